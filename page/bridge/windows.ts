@@ -1,0 +1,83 @@
+// Windows of the program, by label: create, find, move, size, title, focus, close.
+import { listen, type UnlistenFn } from './events';
+import { invoke } from './invoke';
+
+export interface WindowOptions {
+  url?: string;
+  title?: string;
+  width?: number;
+  height?: number;
+  x?: number;
+  y?: number;
+  maximized?: boolean;
+  decorations?: boolean;
+  transparent?: boolean;
+  alwaysOnTop?: boolean;
+  skipTaskbar?: boolean;
+  resizable?: boolean;
+  focus?: boolean;
+  visible?: boolean;
+}
+
+export interface CloseRequest {
+  preventDefault(): void;
+}
+
+export class KivoWindow {
+  constructor(readonly label: string) {}
+
+  private call<T>(operation: string, args: Record<string, unknown> = {}): Promise<T> {
+    return invoke<T>(`plugin:window|${operation}`, { label: this.label, ...args });
+  }
+
+  title(): Promise<string> { return this.call('title'); }
+  setTitle(value: string): Promise<void> { return this.call('set_title', { value }); }
+  scaleFactor(): Promise<number> { return this.call('scale_factor'); }
+  innerSize(): Promise<{ width: number; height: number }> { return this.call('inner_size'); }
+  outerPosition(): Promise<{ x: number; y: number }> { return this.call('outer_position'); }
+  setPosition(x: number, y: number): Promise<void> { return this.call('set_position', { x, y }); }
+  setSize(width: number, height: number): Promise<void> { return this.call('set_size', { width, height }); }
+  setFocus(): Promise<void> { return this.call('set_focus'); }
+  setAlwaysOnTop(value: boolean): Promise<void> { return this.call('set_always_on_top', { value }); }
+  isVisible(): Promise<boolean> { return this.call('is_visible'); }
+  // Closing asks the window's own close guard first; destroying does not.
+  close(): Promise<void> { return this.call('close'); }
+  destroy(): Promise<void> { return this.call('destroy'); }
+
+  // Only for the page's own window: the handler runs when the user asks to close it; the
+  // window closes afterwards unless the handler called preventDefault.
+  async onCloseRequested(handler: (request: CloseRequest) => void | Promise<void>): Promise<UnlistenFn> {
+    return listen('window:close-requested', async () => {
+      let prevented = false;
+      await handler({ preventDefault: () => { prevented = true; } });
+      if (!prevented) await this.destroy();
+    });
+  }
+}
+
+let ownLabel: string | null = null;
+
+// This page's window. The main window is "main"; the page opens the others by label.
+export function currentWindow(): KivoWindow {
+  if (ownLabel === null) {
+    const query = new URLSearchParams(window.location.search);
+    ownLabel = query.has('picker') ? 'picker' : query.has('player') ? 'player' : 'main';
+  }
+  return new KivoWindow(ownLabel);
+}
+
+export async function allWindows(): Promise<KivoWindow[]> {
+  const labels = await invoke<string[]>('plugin:window|get_all_windows');
+  return labels.map((label) => new KivoWindow(label));
+}
+
+export async function getWindow(label: string): Promise<KivoWindow | null> {
+  const labels = await invoke<string[]>('plugin:window|get_all_windows');
+  return labels.includes(label) ? new KivoWindow(label) : null;
+}
+
+// Opens a window with its own web view on the page; rejects with the reason it could not.
+export async function createWindow(label: string, options: WindowOptions = {}): Promise<KivoWindow> {
+  await invoke('plugin:webview|create_webview_window', { label, ...options });
+  return new KivoWindow(label);
+}

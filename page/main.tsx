@@ -1,0 +1,8 @@
+// The page's one module. The bootstrap is its last statement.
+import '../assets/index.css';
+
+import { bootstrap } from './bridge/bootstrap';
+import { requireLittleEndian } from './bridge/littleEndian';
+
+requireLittleEndian();
+void bootstrap();

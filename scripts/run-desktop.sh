@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Starts Kivo on the desktop when there is one, else on a virtual X server.
+set -euo pipefail
+if [[ -n ${DISPLAY:-} || -n ${WAYLAND_DISPLAY:-} ]]; then
+  exec "$@"
+fi
+echo "no display: starting Kivo under Xvfb (screen :99)" >&2
+exec "$(dirname "$0")/with-services.sh" "$@"

@@ -1,0 +1,32 @@
+// Reading a command's argument: named keys of the page's JSON object, or its raw bytes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lib/command_error.h"
+#include "platform/bridge.h"
+
+namespace kivo {
+
+using platform::Bytes;
+using platform::CommandCall;
+
+// The value of a key, or a CommandError with the argument error text. `read` turns the JSON
+// value into the wanted type or answers why it cannot (the mismatch description).
+template <class T>
+T required_arg(const CommandCall& call, std::string_view key);
+
+// Nothing when the key is absent or null.
+template <class T>
+std::optional<T> optional_arg(const CommandCall& call, std::string_view key);
+
+// The raw body, moved out of the call; a JSON body is refused with "<command> expects raw bytes".
+Bytes take_raw_body(CommandCall& call);
+
+// "invalid args `<key>` for command `<command>`: <reason>"
+std::string arg_error_text(std::string_view command, std::string_view key, std::string_view reason);
+
+}  // namespace kivo

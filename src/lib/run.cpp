@@ -1,0 +1,45 @@
+#include "lib/run.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "lib/commands.h"
+#include "lib/config.h"
+#include "lib/invariant.h"
+#include "record/recorder.h"
+#include "sessions/session_commands.h"
+#include "video/exporting.h"
+
+namespace kivo {
+
+void on_run_event(platform::AppHandle&, platform::RunEvent event) {
+  if (event == platform::RunEvent::exit) leave_session();
+}
+
+void run() {
+  name_this_thread("main");
+  install_failure_handlers();
+
+  platform::Builder builder;
+  builder.with_dialogs();
+  // Managed state lives as long as the process: run never returns, and the process ends
+  // without dropping it.
+  Exporting exporting;
+  Recorder recorder;
+  builder.manage(exporting);
+  builder.manage(recorder);
+  builder.on_command(dispatch_command);
+
+  platform::AppContext context = build_context_on_thread(embedded_files());
+
+  std::string error;
+  auto app = builder.build(std::move(context), error);
+  if (!app) fail_invariant("error while running Kivo: " + error);
+
+  int code = platform::run_event_loop(*app, on_run_event);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(code);
+}
+
+}  // namespace kivo

@@ -1,0 +1,93 @@
+// The GTK 3 + WebKitGTK backend of the framework: windows with web views, the kivo:// scheme
+// that serves the page and carries its calls, events to windows, dialogs.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/framework.h"
+#include "platform/gtk/gobject_ptr.h"
+
+namespace kivo::platform {
+namespace gtk {
+
+inline constexpr std::string_view kOrigin = "kivo://localhost/";
+
+struct Window {
+  std::string label;
+  GtkWindow* window = nullptr;   // owned by GTK; destroyed through gtk_widget_destroy
+  WebKitWebView* view = nullptr;  // child of window
+  std::map<std::string, int, std::less<>> listening;  // event name -> listener count
+  bool listens(std::string_view event) const {
+    auto it = listening.find(event);
+    return it != listening.end() && it->second > 0;
+  }
+};
+
+class GtkApp final : public App, public AppHandle {
+ public:
+  GtkApp(AppContext context, CommandHandler handler, bool dialogs);
+  ~GtkApp() override;
+
+  bool init(std::string& error);
+  int run(RunEventHandler on_event);
+
+  // AppHandle
+  void request_exit(int code) override;
+  void emit_all(std::string event, nlohmann::json payload) override;
+  void run_on_main(std::function<void()> work) override;
+  std::string local_data_dir() const override;
+
+  // Windows.
+  Window* create_window(const WindowOptions& options, std::string& error);
+  Window* find_window(std::string_view label);
+  Window* window_of_view(WebKitWebView* view);
+  const std::map<std::string, std::unique_ptr<Window>, std::less<>>& windows() const { return windows_; }
+  void emit_to(Window& window, std::string_view event, const nlohmann::json& payload);
+
+  const AppContext& context() const { return context_; }
+  bool dialogs_enabled() const { return dialogs_; }
+
+  // The kivo:// scheme: page files and page calls.
+  void handle_scheme_request(WebKitURISchemeRequest* request);
+
+ private:
+  void create_configured_windows();
+  void on_window_destroyed(Window* window);
+  void finish_exit();
+  WebKitWebView* view_for_automation();
+
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
+  static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self);
+
+  AppContext context_;
+  CommandHandler handler_;
+  bool dialogs_;
+  bool automation_ = false;
+  bool configured_windows_made_ = false;
+  bool loop_running_ = false;
+  bool exiting_ = false;
+  int exit_code_ = 0;
+  RunEventHandler on_event_;
+  GObjectPtr<WebKitWebContext> web_context_;
+  std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
+};
+
+// Framework operations ("plugin:<area>|<operation>" calls), after the capability check.
+void handle_framework_call(GtkApp& app, Window* caller, std::string_view operation,
+                           const nlohmann::json& args, Responder responder);
+
+// Dialogs of the framework's page interface.
+void show_message_dialog(GtkApp& app, Window* parent, const nlohmann::json& args, Responder responder);
+void show_file_dialog(GtkApp& app, Window* parent, bool save, const nlohmann::json& args, Responder responder);
+
+// Sends the reply of a page call through its scheme request (main thread).
+void finish_request(WebKitURISchemeRequest* request, InvokeReply reply);
+
+}  // namespace gtk
+}  // namespace kivo::platform

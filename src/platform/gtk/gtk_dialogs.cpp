@@ -1,0 +1,107 @@
+// The system's message, open and save dialogs. Each shows without blocking the loop and
+// answers its page call when the user has chosen.
+#include "platform/gtk/gtk_app.h"
+
+namespace kivo::platform::gtk {
+
+namespace {
+
+using nlohmann::json;
+
+std::string text_of(const json& args, const char* key, std::string fallback = "") {
+  auto it = args.find(key);
+  return it != args.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+
+// Keeps a responder alive for as long as its dialog exists; a dialog destroyed without an
+// answer (its window closed) answers null.
+struct Pending {
+  Responder responder;
+  bool save = false;
+};
+
+void attach(GtkWidget* dialog, Responder responder, bool save = false) {
+  auto* pending = std::make_unique<Pending>(Pending{std::move(responder), save}).release();
+  g_object_set_data_full(G_OBJECT(dialog), "kivo-pending", pending,
+                         [](gpointer p) {
+                           auto* owned = static_cast<Pending*>(p);
+                           if (!owned->responder.answered()) owned->responder.respond(InvokeReply::null());
+                           delete owned;
+                         });
+}
+
+Pending* pending_of(GtkDialog* dialog) {
+  return static_cast<Pending*>(g_object_get_data(G_OBJECT(dialog), "kivo-pending"));
+}
+
+GtkWindow* parent_of(Window* parent) { return parent ? parent->window : nullptr; }
+
+}  // namespace
+
+void show_message_dialog(GtkApp& app, Window* parent, const json& args, Responder responder) {
+  if (!app.dialogs_enabled()) return responder.respond(InvokeReply::error("dialogs are not available"));
+  std::string kind = text_of(args, "kind", "info");
+  GtkMessageType type = kind == "error" ? GTK_MESSAGE_ERROR : kind == "warning" ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO;
+  GtkWidget* dialog = gtk_message_dialog_new(parent_of(parent), GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s",
+                                             text_of(args, "message").c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), text_of(args, "title", "Kivo").c_str());
+  // Buttons: one OK, or OK and Cancel with the page's own labels.
+  std::string ok = text_of(args, "okLabel", "OK");
+  if (text_of(args, "buttons", "ok") == "okCancel")
+    gtk_dialog_add_button(GTK_DIALOG(dialog), text_of(args, "cancelLabel", "Cancel").c_str(), GTK_RESPONSE_CANCEL);
+  gtk_dialog_add_button(GTK_DIALOG(dialog), ok.c_str(), GTK_RESPONSE_OK);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  attach(dialog, std::move(responder));
+  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer) {
+                     pending_of(d)->responder.respond(InvokeReply::json(response == GTK_RESPONSE_OK));
+                     gtk_widget_destroy(GTK_WIDGET(d));
+                   }),
+                   nullptr);
+  gtk_widget_show_all(dialog);
+}
+
+void show_file_dialog(GtkApp& app, Window* parent, bool save, const json& args, Responder responder) {
+  if (!app.dialogs_enabled()) return responder.respond(InvokeReply::error("dialogs are not available"));
+  bool folder = !save && args.value("directory", false);
+  GtkFileChooserAction action =
+      save ? GTK_FILE_CHOOSER_ACTION_SAVE : folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
+  std::string title = text_of(args, "title", save ? "Save" : "Open");
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(title.c_str(), parent_of(parent), action, "_Cancel",
+                                                  GTK_RESPONSE_CANCEL, save ? "_Save" : "_Open",
+                                                  GTK_RESPONSE_ACCEPT, nullptr);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+
+  if (auto filters = args.find("filters"); filters != args.end() && filters->is_array()) {
+    for (const auto& f : *filters) {
+      GtkFileFilter* filter = gtk_file_filter_new();
+      gtk_file_filter_set_name(filter, text_of(f, "name").c_str());
+      for (const auto& ext : f.value("extensions", json::array()))
+        if (ext.is_string()) gtk_file_filter_add_pattern(filter, ("*." + ext.get<std::string>()).c_str());
+      gtk_file_chooser_add_filter(chooser, filter);
+    }
+  }
+  std::string start = text_of(args, "defaultPath");
+  if (!start.empty()) {
+    GCharPtr dir(g_path_get_dirname(start.c_str()));
+    GCharPtr base(g_path_get_basename(start.c_str()));
+    if (g_path_is_absolute(start.c_str())) gtk_file_chooser_set_current_folder(chooser, dir.get());
+    if (save) gtk_file_chooser_set_current_name(chooser, base.get());
+  }
+
+  attach(dialog, std::move(responder), save);
+  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer) {
+                     json answer = nullptr;
+                     if (response == GTK_RESPONSE_ACCEPT) {
+                       GCharPtr path(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d)));
+                       if (path) answer = path.get();
+                     }
+                     pending_of(d)->responder.respond(InvokeReply::json(answer));
+                     gtk_widget_destroy(GTK_WIDGET(d));
+                   }),
+                   nullptr);
+  gtk_widget_show_all(dialog);
+}
+
+}  // namespace kivo::platform::gtk

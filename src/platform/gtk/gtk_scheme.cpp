@@ -1,0 +1,157 @@
+// The kivo:// scheme: serves the page's files from the executable and carries the page's
+// calls as POST requests to /ipc/<name>, JSON or raw bytes in, JSON, bytes or error out.
+#include <brotli/decode.h>
+#include <libsoup/soup.h>
+
+#include "platform/gtk/gtk_app.h"
+
+namespace kivo::platform::gtk {
+
+namespace {
+
+void respond(WebKitURISchemeRequest* request, int status, const char* content_type, GBytes* body) {
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(body));
+  GObjectPtr<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(body))));
+  webkit_uri_scheme_response_set_status(response.get(), status, nullptr);
+  webkit_uri_scheme_response_set_content_type(response.get(), content_type);
+  // fetch() only sees the content type when it is among the headers.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", content_type);
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+GBytes* bytes_of(std::string text) {
+  auto* owned = std::make_unique<std::string>(std::move(text)).release();
+  return g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                    [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+}
+
+GBytes* bytes_of(Bytes data) {
+  auto* owned = std::make_unique<Bytes>(std::move(data)).release();
+  return g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                    [](gpointer p) { delete static_cast<Bytes*>(p); }, owned);
+}
+
+void not_found(WebKitURISchemeRequest* request) {
+  GBytes* body = bytes_of(std::string("not found"));
+  respond(request, 404, "text/plain", body);
+  g_bytes_unref(body);
+}
+
+void serve_file(const AppContext& context, WebKitURISchemeRequest* request, std::string path) {
+  if (path.empty() || path == "/") path = "/index.html";
+  const EmbeddedFile* file = context.assets.find(path);
+  if (!file) return not_found(request);
+  Bytes data(file->size);
+  std::size_t size = data.size();
+  if (BrotliDecoderDecompress(file->brotli_size, file->brotli, &size, data.data()) != BROTLI_DECODER_RESULT_SUCCESS ||
+      size != file->size)
+    return not_found(request);
+  GBytes* body = bytes_of(std::move(data));
+  respond(request, 200, std::string(file->mime).c_str(), body);
+  g_bytes_unref(body);
+}
+
+Bytes read_body(WebKitURISchemeRequest* request) {
+  Bytes body;
+  GObjectPtr<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request));
+  if (!stream) return body;
+  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+    goffset length = soup_message_headers_get_content_length(headers);
+    if (length > 0) body.reserve(static_cast<std::size_t>(length));
+  }
+  constexpr std::size_t kChunk = 1 << 20;
+  for (;;) {
+    std::size_t old = body.size();
+    body.resize(old + kChunk);
+    gsize got = 0;
+    if (!g_input_stream_read_all(stream.get(), body.data() + old, kChunk, &got, nullptr, nullptr)) got = 0;
+    body.resize(old + got);
+    if (got < kChunk) break;
+  }
+  return body;
+}
+
+bool is_raw(WebKitURISchemeRequest* request) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* type = headers ? soup_message_headers_get_content_type(headers, nullptr) : nullptr;
+  return type && std::string_view(type) == "application/octet-stream";
+}
+
+std::string unescape(std::string_view text) {
+  GCharPtr plain(g_uri_unescape_string(std::string(text).c_str(), nullptr));
+  return plain ? plain.get() : std::string(text);
+}
+
+}  // namespace
+
+void finish_request(WebKitURISchemeRequest* request, InvokeReply reply) {
+  GBytes* body = nullptr;
+  int status = 200;
+  const char* type = "application/json";
+  switch (reply.kind) {
+    case InvokeReply::Kind::json:
+      body = bytes_of(std::move(reply.text));
+      break;
+    case InvokeReply::Kind::bytes:
+      body = bytes_of(std::move(reply.bytes));
+      type = "application/octet-stream";
+      break;
+    case InvokeReply::Kind::error:
+      // An error travels as a JSON string with a status the page tells apart.
+      status = 400;
+      body = bytes_of(nlohmann::json(reply.text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+      break;
+  }
+  respond(request, status, type, body);
+  g_bytes_unref(body);
+}
+
+void GtkApp::handle_scheme_request(WebKitURISchemeRequest* request) {
+  std::string path = webkit_uri_scheme_request_get_path(request);
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  if (!path.starts_with("/ipc/")) return serve_file(context_, request, path);
+  if (!method || std::string_view(method) != "POST") return not_found(request);
+
+  Window* caller = window_of_view(webkit_uri_scheme_request_get_web_view(request));
+  std::string name = unescape(std::string_view(path).substr(5));
+
+  CommandBody body;
+  body.raw = is_raw(request);
+  Bytes bytes = read_body(request);
+  if (body.raw) {
+    body.bytes = std::move(bytes);
+  } else {
+    body.json = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    if (body.json.is_discarded()) body.json = nullptr;
+  }
+
+  // The answer may come from any thread; it always finishes on the main loop.
+  std::shared_ptr<WebKitURISchemeRequest> held(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)),
+                                               [](WebKitURISchemeRequest* r) { g_object_unref(r); });
+  Responder responder([this, held](InvokeReply reply) {
+    if (g_main_context_is_owner(g_main_context_default())) return finish_request(held.get(), std::move(reply));
+    run_on_main([held, reply = std::move(reply)]() mutable { finish_request(held.get(), std::move(reply)); });
+  });
+
+  if (name.starts_with("plugin:")) {
+    // "plugin:<area>|<operation>", checked against the capability of the calling window.
+    std::string operation = name.substr(7);
+    std::replace(operation.begin(), operation.end(), '|', ':');
+    std::string label = caller ? caller->label : "";
+    if (!context_.capability.allows(label, operation)) {
+      responder.respond(InvokeReply::error(name + " is not allowed for window `" + label + "`"));
+      return;
+    }
+    handle_framework_call(*this, caller, operation, body.raw ? nlohmann::json() : body.json, std::move(responder));
+    return;
+  }
+
+  CommandCall call{name, std::move(body), caller ? caller->label : "", this, std::move(responder)};
+  if (!handler_ || !handler_(call)) call.responder.respond(InvokeReply::error("Command " + name + " not found"));
+}
+
+}  // namespace kivo::platform::gtk

@@ -1,0 +1,121 @@
+// Creating windows that hold a web view on the page, and the signals each one answers.
+#include "platform/gtk/gtk_app.h"
+
+namespace kivo::platform::gtk {
+
+namespace {
+
+bool is_own_page(const char* uri) {
+  return uri && std::string_view(uri).starts_with(kOrigin);
+}
+
+// Only the page's own origin may load; nothing opens new windows from page script.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    if (!is_own_page(webkit_uri_request_get_uri(request))) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+struct WindowSignals {
+  GtkApp* app;
+  Window* window;
+};
+
+}  // namespace
+
+Window* GtkApp::create_window(const WindowOptions& options, std::string& error) {
+  if (options.label.empty()) {
+    error = "a window needs a label";
+    return nullptr;
+  }
+  if (find_window(options.label)) {
+    error = "a window labelled " + options.label + " already exists";
+    return nullptr;
+  }
+  auto owned = std::make_unique<Window>();
+  Window* window = owned.get();
+  window->label = options.label;
+  window->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  GtkWindow* w = window->window;
+  gtk_window_set_title(w, options.title.c_str());
+  gtk_window_set_default_size(w, options.width, options.height);
+  gtk_window_set_resizable(w, options.resizable);
+  gtk_window_set_decorated(w, options.decorations);
+  gtk_window_set_keep_above(w, options.always_on_top);
+  gtk_window_set_skip_taskbar_hint(w, options.skip_taskbar);
+  gtk_window_set_skip_pager_hint(w, options.skip_taskbar);
+  gtk_window_set_accept_focus(w, options.focus);
+  if (options.x && options.y) gtk_window_move(w, *options.x, *options.y);
+  if (options.maximized) gtk_window_maximize(w);
+  if (options.transparent) {
+    GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(w));
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(GTK_WIDGET(w), visual);
+    gtk_widget_set_app_paintable(GTK_WIDGET(w), TRUE);
+  }
+
+  WebKitSettings* settings = webkit_settings_new_with_settings(
+      "enable-webgl", TRUE, "javascript-can-open-windows-automatically", FALSE,
+      "enable-developer-extras", automation_, nullptr);
+  window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(),
+                                               "settings", settings, "is-controlled-by-automation",
+                                               automation_, nullptr));
+  g_object_unref(settings);
+  if (options.transparent) {
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(window->view, &clear);
+  }
+  gtk_container_add(GTK_CONTAINER(w), GTK_WIDGET(window->view));
+
+  g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(window->view, "create", G_CALLBACK(on_create), nullptr);
+  auto* signals = std::make_unique<WindowSignals>(WindowSignals{this, window}).release();
+  // The page closed its window (window.close(), or the automation driver did).
+  g_signal_connect(window->view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
+                     auto* s = static_cast<WindowSignals*>(data);
+                     gtk_widget_destroy(GTK_WIDGET(s->window->window));
+                   }),
+                   signals);
+  // A window whose page listens to its close request decides itself whether it closes.
+  g_signal_connect(w, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                     auto* s = static_cast<WindowSignals*>(data);
+                     if (!s->window->listens("window:close-requested")) return FALSE;
+                     s->app->emit_to(*s->window, "window:close-requested", {{"label", s->window->label}});
+                     return TRUE;
+                   }),
+                   signals);
+  g_signal_connect_data(
+      w, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+        auto* s = static_cast<WindowSignals*>(data);
+        s->app->on_window_destroyed(s->window);
+      }),
+      signals, [](gpointer data, GClosure*) { delete static_cast<WindowSignals*>(data); },
+      G_CONNECT_DEFAULT);
+
+  windows_.emplace(options.label, std::move(owned));
+  std::string uri(kOrigin);
+  uri += options.url;
+  webkit_web_view_load_uri(window->view, uri.c_str());
+  if (options.visible) {
+    gtk_widget_show_all(GTK_WIDGET(w));
+    if (options.focus) gtk_window_present(w);
+  } else {
+    gtk_widget_show(GTK_WIDGET(window->view));
+  }
+  emit_all("window:created", {{"label", options.label}});
+  return window;
+}
+
+}  // namespace kivo::platform::gtk

@@ -1,0 +1,10 @@
+#include "record/record_commands.h"
+
+#include "lib/replies.h"
+
+namespace kivo {
+
+platform::InvokeReply start_record(platform::CommandCall& call) { return not_built(call); }
+platform::InvokeReply stop_record(platform::CommandCall& call) { return not_built(call); }
+
+}  // namespace kivo

@@ -1,0 +1,11 @@
+#include "screen/screen_commands.h"
+
+#include "lib/replies.h"
+
+namespace kivo {
+
+platform::InvokeReply screen_grab(platform::CommandCall& call) { return not_built(call); }
+platform::InvokeReply screen_patch(platform::CommandCall& call) { return not_built(call); }
+platform::InvokeReply screen_drop(platform::CommandCall& call) { return not_built(call); }
+
+}  // namespace kivo
