@@ -1,0 +1,102 @@
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+
+import { type Kivo, ROOT, runPlain, shownWindow, startKivo } from './harness';
+
+describe('the launch hook', () => {
+  const dir = mkdtempSync(join(tmpdir(), 'kivo-launch-'));
+  afterAll(() => rmSync(dir, { recursive: true, force: true }));
+
+  it('writes exactly "ready" and exits with 0', async () => {
+    const log = join(dir, 'launch.log');
+    expect(await runPlain({ KIVO_LAUNCH_LOG: log })).toBe(0);
+    expect(readFileSync(log, 'latin1')).toBe('ready');
+  });
+
+  it.each([
+    ['empty', ''],
+    ['in a missing folder', join(dir, 'missing', 'launch.log')],
+  ])('set %s: exits with 0 and writes nothing', async (_what, value) => {
+    expect(await runPlain({ KIVO_LAUNCH_LOG: value })).toBe(0);
+    if (value) expect(existsSync(value)).toBe(false);
+  });
+});
+
+describe('the page in the main window', () => {
+  let kivo: Kivo;
+  beforeAll(async () => {
+    kivo = await startKivo();
+  });
+  afterAll(async () => kivo?.quit());
+
+  it('shows the main window component titled Kivo', async () => {
+    expect(await kivo.driver.getTitle()).toBe('Kivo');
+    expect(await shownWindow(kivo.driver)).toBe('main');
+  });
+
+  it('serves the page files byte for byte', async () => {
+    const built = readFileSync(resolve(ROOT, 'page-dist', 'index.html'));
+    const served = (await kivo.driver.executeAsyncScript(`
+      const done = arguments[0];
+      fetch('/index.html').then((r) => r.arrayBuffer()).then((b) => done(Array.from(new Uint8Array(b))));
+    `)) as number[];
+    expect(Buffer.from(served).equals(built)).toBe(true);
+    const missing = await kivo.driver.executeAsyncScript(`
+      const done = arguments[0];
+      fetch('/assets/none.js').then((r) => done(r.status));
+    `);
+    expect(missing).toBe(404);
+  });
+
+  it('answers the application version and refuses operations outside the grant', async () => {
+    expect(await kivo.invoke('plugin:app|version')).toEqual({ ok: true, value: '1.0.0' });
+    const refused = await kivo.invoke('plugin:window|set_fullscreen', { value: true });
+    expect(refused).toEqual({ ok: false, error: 'plugin:window|set_fullscreen is not allowed for window `main`' });
+  });
+
+  it('tells unknown commands and commands of later work apart', async () => {
+    expect(await kivo.invoke('App_Ready')).toEqual({ ok: false, error: 'Command App_Ready not found' });
+    expect(await kivo.invoke('screen_drop')).toEqual({ ok: false, error: 'screen_drop is not built yet' });
+  });
+
+  it('answers app_ready with null and keeps running without the launch log', async () => {
+    expect(await kivo.invoke('app_ready')).toEqual({ ok: true, value: null });
+    expect(await kivo.driver.getTitle()).toBe('Kivo');
+  });
+
+  it('delivers events to the windows that listen', async () => {
+    const got = await kivo.driver.executeAsyncScript(`
+      const done = arguments[0];
+      const post = (name, args) => fetch('/ipc/' + encodeURIComponent(name), {
+        method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(args) });
+      const previous = window.__kivoEvent;
+      window.__kivoEvent = (event, payload) => { window.__kivoEvent = previous; done({ event, payload }); };
+      post('plugin:event|listen', { event: 'test:ping' })
+        .then(() => post('plugin:event|emit', { event: 'test:ping', payload: { n: 7 } }));
+    `);
+    expect(got).toEqual({ event: 'test:ping', payload: { n: 7 } });
+  });
+
+  it.each([
+    ['index.html?player', 'player'],
+    ['index.html?player=0', 'player'],
+    ['index.html?picker&x=0&y=0', 'picker'],
+    ['index.html?picker&player', 'picker'],
+    ['index.html?Player', 'main'],
+  ])('the address %s shows the %s window', async (address, kind) => {
+    await kivo.driver.get(`kivo://localhost/${address}`);
+    expect(await shownWindow(kivo.driver)).toBe(kind);
+    const seeThrough = await kivo.driver.executeScript('return document.documentElement.classList.contains("see-through")');
+    expect(seeThrough).toBe(kind === 'picker');
+  });
+
+  it('refuses to leave its own origin', async () => {
+    await kivo.driver.get('kivo://localhost/index.html');
+    await kivo.driver.executeScript('window.location.href = "https://example.invalid/"');
+    await new Promise((r) => setTimeout(r, 500));
+    expect(await kivo.driver.getCurrentUrl()).toBe('kivo://localhost/index.html');
+  });
+});
