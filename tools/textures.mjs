@@ -174,19 +174,20 @@ const paperShades = {
   fibre: [512, () => {
     const rnd = random(103);
     const base = fractal(512, 16, 3, 107);
-    const fibres = Array.from({ length: 140 }, () => [rnd() * 512, rnd() * 512, rnd() * Math.PI, 20 + rnd() * 60]);
-    return (x, y) => {
-      let f = 0;
-      for (const [cx, cy, a, len] of fibres) {
-        for (const ox of [-512, 0, 512]) for (const oy of [-512, 0, 512]) {
-          const dx = x - cx - ox, dy = y - cy - oy;
-          const along = dx * Math.cos(a) + dy * Math.sin(a);
-          const across = -dx * Math.sin(a) + dy * Math.cos(a);
-          if (Math.abs(along) < len && Math.abs(across) < 1.2) f = Math.max(f, 1 - Math.abs(across) / 1.2);
+    // Fibres are drawn once into a wrapping field, a soft line of about two pixels each.
+    const field = new Float32Array(512 * 512);
+    for (let f = 0; f < 140; f++) {
+      const cx = rnd() * 512, cy = rnd() * 512, a = rnd() * Math.PI, len = 20 + rnd() * 60;
+      const ux = Math.cos(a), uy = Math.sin(a);
+      for (let t = -len; t <= len; t += 0.5) {
+        for (let w = -1.5; w <= 1.5; w += 0.5) {
+          const px = Math.round(cx + ux * t - uy * w), py = Math.round(cy + uy * t + ux * w);
+          const i = (((py % 512) + 512) % 512) * 512 + (((px % 512) + 512) % 512);
+          field[i] = Math.max(field[i], 1 - Math.abs(w) / 1.5);
         }
       }
-      return 0.6 + 0.3 * base(x, y) + 0.1 * f;
-    };
+    }
+    return (x, y) => 0.6 + 0.3 * base(x, y) + 0.1 * field[y * 512 + x];
   }],
   sketch: [512, () => { const n = fractal(512, 64, 3, 109); return (x, y) => 0.45 + 0.55 * n(x, y); }],
   'cold-press': [512, () => { const n = fractal(512, 16, 4, 113); return (x, y) => 0.35 + 0.65 * n(x, y); }],
