@@ -1,6 +1,6 @@
 // Drives the real Kivo executable through WebKitWebDriver. Each test file starts the program
 // (under the X server and sound server that scripts/with-services.sh provides) and ends it.
-import { spawn, type ChildProcess } from 'node:child_process';
+import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
 import { createServer } from 'node:net';
 import { resolve } from 'node:path';
 
@@ -39,6 +39,8 @@ export interface Kivo {
   // Calls a native command (or framework operation) from the page, as the page's bridge does.
   // Raw bodies are given as arrays of byte values. Answers {ok, value} or {ok: false, error}.
   invoke(name: string, args?: Record<string, unknown> | { raw: number[] }): Promise<InvokeOutcome>;
+  // The program's process id (the driver's child).
+  pid(): number | null;
   quit(): Promise<void>;
 }
 
@@ -88,6 +90,14 @@ export async function startKivo(options: { args?: string[]; env?: Record<string,
     return {
       driver,
       invoke: (name, args) => driver.executeAsyncScript(INVOKE_SCRIPT, name, args ?? {}) as Promise<InvokeOutcome>,
+      pid: () => {
+        try {
+          const out = execFileSync('pgrep', ['-P', String(driverProcess.pid), '-x', 'kivo']).toString().trim();
+          return out ? Number(out.split('\n')[0]) : null;
+        } catch {
+          return null;
+        }
+      },
       quit: async () => {
         await driver.quit().catch(() => undefined);
         driverProcess.kill();

@@ -100,3 +100,44 @@ describe('the page in the main window', () => {
     expect(await kivo.driver.getCurrentUrl()).toBe('kivo://localhost/index.html');
   });
 });
+
+describe('windows and the end of the program', () => {
+  it('keeps running while a window is left and ends when the last one closes', async () => {
+    const kivo = await startKivo();
+    try {
+      const pid = kivo.pid();
+      expect(pid).not.toBeNull();
+      expect(await kivo.invoke('plugin:webview|create_webview_window', { label: 'player', url: 'index.html?player' })).toEqual({
+        ok: true,
+        value: null,
+      });
+      expect(await kivo.invoke('plugin:webview|create_webview_window', { label: 'player' })).toEqual({
+        ok: false,
+        error: 'a window labelled player already exists',
+      });
+      expect(await kivo.invoke('plugin:window|get_all_windows')).toEqual({ ok: true, value: ['main', 'player'] });
+
+      const mainHandle = await kivo.driver.getWindowHandle();
+      // The page that asks goes away with its window, so nothing waits for the answer.
+      const destroy = (label: string) =>
+        kivo.driver.executeScript(
+          `fetch('/ipc/plugin%3Awindow%7Cdestroy', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ label: arguments[0] }) }); return null;`,
+          label,
+        );
+      await destroy('main');
+      for (let i = 0; i < 100 && (await kivo.driver.getAllWindowHandles()).includes(mainHandle); i++) await new Promise((r) => setTimeout(r, 50));
+      const others = (await kivo.driver.getAllWindowHandles()).filter((h) => h !== mainHandle);
+      expect(others).toHaveLength(1);
+      await kivo.driver.switchTo().window(others[0]!);
+      expect(await shownWindow(kivo.driver)).toBe('player');
+      expect(await kivo.invoke('plugin:window|get_all_windows')).toEqual({ ok: true, value: ['player'] });
+      expect(kivo.pid()).toBe(pid);
+
+      await destroy('player');
+      for (let i = 0; i < 100 && kivo.pid() !== null; i++) await new Promise((r) => setTimeout(r, 50));
+      expect(kivo.pid()).toBeNull();
+    } finally {
+      await kivo.quit();
+    }
+  });
+});

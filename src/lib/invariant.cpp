@@ -1,6 +1,7 @@
 #include "lib/invariant.h"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,8 @@ namespace kivo {
 namespace {
 
 std::string thread_name() {
+  // The main thread keeps the program's name (what ps and top show), so it is told apart here.
+  if (gettid() == getpid()) return "main";
   char name[32] = {};
   if (pthread_getname_np(pthread_self(), name, sizeof name) != 0 || name[0] == '\0')
     return "<unnamed>";

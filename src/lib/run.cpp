@@ -17,7 +17,6 @@ void on_run_event(platform::AppHandle&, platform::RunEvent event) {
 }
 
 void run() {
-  name_this_thread("main");
   install_failure_handlers();
 
   platform::Builder builder;

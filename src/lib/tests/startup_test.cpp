@@ -137,7 +137,6 @@ TEST(FailedInvariant, OneLineNamingThreadAndPlaceThenEndsWithoutUnwinding) {
   EXPECT_EXIT(
       {
         std::atexit([] { std::fputs("exit handler ran\n", stderr); });
-        name_this_thread("main");
         fail_invariant("broken\nassumption");
       },
       ::testing::ExitedWithCode(101), "^thread 'main' failed at .*startup_test.cpp:[0-9]+: broken assumption\n$");
