@@ -141,3 +141,39 @@ describe('windows and the end of the program', () => {
     }
   });
 });
+
+describe('the capability', () => {
+  it('grants nothing to a window of any other label, while program commands stay open to it', async () => {
+    const kivo = await startKivo();
+    try {
+      expect((await kivo.invoke('plugin:webview|create_webview_window', { label: 'other' })).ok).toBe(true);
+      const mainHandle = await kivo.driver.getWindowHandle();
+      let handles: string[] = [];
+      for (let i = 0; i < 100 && handles.length < 2; i++) handles = await kivo.driver.getAllWindowHandles();
+      await kivo.driver.switchTo().window(handles.find((h) => h !== mainHandle)!);
+      await kivo.driver.wait(async () => (await kivo.driver.executeScript('return document.readyState')) === 'complete', 10_000);
+      expect(await kivo.invoke('plugin:app|version')).toEqual({ ok: false, error: 'plugin:app|version is not allowed for window `other`' });
+      expect(await kivo.invoke('app_ready')).toEqual({ ok: true, value: null });
+    } finally {
+      await kivo.quit();
+    }
+  });
+});
+
+describe('the web view profile', () => {
+  it('keeps local storage from one run to the next', async () => {
+    const value = `kept-${Date.now()}`;
+    let kivo = await startKivo();
+    try {
+      await kivo.driver.executeScript('localStorage.setItem("kivo.profileTest", arguments[0])', value);
+    } finally {
+      await kivo.quit();
+    }
+    kivo = await startKivo();
+    try {
+      expect(await kivo.driver.executeScript('return localStorage.getItem("kivo.profileTest")')).toBe(value);
+    } finally {
+      await kivo.quit();
+    }
+  });
+});
