@@ -6,6 +6,7 @@
 #include "lib/commands.h"
 #include "lib/config.h"
 #include "lib/invariant.h"
+#include "lib/stack_guard.h"
 #include "record/recorder.h"
 #include "sessions/session_commands.h"
 #include "video/exporting.h"
@@ -18,6 +19,7 @@ void on_run_event(platform::AppHandle&, platform::RunEvent event) {
 
 void run() {
   install_failure_handlers();
+  guard_this_thread_stack();
 
   platform::Builder builder;
   builder.with_dialogs();

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include "lib/invariant.h"
+#include "lib/stack_guard.h"
 
 namespace kivo {
 
@@ -16,6 +17,7 @@ struct Job {
 void* start(void* raw) {
   auto* job = static_cast<Job*>(raw);
   name_this_thread(job->name);
+  guard_this_thread_stack();
   (*job->work)();
   return nullptr;
 }

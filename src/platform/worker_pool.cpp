@@ -4,6 +4,7 @@
 #include <string>
 
 #include "lib/invariant.h"
+#include "lib/stack_guard.h"
 
 namespace kivo::platform {
 
@@ -31,6 +32,7 @@ void WorkerPool::spawn(std::function<void()> task) {
 
 void WorkerPool::work(std::size_t index) {
   name_this_thread(("kivo-worker-" + std::to_string(index)).c_str());
+  guard_this_thread_stack();
   for (;;) {
     std::function<void()> task;
     {

@@ -9,6 +9,7 @@
 #include "lib/app_ready.h"
 #include "lib/config.h"
 #include "lib/invariant.h"
+#include "lib/stack_guard.h"
 #include "lib/stack_thread.h"
 #include "lib/tests/fake_app.h"
 
@@ -154,6 +155,41 @@ TEST(FailedInvariant, OneLineNamingThreadAndPlaceThenEndsWithoutUnwinding) {
         std::thread([] { throw std::runtime_error("unexpected"); }).join();
       },
       ::testing::ExitedWithCode(101), "uncaught exception: unexpected");
+}
+
+}  // namespace
+}  // namespace kivo
+
+namespace kivo {
+namespace {
+
+// Deep enough to run off any stack; the volatile buffer keeps each frame real.
+int recurse(int depth) {
+  if (depth < 0) return 0;  // never: only there so the compiler sees a way out
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  return recurse(depth + 1) + frame[0];
+}
+
+TEST(StackOverflow, SaysSoInOneLineAndEnds) {
+  EXPECT_EXIT(
+      {
+        std::thread([] {
+          name_this_thread("kivo-deep");
+          guard_this_thread_stack();
+          recurse(0);
+        }).join();
+      },
+      ::testing::ExitedWithCode(134), "thread 'kivo-deep' has overflowed its stack\n$");
+}
+
+TEST(StackOverflow, OtherFaultsStayFaults) {
+  EXPECT_EXIT(
+      {
+        guard_this_thread_stack();
+        *static_cast<volatile int*>(nullptr) = 1;
+      },
+      ::testing::KilledBySignal(SIGSEGV), "");
 }
 
 }  // namespace
