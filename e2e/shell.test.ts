@@ -55,6 +55,8 @@ describe('the page in the main window', () => {
     expect(await kivo.invoke('plugin:app|version')).toEqual({ ok: true, value: '1.0.0' });
     const refused = await kivo.invoke('plugin:window|set_fullscreen', { value: true });
     expect(refused).toEqual({ ok: false, error: 'plugin:window|set_fullscreen is not allowed for window `main`' });
+    // Granted, but nothing in the page uses it.
+    expect(await kivo.invoke('plugin:menu|new')).toEqual({ ok: false, error: 'plugin:menu|new is not available in Kivo' });
   });
 
   it('tells unknown commands and commands of later work apart', async () => {
@@ -91,6 +93,14 @@ describe('the page in the main window', () => {
     expect(await shownWindow(kivo.driver)).toBe(kind);
     const seeThrough = await kivo.driver.executeScript('return document.documentElement.classList.contains("see-through")');
     expect(seeThrough).toBe(kind === 'picker');
+  });
+
+  it('opens no window for page script', async () => {
+    const before = (await kivo.driver.getAllWindowHandles()).length;
+    const opened = await kivo.driver.executeScript('return window.open("index.html?player", "_blank") === null');
+    await new Promise((r) => setTimeout(r, 300));
+    expect(opened).toBe(true);
+    expect((await kivo.driver.getAllWindowHandles()).length).toBe(before);
   });
 
   it('refuses to leave its own origin', async () => {

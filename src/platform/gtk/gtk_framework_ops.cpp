@@ -2,6 +2,7 @@
 // before it gets here; a granted operation that no page code needs answers that it is absent.
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <functional>
 #include <unordered_map>
 
@@ -203,7 +204,10 @@ void handle_framework_call(GtkApp& app, Window* caller, std::string_view operati
   auto& table = operations();
   auto it = table.find(std::string(operation));
   if (it == table.end()) {
-    responder.respond(InvokeReply::error(std::string(operation) + " is not available in Kivo"));
+    std::string name = "plugin:" + std::string(operation);
+    std::replace(name.begin(), name.end(), ':', '|');
+    name.replace(0, 7, "plugin:");  // the first separator stays a colon
+    responder.respond(InvokeReply::error(name + " is not available in Kivo"));
     return;
   }
   Call call{app, caller, object, responder};
