@@ -1,0 +1,112 @@
+// The undo store. An entry holds the change records between the document before an edit and
+// after it; a drag sends many commands under one join key, and they gather into one entry whose
+// changes are worked out again from where the drag began.
+import type { Change, Command, Document } from '../model/types';
+import { applyCommand } from './apply';
+import { changesBetween, putsFor, sameState, stateAt } from './changes';
+
+export interface HistoryEntry {
+  /** The document before the entry's first edit. */
+  readonly start: Document;
+  changes: readonly Change[];
+  readonly join: string | null;
+}
+
+export interface RestorePlan {
+  readonly command: Extract<Command, { type: 'restore' }>;
+  /** Change records whose place now holds something other than what the entry left there. */
+  readonly overwrites: readonly Change[];
+}
+
+export class History {
+  doc: Document;
+  private readonly undo: HistoryEntry[] = [];
+  private readonly redo: HistoryEntry[] = [];
+  /** The entry later edits with the same join key gather into. */
+  private open: HistoryEntry | null = null;
+
+  constructor(doc: Document) {
+    this.doc = doc;
+  }
+
+  get canUndo(): boolean {
+    return this.undo.length > 0;
+  }
+
+  get canRedo(): boolean {
+    return this.redo.length > 0;
+  }
+
+  /** Applies a command as one undo step; false when the drawing did not change. */
+  dispatch(command: Command, join?: string | null): boolean {
+    const before = this.doc;
+    const after = applyCommand(before, command);
+    if (after === before) return false;
+    this.doc = after;
+    // Only a stored view changed: taken as it is, never an undo step.
+    if (changesBetween(before, after).length === 0) return false;
+    this.record(before, after, join);
+    return true;
+  }
+
+  record(before: Document, after: Document, join?: string | null): HistoryEntry | null {
+    const key = join ?? null;
+    const open = this.open;
+    if (key !== null && open && open.join === key && this.undo[this.undo.length - 1] === open) {
+      this.redo.length = 0;
+      open.changes = changesBetween(open.start, after);
+      if (open.changes.length > 0) return open;
+      // The gesture came back to where it began: nothing is left to undo.
+      this.undo.pop();
+      this.open = null;
+      return null;
+    }
+    const changes = changesBetween(before, after);
+    if (changes.length === 0) return null;
+    this.redo.length = 0;
+    const entry: HistoryEntry = { start: before, changes, join: key };
+    this.undo.push(entry);
+    this.open = entry;
+    return entry;
+  }
+
+  drop(entry: HistoryEntry): void {
+    for (const stack of [this.undo, this.redo]) {
+      const index = stack.indexOf(entry);
+      if (index >= 0) stack.splice(index, 1);
+    }
+    if (this.open === entry) this.open = null;
+  }
+
+  adopt(doc: Document): void {
+    this.doc = doc;
+    this.open = null;
+  }
+
+  undoing(): RestorePlan | null {
+    const entry = this.undo[this.undo.length - 1];
+    return entry ? this.plan(entry, 'before', 'after') : null;
+  }
+
+  redoing(): RestorePlan | null {
+    const entry = this.redo[this.redo.length - 1];
+    return entry ? this.plan(entry, 'after', 'before') : null;
+  }
+
+  undone(): void {
+    const entry = this.undo.pop();
+    if (!entry) return;
+    this.redo.push(entry);
+    if (this.open === entry) this.open = null;
+  }
+
+  redone(): void {
+    const entry = this.redo.pop();
+    if (entry) this.undo.push(entry);
+  }
+
+  private plan(entry: HistoryEntry, to: 'before' | 'after', left: 'before' | 'after'): RestorePlan {
+    const overwrites = entry.changes.filter((change) => !sameState(change.kind, stateAt(this.doc, change), change[left]));
+    return { command: { type: 'restore', puts: putsFor(entry.changes, to) }, overwrites };
+  }
+}
