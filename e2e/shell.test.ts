@@ -152,6 +152,35 @@ describe('windows and the end of the program', () => {
   });
 });
 
+describe('closing a window', () => {
+  it('asks a page that listens, and forgets the listeners of a page that has gone', async () => {
+    const kivo = await startKivo();
+    try {
+      const post = `const [name, args] = arguments; fetch('/ipc/' + encodeURIComponent(name), {
+        method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(args) }); return null;`;
+      await kivo.driver.executeAsyncScript(`
+        const done = arguments[0];
+        window.__kivoEvent = (event) => { window.asked = (window.asked || 0) + 1; };
+        fetch('/ipc/plugin%3Aevent%7Clisten', { method: 'POST', headers: { 'Content-Type': 'application/json' },
+          body: JSON.stringify({ event: 'window:close-requested' }) }).then(() => done());
+      `);
+      await kivo.driver.executeScript(post, 'plugin:window|close', {});
+      await kivo.driver.wait(async () => (await kivo.driver.executeScript('return window.asked')) === 1, 5_000);
+      expect(await kivo.invoke('plugin:window|get_all_windows')).toEqual({ ok: true, value: ['main'] });
+
+      // A reloaded page has not asked to be told, so the window closes at once.
+      await kivo.driver.get('kivo://localhost/index.html');
+      const pid = kivo.pid();
+      await kivo.driver.executeScript(post, 'plugin:window|close', {});
+      for (let i = 0; i < 100 && kivo.pid() !== null; i++) await new Promise((r) => setTimeout(r, 50));
+      expect(pid).not.toBeNull();
+      expect(kivo.pid()).toBeNull();
+    } finally {
+      await kivo.quit();
+    }
+  });
+});
+
 describe('the capability', () => {
   it('grants nothing to a window of any other label, while program commands stay open to it', async () => {
     const kivo = await startKivo();
