@@ -3,6 +3,7 @@ import '../assets/index.css';
 
 import { bootstrap } from './bridge/bootstrap';
 import { requireLittleEndian } from './bridge/littleEndian';
+import './render/renderTestHooks';
 
 requireLittleEndian();
 void bootstrap();

@@ -1,0 +1,78 @@
+// Bounding boxes of elements in document units.
+import type { Element, Matrix } from '../model/types';
+import { TILE_SIZE } from '../model/types';
+import { applyMatrix } from './matrix';
+import { ringsBox } from './shapeFan';
+import { SAMPLE_STRIDE } from './strokeMesh';
+
+export type Box = [minX: number, minY: number, maxX: number, maxY: number];
+
+class BoxBuilder {
+  minX = Infinity;
+  minY = Infinity;
+  maxX = -Infinity;
+  maxY = -Infinity;
+
+  add(x: number, y: number, r = 0): void {
+    if (!Number.isFinite(x) || !Number.isFinite(y)) return;
+    this.minX = Math.min(this.minX, x - r);
+    this.minY = Math.min(this.minY, y - r);
+    this.maxX = Math.max(this.maxX, x + r);
+    this.maxY = Math.max(this.maxY, y + r);
+  }
+
+  addRect(m: Matrix, width: number, height: number): void {
+    for (const [x, y] of [
+      [0, 0],
+      [width, 0],
+      [0, height],
+      [width, height],
+    ] as const) {
+      this.add(...applyMatrix(m, x, y));
+    }
+  }
+
+  done(): Box | null {
+    return this.minX <= this.maxX ? [this.minX, this.minY, this.maxX, this.maxY] : null;
+  }
+}
+
+const AT_ORIGIN: Matrix = { a: 1, b: 0, c: 0, d: 1, tx: 0, ty: 0 };
+
+/**
+ * The box around strokes (with each sample's radius), shape rings, picture and tile corners.
+ * Placed symbols are left out: their extent lives in the library, not in the element.
+ */
+export function elementsBox(elements: readonly Element[]): Box | null {
+  const box = new BoxBuilder();
+  for (const element of elements) {
+    switch (element.type) {
+      case 'stroke': {
+        const scale = (element.style.widthScale ?? 1) / 2;
+        const p = element.points;
+        for (let i = 0; i + SAMPLE_STRIDE <= p.length; i += SAMPLE_STRIDE) box.add(p[i]!, p[i + 1]!, Math.max(0, p[i + 2]! * scale));
+        break;
+      }
+      case 'shape': {
+        const rings = ringsBox(element.rings);
+        if (rings) {
+          box.add(rings[0], rings[1]);
+          box.add(rings[2], rings[3]);
+        }
+        break;
+      }
+      case 'image':
+        box.addRect(element.transform, element.width, element.height);
+        break;
+      case 'tile': {
+        const m = element.transform ?? AT_ORIGIN;
+        const cell = { ...m, tx: m.tx + m.a * element.x * TILE_SIZE + m.c * element.y * TILE_SIZE, ty: m.ty + m.b * element.x * TILE_SIZE + m.d * element.y * TILE_SIZE };
+        box.addRect(cell, TILE_SIZE, TILE_SIZE);
+        break;
+      }
+      case 'instance':
+        break;
+    }
+  }
+  return box.done();
+}

@@ -1,0 +1,124 @@
+import { describe, expect, it } from 'vitest';
+
+import { ringFans } from './shapeFan';
+import { discSegments, strokeTriangles } from './strokeMesh';
+
+// How many of the triangles hold the point (edges count as inside).
+function coverCount(triangles: Float32Array, x: number, y: number): number {
+  let n = 0;
+  for (let i = 0; i < triangles.length; i += 6) {
+    const [ax, ay, bx, by, cx, cy] = triangles.subarray(i, i + 6);
+    const d1 = (x - bx!) * (ay! - by!) - (ax! - bx!) * (y - by!);
+    const d2 = (x - cx!) * (by! - cy!) - (bx! - cx!) * (y - cy!);
+    const d3 = (x - ax!) * (cy! - ay!) - (cx! - ax!) * (y - ay!);
+    const neg = d1 < 0 || d2 < 0 || d3 < 0;
+    const pos = d1 > 0 || d2 > 0 || d3 > 0;
+    if (!(neg && pos)) n++;
+  }
+  return n;
+}
+const covered = (t: Float32Array, x: number, y: number) => coverCount(t, x, y) > 0;
+
+describe('strokeTriangles', () => {
+  const tolerance = 0.05;
+
+  it('covers the centre line and the full width, and nothing beyond the radius', () => {
+    const t = strokeTriangles(new Float32Array([0, 0, 10, 0, 100, 0, 10, 1]), 0.5, tolerance);
+    for (const x of [0, 25, 50, 99.9]) {
+      expect(covered(t, x, 0)).toBe(true);
+      expect(covered(t, x, 4.9)).toBe(true);
+      expect(covered(t, x, -4.9)).toBe(true);
+      expect(covered(t, x, 5.2)).toBe(false);
+      expect(covered(t, x, -5.2)).toBe(false);
+    }
+  });
+
+  it('rounds both caps', () => {
+    const t = strokeTriangles(new Float32Array([0, 0, 10, 0, 100, 0, 10, 1]), 0.5, tolerance);
+    expect(covered(t, -4.9, 0)).toBe(true);
+    expect(covered(t, 104.9, 0)).toBe(true);
+    // a square cap would hold the corners; a round one does not
+    expect(covered(t, -4, 4)).toBe(false);
+    expect(covered(t, 104, -4)).toBe(false);
+    expect(covered(t, -3.4, 3.4)).toBe(true); // |(-3.4, 3.4)| ≈ 4.8 < 5
+  });
+
+  it('follows each sample’s own width', () => {
+    // width 2 at x = 0, width 20 at x = 100
+    const t = strokeTriangles(new Float32Array([0, 0, 2, 0, 100, 0, 20, 1]), 0.5, tolerance);
+    expect(covered(t, 1, 3)).toBe(false);
+    expect(covered(t, 99, 9.5)).toBe(true);
+    expect(covered(t, 50, 5.2)).toBe(true); // the radius grows along the band: ≈ 5.5 here
+    expect(covered(t, 50, 6.5)).toBe(false);
+  });
+
+  it('rounds a sharp join: the outer corner is filled along the arc only', () => {
+    // an L: (0,0) → (100,0) → (100,100), radius 5
+    const t = strokeTriangles(new Float32Array([0, 0, 10, 0, 100, 0, 10, 1, 100, 100, 10, 2]), 0.5, tolerance);
+    expect(covered(t, 103.4, -3.4)).toBe(true);
+    expect(covered(t, 104.5, -4.5)).toBe(false);
+    expect(covered(t, 100, 50)).toBe(true);
+  });
+
+  it('widens the whole stroke by radiusScale', () => {
+    const t = strokeTriangles(new Float32Array([0, 0, 10, 0, 50, 0, 10, 1]), 1.5, tolerance);
+    expect(covered(t, 25, 14.8)).toBe(true);
+    expect(covered(t, 25, 15.3)).toBe(false);
+  });
+
+  it('draws a single sample as a dot, and nothing for no samples or zero width', () => {
+    const dot = strokeTriangles(new Float32Array([5, 5, 4, 0]), 0.5, tolerance);
+    expect(covered(dot, 5, 6.9)).toBe(true);
+    expect(covered(dot, 5, 7.2)).toBe(false);
+    expect(strokeTriangles(new Float32Array([]), 0.5, tolerance)).toHaveLength(0);
+    expect(strokeTriangles(new Float32Array([0, 0, 0, 0, 10, 0, 0, 1]), 0.5, tolerance)).toHaveLength(0);
+  });
+
+  it('skips samples that are not numbers instead of throwing them into the mesh', () => {
+    const t = strokeTriangles(new Float32Array([0, 0, 4, 0, NaN, 3, 4, 1, 20, 0, 4, 2]), 0.5, tolerance);
+    expect(t.every(Number.isFinite)).toBe(true);
+    expect(covered(t, 10, 0)).toBe(true);
+  });
+
+  it('cuts a disc finer as it grows, within bounds', () => {
+    expect(discSegments(0.01, 0.25)).toBe(6);
+    expect(discSegments(10, 0.25)).toBeGreaterThan(discSegments(2, 0.25));
+    expect(discSegments(1e6, 0.01)).toBe(96);
+  });
+});
+
+describe('ringFans (even-odd)', () => {
+  const square = (x0: number, y0: number, size: number) => new Float32Array([x0, y0, x0 + size, y0, x0 + size, y0 + size, x0, y0 + size]);
+  const inside = (t: Float32Array, x: number, y: number) => coverCount(t, x, y) % 2 === 1;
+
+  it('fills a ring and leaves its hole empty', () => {
+    const t = ringFans([square(0, 0, 100), square(25, 25, 50)]);
+    expect(inside(t, 10, 20)).toBe(true);
+    expect(inside(t, 50, 50)).toBe(false);
+    expect(inside(t, 90, 60)).toBe(true);
+    expect(inside(t, 150, 50)).toBe(false);
+  });
+
+  it('fills a concave ring only inside it', () => {
+    // a U: the notch (40..60, 30..100) is outside
+    const u = new Float32Array([0, 0, 100, 0, 100, 100, 60, 100, 60, 30, 40, 30, 40, 100, 0, 100]);
+    const t = ringFans([u]);
+    expect(inside(t, 50, 60)).toBe(false);
+    expect(inside(t, 20, 60)).toBe(true);
+    expect(inside(t, 50, 10)).toBe(true);
+  });
+
+  it('empties where two rings overlap and fills a self-crossing ring’s lobes', () => {
+    const t = ringFans([square(0, 0, 60), square(30, 30, 60)]);
+    expect(inside(t, 45, 45)).toBe(false);
+    expect(inside(t, 10, 20)).toBe(true);
+    expect(inside(t, 80, 70)).toBe(true);
+    const bow = ringFans([new Float32Array([0, 0, 100, 100, 100, 0, 0, 100])]);
+    expect(inside(bow, 10, 50)).toBe(true);
+    expect(inside(bow, 50, 10)).toBe(false);
+  });
+
+  it('ignores rings of fewer than three points', () => {
+    expect(ringFans([new Float32Array([0, 0, 1, 1])])).toHaveLength(0);
+  });
+});

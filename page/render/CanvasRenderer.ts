@@ -1,0 +1,145 @@
+// The GPU renderer of a frame on one canvas. It draws into an offscreen multisampled surface with
+// an alpha channel, shows that on the canvas, and reads it back as straight RGBA on request.
+// When the graphics context is lost it draws nothing and reads nothing until the context comes
+// back; then it rebuilds its GPU objects and asks its owner, through the redraw callback, for a
+// fresh frame.
+import type { Picture } from '../model/types';
+import { Gpu } from './gpu';
+import { FramePainter } from './painter';
+import { PictureTextures } from './pictureTextures';
+import type { RenderSpec } from './renderSpec';
+import type { DrawTarget } from './targets';
+
+export type RenderCanvas = HTMLCanvasElement | OffscreenCanvas;
+
+export class CanvasRenderer {
+  private readonly gl: WebGL2RenderingContext;
+  private gpu: Gpu | null;
+  private readonly pictures: PictureTextures;
+  private frame: DrawTarget | null = null;
+  private ratio = 1;
+  private lost = false;
+  private disposed = false;
+  private readonly onLost = (event: Event) => {
+    event.preventDefault(); // lets the context come back
+    this.lost = true;
+    this.frame = null;
+    this.gpu = null; // its objects died with the context
+  };
+  private readonly onRestored = () => {
+    if (this.disposed) return;
+    this.lost = false;
+    this.gpu = new Gpu(this.gl, this.pictures);
+    this.redraw();
+  };
+
+  constructor(
+    private readonly canvas: RenderCanvas,
+    private readonly redraw: () => void,
+  ) {
+    const gl = canvas.getContext('webgl2', {
+      alpha: true,
+      premultipliedAlpha: true,
+      antialias: false,
+      depth: false,
+      stencil: false,
+      preserveDrawingBuffer: false,
+    }) as WebGL2RenderingContext | null;
+    if (!gl) throw new Error('WebGL2 is not available');
+    this.gl = gl;
+    this.pictures = new PictureTextures(gl, () => {
+      if (!this.disposed) this.redraw();
+    });
+    this.gpu = new Gpu(gl, this.pictures);
+    canvas.addEventListener('webglcontextlost', this.onLost);
+    canvas.addEventListener('webglcontextrestored', this.onRestored);
+  }
+
+  get width(): number {
+    return this.canvas.width;
+  }
+
+  get height(): number {
+    return this.canvas.height;
+  }
+
+  /** GPU bytes held by the geometry and picture caches. */
+  get cachedBytes(): { geometry: number; textures: number } {
+    return { geometry: this.gpu?.meshes.bytes ?? 0, textures: this.pictures.bytes };
+  }
+
+  resize(width: number, height: number, ratio: number): void {
+    const r = ratio > 0 && Number.isFinite(ratio) ? ratio : 1;
+    this.ratio = r;
+    const w = Math.max(1, Math.round(width * r) || 1);
+    const h = Math.max(1, Math.round(height * r) || 1);
+    if (this.canvas.width !== w) this.canvas.width = w;
+    if (this.canvas.height !== h) this.canvas.height = h;
+  }
+
+  /** Resolves when every given picture is decoded; one that cannot be is skipped. */
+  prepare(pictures: Iterable<Picture>): Promise<void> {
+    return this.pictures.prepare(pictures);
+  }
+
+  render(spec: RenderSpec): void {
+    const gpu = this.gpu;
+    if (this.disposed || this.lost || !gpu || this.gl.isContextLost()) return;
+    const { width, height } = this.canvas;
+    const pool = gpu.targets(width, height);
+    // The frame surface is lent from the pool for good; a new size makes a new pool.
+    if (!this.frame || this.frame.width !== width || this.frame.height !== height) this.frame = pool.draw();
+    new FramePainter(gpu, spec, width, height, this.ratio).paint(this.frame);
+    this.present(this.frame);
+  }
+
+  private present(frame: DrawTarget): void {
+    const gl = this.gl;
+    const source = frame.resolvedFramebuffer();
+    gl.bindFramebuffer(gl.READ_FRAMEBUFFER, source);
+    gl.bindFramebuffer(gl.DRAW_FRAMEBUFFER, null);
+    gl.blitFramebuffer(0, 0, frame.width, frame.height, 0, 0, frame.width, frame.height, gl.COLOR_BUFFER_BIT, gl.NEAREST);
+    gl.bindFramebuffer(gl.READ_FRAMEBUFFER, null);
+  }
+
+  /**
+   * The last frame as straight RGBA, 4 bytes a pixel, rows from the bottom up: into `buffer` when
+   * it is exactly width × height × 4 bytes long, else into a new array. Null while the context is lost.
+   */
+  pixels(buffer?: Uint8Array): Uint8Array | null {
+    const gpu = this.gpu;
+    if (this.disposed || this.lost || !gpu || this.gl.isContextLost()) return null;
+    const gl = this.gl;
+    const { width, height } = this.canvas;
+    const out = buffer && buffer.length === width * height * 4 ? buffer : new Uint8Array(width * height * 4);
+    const pool = gpu.targets(width, height);
+    const straight = pool.plain();
+    if (this.frame && this.frame.width === width && this.frame.height === height) {
+      straight.bind();
+      gl.disable(gl.BLEND);
+      gl.disable(gl.SCISSOR_TEST);
+      gl.activeTexture(gl.TEXTURE0);
+      gl.bindTexture(gl.TEXTURE_2D, this.frame.texture);
+      gpu.unpremultiply.use().int('uSource', 0);
+      gpu.screen.draw();
+      gl.enable(gl.BLEND);
+    }
+    gl.bindFramebuffer(gl.READ_FRAMEBUFFER, straight.framebuffer);
+    gl.pixelStorei(gl.PACK_ALIGNMENT, 1);
+    gl.readPixels(0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, out);
+    gl.bindFramebuffer(gl.READ_FRAMEBUFFER, null);
+    pool.give(straight);
+    return gl.isContextLost() ? null : out;
+  }
+
+  dispose(): void {
+    if (this.disposed) return;
+    this.disposed = true;
+    this.canvas.removeEventListener('webglcontextlost', this.onLost);
+    this.canvas.removeEventListener('webglcontextrestored', this.onRestored);
+    if (!this.gl.isContextLost()) this.gpu?.dispose();
+    this.gpu = null;
+    this.frame = null;
+    this.pictures.dispose();
+  }
+}

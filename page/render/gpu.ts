@@ -1,0 +1,87 @@
+// Everything the renderer makes on one graphics context: programs, quads, caches, the brush
+// textures and the surfaces of the canvas's size. It all goes when the context goes.
+import { QuadArray, Program } from './gl';
+import { MeshCache } from './meshes';
+import { type PictureTextures, uploadTexture } from './pictureTextures';
+import * as shaders from './shaders';
+import { TargetPool } from './targets';
+import { papers, tips } from './textures';
+
+export class Gpu {
+  readonly solid: Program;
+  readonly picture: Program;
+  readonly dab: Program;
+  readonly brush: Program;
+  readonly layer: Program;
+  readonly blur: Program;
+  readonly glow: Program;
+  readonly unpremultiply: Program;
+  /** 0..1 square (pictures, paper). */
+  readonly unit: QuadArray;
+  /** -1..1 square (whole-target passes). */
+  readonly screen: QuadArray;
+  readonly meshes: MeshCache;
+  readonly samples: number;
+  private readonly brushTextures = new Map<string, WebGLTexture>();
+  private pool: TargetPool | null = null;
+
+  constructor(
+    readonly gl: WebGL2RenderingContext,
+    /** Outlives the context: decoded pictures upload again to the next one. */
+    readonly pictures: PictureTextures,
+  ) {
+    this.solid = new Program(gl, shaders.SOLID_VS, shaders.SOLID_FS, ['aPos']);
+    this.picture = new Program(gl, shaders.PICTURE_VS, shaders.PICTURE_FS, ['aPos']);
+    this.dab = new Program(gl, shaders.DAB_VS, shaders.DAB_FS, ['aCorner', 'aDab', 'aDabColour']);
+    this.brush = new Program(gl, shaders.SCREEN_VS, shaders.BRUSH_FS, ['aPos']);
+    this.layer = new Program(gl, shaders.SCREEN_VS, shaders.LAYER_FS, ['aPos']);
+    this.blur = new Program(gl, shaders.SCREEN_VS, shaders.BLUR_FS, ['aPos']);
+    this.glow = new Program(gl, shaders.SCREEN_VS, shaders.GLOW_FS, ['aPos']);
+    this.unpremultiply = new Program(gl, shaders.SCREEN_VS, shaders.UNPREMULTIPLY_FS, ['aPos']);
+    this.unit = new QuadArray(gl, [0, 0, 1, 0, 0, 1, 1, 1]);
+    this.screen = new QuadArray(gl, [-1, -1, 1, -1, -1, 1, 1, 1]);
+    this.meshes = new MeshCache(gl);
+    this.samples = Math.min(4, (gl.getParameter(gl.MAX_SAMPLES) as number) || 0);
+  }
+
+  /** Surfaces of this size, made anew when the size changes. */
+  targets(width: number, height: number): TargetPool {
+    if (!this.pool || this.pool.width !== width || this.pool.height !== height) {
+      this.pool?.dispose();
+      this.pool = new TargetPool(this.gl, width, height, this.samples);
+    }
+    return this.pool;
+  }
+
+  /** A tip's or a paper's texture, uploaded the first time it is asked for; null when not loaded. */
+  brushTexture(kind: 'tip' | 'paper', name: string): WebGLTexture | null {
+    const key = `${kind}:${name}`;
+    let texture = this.brushTextures.get(key);
+    if (!texture) {
+      const bitmap = (kind === 'tip' ? tips : papers).get(name);
+      if (!bitmap) return null;
+      texture = uploadTexture(this.gl, bitmap, kind === 'paper');
+      this.brushTextures.set(key, texture);
+    }
+    return texture;
+  }
+
+  paperSize(name: string): [number, number] {
+    const bitmap = papers.get(name);
+    return bitmap ? [bitmap.width, bitmap.height] : [256, 256];
+  }
+
+  /** Frees every GPU object made here, the pictures' textures among them. */
+  dispose(): void {
+    const gl = this.gl;
+    for (const p of [this.solid, this.picture, this.dab, this.brush, this.layer, this.blur, this.glow, this.unpremultiply]) p.dispose();
+    this.unit.dispose();
+    this.screen.dispose();
+    this.meshes.dispose();
+    this.pictures.dropTextures();
+    for (const t of this.brushTextures.values()) gl.deleteTexture(t);
+    this.brushTextures.clear();
+    this.pool?.dispose();
+    this.pool = null;
+  }
+}

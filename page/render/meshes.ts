@@ -1,0 +1,193 @@
+// Stroke, shape and dab geometry on the GPU, built once per element version and level of
+// detail and kept in a byte-budgeted least-recently-used cache.
+import { boilPoints } from '../geometry/boil';
+import { ringFans } from '../geometry/shapeFan';
+import { strokeTriangles } from '../geometry/strokeMesh';
+import type { Shape, Stroke } from '../model/types';
+import { DAB_STRIDE, walkDabs } from './dabs';
+import { TriangleMesh } from './gl';
+import { LruCache } from './lru';
+
+export const GEOMETRY_BUDGET = 96 * 1024 * 1024;
+
+/** A brush stroke's dabs as instances of one quad. */
+export class DabMesh {
+  readonly vao: WebGLVertexArrayObject;
+  private readonly buffer: WebGLBuffer;
+  readonly count: number;
+  readonly bytes: number;
+  /** [minX, minY, maxX, maxY] of the dabs in the stroke's space. */
+  readonly box: [number, number, number, number] | null;
+
+  constructor(
+    private readonly gl: WebGL2RenderingContext,
+    corners: WebGLBuffer,
+    dabs: Float32Array,
+  ) {
+    this.vao = gl.createVertexArray();
+    this.buffer = gl.createBuffer();
+    gl.bindVertexArray(this.vao);
+    gl.bindBuffer(gl.ARRAY_BUFFER, corners);
+    gl.enableVertexAttribArray(0);
+    gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+    gl.bindBuffer(gl.ARRAY_BUFFER, this.buffer);
+    gl.bufferData(gl.ARRAY_BUFFER, dabs, gl.STATIC_DRAW);
+    gl.enableVertexAttribArray(1);
+    gl.vertexAttribPointer(1, 4, gl.FLOAT, false, DAB_STRIDE * 4, 0);
+    gl.vertexAttribDivisor(1, 1);
+    gl.enableVertexAttribArray(2);
+    gl.vertexAttribPointer(2, 4, gl.FLOAT, false, DAB_STRIDE * 4, 16);
+    gl.vertexAttribDivisor(2, 1);
+    gl.bindVertexArray(null);
+    this.count = dabs.length / DAB_STRIDE;
+    this.bytes = dabs.byteLength;
+    let box: [number, number, number, number] | null = null;
+    for (let i = 0; i < dabs.length; i += DAB_STRIDE) {
+      const r = dabs[i + 2]! * 0.75; // half the diagonal of the dab's square
+      const x = dabs[i]!;
+      const y = dabs[i + 1]!;
+      if (!box) box = [x - r, y - r, x + r, y + r];
+      else {
+        box[0] = Math.min(box[0], x - r);
+        box[1] = Math.min(box[1], y - r);
+        box[2] = Math.max(box[2], x + r);
+        box[3] = Math.max(box[3], y + r);
+      }
+    }
+    this.box = box;
+  }
+
+  draw(): void {
+    if (this.count === 0) return;
+    this.gl.bindVertexArray(this.vao);
+    this.gl.drawArraysInstanced(this.gl.TRIANGLE_STRIP, 0, 4, this.count);
+  }
+
+  dispose(): void {
+    this.gl.deleteVertexArray(this.vao);
+    this.gl.deleteBuffer(this.buffer);
+  }
+}
+
+type Mesh = TriangleMesh | DabMesh;
+
+/** How finely a curve must be cut at `scale` device pixels per unit: a quarter pixel, by powers of two. */
+export function detailLevel(scale: number): number {
+  if (!(scale > 0) || !Number.isFinite(scale)) return 0;
+  return Math.max(-12, Math.min(12, Math.round(Math.log2(scale))));
+}
+
+export class MeshCache {
+  private readonly cache: LruCache<string, Mesh>;
+  private readonly serials = new WeakMap<object, number>();
+  private nextSerial = 1;
+  private readonly corners: WebGLBuffer;
+
+  constructor(
+    private readonly gl: WebGL2RenderingContext,
+    budget = GEOMETRY_BUDGET,
+  ) {
+    this.cache = new LruCache(budget, (mesh) => mesh.dispose());
+    this.corners = gl.createBuffer();
+    gl.bindBuffer(gl.ARRAY_BUFFER, this.corners);
+    gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-0.5, -0.5, 0.5, -0.5, -0.5, 0.5, 0.5, 0.5]), gl.STATIC_DRAW);
+  }
+
+  get bytes(): number {
+    return this.cache.bytes;
+  }
+
+  private serial(record: object): number {
+    let s = this.serials.get(record);
+    if (s === undefined) {
+      s = this.nextSerial++;
+      this.serials.set(record, s);
+    }
+    return s;
+  }
+
+  private boiled(stroke: Stroke, beat: number | null): Float32Array {
+    const amount = stroke.style.boil ?? 0;
+    return beat !== null && amount > 0 ? boilPoints(stroke.points, amount, beat, stroke.phase) : stroke.points;
+  }
+
+  /** `beat` is null when the stroke does not boil in this frame. */
+  stroke(stroke: Stroke, level: number, beat: number | null): TriangleMesh {
+    const key = `s${this.serial(stroke)}:${level}:${beat ?? ''}`;
+    let mesh = this.cache.get(key) as TriangleMesh | undefined;
+    if (!mesh) {
+      const tolerance = 0.25 / 2 ** level;
+      mesh = new TriangleMesh(this.gl, strokeTriangles(this.boiled(stroke, beat), (stroke.style.widthScale ?? 1) / 2, tolerance));
+      this.cache.set(key, mesh, mesh.bytes);
+    }
+    return mesh;
+  }
+
+  /** The stroke's centre line (or a shape's rings) one device pixel wide: the outline view. */
+  outline(record: Stroke | Shape, level: number, beat: number | null): TriangleMesh {
+    const key = `o${this.serial(record)}:${level}:${beat ?? ''}`;
+    let mesh = this.cache.get(key) as TriangleMesh | undefined;
+    if (!mesh) {
+      const tolerance = 0.25 / 2 ** level;
+      const radius = 0.5 / 2 ** level;
+      const lines: Float32Array[] = [];
+      if (record.type === 'stroke') lines.push(this.boiled(record, beat));
+      else {
+        for (const ring of record.rings) {
+          const n = Math.floor(ring.length / 2);
+          const closed = new Float32Array((n + 1) * 4);
+          for (let i = 0; i <= n; i++) {
+            closed[i * 4] = ring[(i % n) * 2]!;
+            closed[i * 4 + 1] = ring[(i % n) * 2 + 1]!;
+          }
+          lines.push(closed);
+        }
+      }
+      const parts = lines.map((line) => {
+        const constant = new Float32Array(line);
+        for (let i = 2; i < constant.length; i += 4) constant[i] = 1;
+        return strokeTriangles(constant, radius, tolerance);
+      });
+      const all = new Float32Array(parts.reduce((n, p) => n + p.length, 0));
+      let at = 0;
+      for (const p of parts) {
+        all.set(p, at);
+        at += p.length;
+      }
+      mesh = new TriangleMesh(this.gl, all);
+      this.cache.set(key, mesh, mesh.bytes);
+    }
+    return mesh;
+  }
+
+  shape(shape: Shape): TriangleMesh {
+    const key = `f${this.serial(shape)}`;
+    let mesh = this.cache.get(key) as TriangleMesh | undefined;
+    if (!mesh) {
+      mesh = new TriangleMesh(this.gl, ringFans(shape.rings));
+      this.cache.set(key, mesh, mesh.bytes);
+    }
+    return mesh;
+  }
+
+  dabs(stroke: Stroke, beat: number | null): DabMesh {
+    const key = `d${this.serial(stroke)}:${beat ?? ''}`;
+    let mesh = this.cache.get(key) as DabMesh | undefined;
+    if (!mesh) {
+      const brush = stroke.style.brush!;
+      const dabs = walkDabs(this.boiled(stroke, beat), stroke.pen, stroke.style.widthScale ?? 1, brush.def, brush.seed);
+      mesh = new DabMesh(this.gl, this.corners, dabs);
+      this.cache.set(key, mesh, mesh.bytes);
+    }
+    return mesh;
+  }
+
+  clear(): void {
+    this.cache.clear();
+  }
+
+  dispose(): void {
+    this.cache.clear();
+    this.gl.deleteBuffer(this.corners);
+  }
+}

@@ -1,0 +1,474 @@
+// Draws one frame of a render spec into a drawing target: paper, onion skins, then the render
+// list with its effect groups, clipped. Colours are premultiplied throughout.
+import { applyMatrix, IDENTITY, invert, type Matrix, matrixScale, multiply } from '../geometry/matrix';
+import { type View, viewMatrix } from '../geometry/view';
+import { type Effect, type EffectGroup, type Element, type GroupClip, type RenderItem, type Stroke, TILE_SIZE } from '../model/types';
+import { parseColour, type Rgba } from './colour';
+import type { Program } from './gl';
+import type { Gpu } from './gpu';
+import { detailLevel } from './meshes';
+import type { ClipRect, RenderSpec } from './renderSpec';
+import type { DrawTarget, PlainTarget, TargetPool } from './targets';
+
+const premultiplied = ([r, g, b, a]: Readonly<Rgba>): Rgba => [r * a, g * a, b * a, a];
+
+/** Document units → clip space for a canvas of `width` × `height` device pixels. */
+export function ndcMatrix(view: View, width: number, height: number, ratio: number): Matrix {
+  const toNdc: Matrix = { a: (2 * ratio) / width, b: 0, c: 0, d: (-2 * ratio) / height, tx: -1, ty: 1 };
+  return multiply(toNdc, viewMatrix(view));
+}
+
+/** Document units → the clip box's own square, inside where both coordinates lie in [-0.5, 0.5]. */
+export function clipMatrix(clip: ClipRect): Matrix {
+  const cos = Math.cos(-clip.turn);
+  const sin = Math.sin(-clip.turn);
+  const sx = 1 / (clip.width || 1e-9);
+  const sy = 1 / (clip.height || 1e-9);
+  const rotate: Matrix = { a: cos * sx, b: sin * sy, c: -sin * sx, d: cos * sy, tx: 0, ty: 0 };
+  return multiply(rotate, { a: 1, b: 0, c: 0, d: 1, tx: -clip.x, ty: -clip.y });
+}
+
+interface PassOptions {
+  tint?: readonly number[];
+  opacity?: number;
+  grain?: { amount: number; scale: number; seed: number };
+  mask?: { texture: WebGLTexture; outside: boolean } | null;
+  clipped?: boolean;
+}
+
+export class FramePainter {
+  private readonly gl: WebGL2RenderingContext;
+  private readonly pool: TargetPool;
+  private readonly view: Matrix;
+  private readonly ndcToDoc: Matrix;
+  private readonly deviceScale: number;
+  private readonly clip: Matrix | null;
+  private readonly beat: number | null;
+  private readonly groups: readonly EffectGroup[];
+
+  constructor(
+    private readonly gpu: Gpu,
+    private readonly spec: RenderSpec,
+    private readonly width: number,
+    private readonly height: number,
+    private readonly ratio: number,
+  ) {
+    this.gl = gpu.gl;
+    this.pool = gpu.targets(width, height);
+    this.view = ndcMatrix(spec.view, width, height, ratio);
+    this.ndcToDoc = invert(this.view) ?? IDENTITY;
+    this.deviceScale = Math.abs(spec.view.zoom) * ratio;
+    const artboard = spec.artboard;
+    const clipRect = spec.clipTo ?? (spec.clip && artboard ? { x: artboard.width / 2, y: artboard.height / 2, turn: 0, width: artboard.width, height: artboard.height } : null);
+    this.clip = spec.clip || spec.clipTo ? (clipRect ? clipMatrix(clipRect) : null) : null;
+    this.beat = spec.boiling ? (spec.beat ?? 0) : null;
+    this.groups = spec.groups ?? [];
+  }
+
+  paint(frame: DrawTarget): void {
+    const gl = this.gl;
+    gl.disable(gl.DEPTH_TEST);
+    gl.disable(gl.CULL_FACE);
+    gl.enable(gl.BLEND);
+    gl.blendEquation(gl.FUNC_ADD);
+    gl.blendFunc(gl.ONE, gl.ONE_MINUS_SRC_ALPHA);
+    frame.clearTo(premultiplied(this.spec.pasteboard));
+    this.paper(frame);
+    for (const skin of this.spec.onion ?? []) {
+      const layer = this.pool.draw();
+      for (const item of skin.elements) this.drawItem(layer, item, false);
+      const [r, g, b, a] = parseColour(skin.color);
+      this.pass(frame, this.gpu.layer, layer.resolved(), { tint: [r, g, b, 1], opacity: Math.max(0, Math.min(1, skin.opacity)) * a, clipped: true }, true);
+      this.pool.give(layer);
+    }
+    this.drawRange(frame, 0, this.spec.elements.length, 0);
+  }
+
+  private paper(frame: DrawTarget): void {
+    const artboard = this.spec.artboard;
+    if (!artboard) return;
+    const view = this.spec.pageView ? ndcMatrix(this.spec.pageView, this.width, this.height, this.ratio) : this.view;
+    frame.bind();
+    this.gpu.solid
+      .use()
+      .matrix('uView', view)
+      .matrix('uItem', { a: artboard.width, b: 0, c: 0, d: artboard.height, tx: 0, ty: 0 })
+      .matrix('uClip', IDENTITY)
+      .int('uClipOn', 0)
+      .vec4('uColor', premultiplied(artboard.background));
+    this.gpu.unit.draw();
+  }
+
+  /** Draws items [from, to), opening each effect group that starts on the way; answers the next group index. */
+  private drawRange(target: DrawTarget, from: number, to: number, groupIndex: number): number {
+    let gi = groupIndex;
+    let i = from;
+    while (i < to) {
+      const group = this.groups[gi];
+      if (group && group.from < i) {
+        gi++; // overlaps what is already drawn: not a group of this range
+        continue;
+      }
+      if (group && group.from === i) {
+        gi++;
+        if (group.to > to || group.to <= group.from) continue;
+        gi = this.drawGroup(target, group, gi);
+        i = group.to;
+        continue;
+      }
+      const item = this.spec.elements[i]!;
+      const effects = item.element.type === 'stroke' || item.element.type === 'shape' ? item.element.style.effects : undefined;
+      if (effects && effects.length > 0) {
+        const layer = this.pool.draw();
+        this.drawItem(layer, item, false);
+        this.finishLayer(target, layer, effects, undefined);
+      } else this.drawItem(target, item, false);
+      i++;
+    }
+    while (this.groups[gi] && this.groups[gi]!.from < to) gi++;
+    return gi;
+  }
+
+  private drawGroup(target: DrawTarget, group: EffectGroup, groupIndex: number): number {
+    const layer = this.pool.draw();
+    const next = this.drawRange(layer, group.from, group.to, groupIndex);
+    this.finishLayer(target, layer, group.effects, group.clip);
+    return next;
+  }
+
+  /** Runs a layer's effects, masks it and puts it onto the target; gives the layer back. */
+  private finishLayer(target: DrawTarget, layer: DrawTarget, effects: readonly Effect[], clip: GroupClip | undefined): void {
+    const owned: PlainTarget[] = [];
+    const result = this.applyEffects(layer.resolved(), effects, owned);
+    let mask: DrawTarget | null = null;
+    if (clip) {
+      mask = this.pool.draw();
+      this.drawMask(mask, clip);
+    }
+    this.pass(target, this.gpu.layer, result, { mask: mask ? { texture: mask.resolved(), outside: !!clip?.outside } : null, clipped: true }, true);
+    if (mask) this.pool.give(mask);
+    for (const t of owned) this.pool.give(t);
+    this.pool.give(layer);
+  }
+
+  private applyEffects(source: WebGLTexture, effects: readonly Effect[], owned: PlainTarget[]): WebGLTexture {
+    let current = source;
+    const into = (program: Program, options: PassOptions, second?: WebGLTexture): WebGLTexture => {
+      const out = this.pool.plain();
+      owned.push(out);
+      this.pass(out, program, current, options, false, second);
+      return out.texture;
+    };
+    for (const effect of effects) {
+      switch (effect.kind) {
+        case 'opacity':
+          current = into(this.gpu.layer, { opacity: Math.max(0, effect.amount) });
+          break;
+        case 'tint': {
+          const [r, g, b, a] = parseColour(effect.color);
+          current = into(this.gpu.layer, { tint: [r, g, b, Math.max(0, Math.min(1, effect.amount)) * a] });
+          break;
+        }
+        case 'grain':
+          current = into(this.gpu.layer, { grain: { amount: Math.max(0, Math.min(1, effect.amount)), scale: effect.scale > 0 ? effect.scale : 1, seed: effect.moving ? ((this.spec.beat ?? 0) * 17.31) % 1000 : 0 } });
+          break;
+        case 'blur':
+          current = this.blur(current, effect.x, effect.y, owned);
+          break;
+        case 'glow': {
+          const blurred = this.blur(current, effect.x, effect.y, owned);
+          const out = this.pool.plain();
+          owned.push(out);
+          out.bind();
+          const gl = this.gl;
+          gl.disable(gl.BLEND);
+          this.bindTexture(1, blurred);
+          this.bindTexture(0, current);
+          this.gpu.glow
+            .use()
+            .matrix('uNdcToDoc', this.ndcToDoc)
+            .matrix('uClip', IDENTITY)
+            .int('uLayer', 0)
+            .int('uBlurred', 1)
+            .vec4('uGlow', parseColour(effect.color))
+            .float('uStrength', Math.max(0, effect.strength))
+            .int('uInner', effect.inner ? 1 : 0)
+            .int('uKnockout', effect.knockout ? 1 : 0);
+          this.gpu.screen.draw();
+          gl.enable(gl.BLEND);
+          current = out.texture;
+          break;
+        }
+      }
+    }
+    return current;
+  }
+
+  private blur(source: WebGLTexture, x: number, y: number, owned: PlainTarget[]): WebGLTexture {
+    // A blur of x document units spreads about that far: sigma is half of it, on screen.
+    const sx = Math.max(0, x) * this.deviceScale * 0.5;
+    const sy = Math.max(0, y) * this.deviceScale * 0.5;
+    let current = source;
+    for (const [sigma, step] of [
+      [sx, [1 / this.width, 0]],
+      [sy, [0, 1 / this.height]],
+    ] as const) {
+      if (sigma < 0.3) continue;
+      const out = this.pool.plain();
+      owned.push(out);
+      out.bind();
+      this.gl.disable(this.gl.BLEND);
+      this.bindTexture(0, current);
+      this.gpu.blur.use().matrix('uNdcToDoc', this.ndcToDoc).matrix('uClip', IDENTITY).int('uSource', 0).vec2('uStep', step[0], step[1]).float('uSigma', sigma);
+      this.gpu.screen.draw();
+      this.gl.enable(this.gl.BLEND);
+      current = out.texture;
+    }
+    return current;
+  }
+
+  /** A whole-target pass of `program` reading `source`; blended onto the target or written over it. */
+  private pass(target: PlainTarget, program: Program, source: WebGLTexture, options: PassOptions, blend: boolean, second?: WebGLTexture): void {
+    const gl = this.gl;
+    target.bind();
+    if (blend) gl.enable(gl.BLEND);
+    else gl.disable(gl.BLEND);
+    this.bindTexture(0, source);
+    // Every sampler the program reads gets a texture of its own, never one being drawn into.
+    this.bindTexture(1, options.mask?.texture ?? second ?? null);
+    const clipped = !!options.clipped && this.clip !== null;
+    program
+      .use()
+      .matrix('uNdcToDoc', this.ndcToDoc)
+      .matrix('uClip', this.clip ?? IDENTITY)
+      .int('uClipOn', clipped ? 1 : 0)
+      .int('uLayer', 0)
+      .int('uMask', 1)
+      .int('uMaskMode', options.mask ? (options.mask.outside ? 2 : 1) : 0)
+      .vec4('uTint', options.tint ?? [0, 0, 0, 0])
+      .float('uOpacity', options.opacity ?? 1)
+      .float('uGrain', options.grain?.amount ?? 0)
+      .float('uGrainScale', options.grain?.scale ?? 1)
+      .float('uGrainSeed', options.grain?.seed ?? 0);
+    this.gpu.screen.draw();
+    gl.enable(gl.BLEND);
+  }
+
+  private bindTexture(unit: number, texture: WebGLTexture | null): void {
+    const gl = this.gl;
+    gl.activeTexture(gl.TEXTURE0 + unit);
+    gl.bindTexture(gl.TEXTURE_2D, texture);
+    gl.activeTexture(gl.TEXTURE0);
+  }
+
+  /** The coverage of the clipping items, only those of the listed colours when a list is given. */
+  private drawMask(mask: DrawTarget, clip: GroupClip): void {
+    const colours = clip.colours ? new Set(clip.colours.map((c) => c.toLowerCase())) : null;
+    const to = Math.min(clip.to, this.spec.elements.length);
+    for (let i = Math.max(0, clip.from); i < to; i++) {
+      const item = this.spec.elements[i]!;
+      const element = item.element;
+      if (colours) {
+        if (element.type !== 'stroke' && element.type !== 'shape') continue;
+        if (!colours.has(element.style.color.toLowerCase())) continue;
+      }
+      this.drawItem(mask, item, true);
+    }
+  }
+
+  private useSolid(item: Matrix, colour: readonly number[]): void {
+    this.gpu.solid
+      .use()
+      .matrix('uView', this.view)
+      .matrix('uItem', item)
+      .matrix('uClip', this.clip ?? IDENTITY)
+      .int('uClipOn', this.clip ? 1 : 0)
+      .vec4('uColor', colour);
+  }
+
+  /** One element; `coverage` draws it fully opaque (for masks). */
+  private drawItem(target: DrawTarget, item: RenderItem, coverage: boolean): void {
+    const element: Element = item.element;
+    target.bind();
+    switch (element.type) {
+      case 'stroke':
+        if (element.style.brush && !item.outline) this.drawBrushStroke(target, item, element, coverage);
+        else this.drawStroke(target, item, element, coverage);
+        break;
+      case 'shape': {
+        const [r, g, b, a] = parseColour(element.style.color);
+        const colour = premultiplied([r, g, b, coverage ? 1 : a]);
+        if (item.outline) {
+          this.drawOnce(target, item.matrix, this.gpu.meshes.outline(element, this.level(item.matrix), null), colour);
+          break;
+        }
+        const gl = this.gl;
+        const mesh = this.gpu.meshes.shape(element);
+        this.useSolid(item.matrix, colour);
+        gl.enable(gl.STENCIL_TEST);
+        gl.stencilMask(0x80);
+        gl.colorMask(false, false, false, false);
+        gl.stencilFunc(gl.ALWAYS, 0, 0xff);
+        gl.stencilOp(gl.KEEP, gl.KEEP, gl.INVERT);
+        mesh.draw();
+        gl.colorMask(true, true, true, true);
+        // Odd coverage paints, once, and leaves the bit clear for the next shape.
+        gl.stencilFunc(gl.EQUAL, 0x80, 0x80);
+        gl.stencilOp(gl.ZERO, gl.ZERO, gl.ZERO);
+        mesh.draw();
+        gl.disable(gl.STENCIL_TEST);
+        break;
+      }
+      case 'image': {
+        const picture = this.spec.images?.[element.imageId];
+        const texture = picture ? this.gpu.pictures.picture(picture) : null;
+        if (texture) this.drawPicture(multiply(item.matrix, element.transform), element.width, element.height, texture);
+        break;
+      }
+      case 'tile': {
+        const texture = this.gpu.pictures.tile(element.data);
+        const cell: Matrix = { a: 1, b: 0, c: 0, d: 1, tx: element.x * TILE_SIZE, ty: element.y * TILE_SIZE };
+        if (texture) this.drawPicture(multiply(item.matrix, multiply(element.transform ?? IDENTITY, cell)), TILE_SIZE, TILE_SIZE, texture);
+        break;
+      }
+      case 'instance':
+        break; // the render list holds placed symbols' own elements instead
+    }
+  }
+
+  private level(matrix: Matrix): number {
+    return detailLevel(matrixScale(matrix) * this.deviceScale);
+  }
+
+  private boilBeat(stroke: Stroke): number | null {
+    return this.beat !== null && (stroke.style.boil ?? 0) > 0 ? this.beat : null;
+  }
+
+  private drawStroke(target: DrawTarget, item: RenderItem, stroke: Stroke, coverage: boolean): void {
+    const [r, g, b, a] = parseColour(stroke.style.color);
+    const colour = premultiplied([r, g, b, coverage ? 1 : a]);
+    const level = this.level(item.matrix);
+    const beat = this.boilBeat(stroke);
+    const mesh = item.outline ? this.gpu.meshes.outline(stroke, level, beat) : this.gpu.meshes.stroke(stroke, level, beat);
+    this.drawOnce(target, item.matrix, mesh, colour);
+  }
+
+  /** Draws a mesh painting each pixel at most once, however often its triangles overlap. */
+  private drawOnce(target: DrawTarget, matrix: Matrix, mesh: { draw(): void }, colour: readonly number[]): void {
+    const gl = this.gl;
+    const mark = target.nextStrokeMark();
+    this.useSolid(matrix, colour);
+    gl.enable(gl.STENCIL_TEST);
+    gl.stencilMask(0x7f);
+    gl.stencilFunc(gl.NOTEQUAL, mark, 0x7f);
+    gl.stencilOp(gl.KEEP, gl.KEEP, gl.REPLACE);
+    mesh.draw();
+    gl.disable(gl.STENCIL_TEST);
+  }
+
+  private drawPicture(matrix: Matrix, width: number, height: number, texture: WebGLTexture): void {
+    this.bindTexture(0, texture);
+    this.gpu.picture
+      .use()
+      .matrix('uView', this.view)
+      .matrix('uItem', matrix)
+      .matrix('uClip', this.clip ?? IDENTITY)
+      .int('uClipOn', this.clip ? 1 : 0)
+      .vec2('uSize', width, height)
+      .int('uTexture', 0)
+      .float('uAlpha', 1);
+    this.gpu.unit.draw();
+  }
+
+  /** The device-pixel rectangle (x, y, width, height) that a box of the item's space covers. */
+  private deviceRect(matrix: Matrix, box: readonly [number, number, number, number]): [number, number, number, number] | null {
+    const m = multiply(this.view, matrix);
+    let minX = Infinity;
+    let minY = Infinity;
+    let maxX = -Infinity;
+    let maxY = -Infinity;
+    for (const [x, y] of [
+      [box[0], box[1]],
+      [box[2], box[1]],
+      [box[0], box[3]],
+      [box[2], box[3]],
+    ] as const) {
+      const [nx, ny] = applyMatrix(m, x, y);
+      const px = ((nx + 1) / 2) * this.width;
+      const py = ((ny + 1) / 2) * this.height;
+      minX = Math.min(minX, px);
+      maxX = Math.max(maxX, px);
+      minY = Math.min(minY, py);
+      maxY = Math.max(maxY, py);
+    }
+    const x0 = Math.max(0, Math.floor(minX) - 2);
+    const y0 = Math.max(0, Math.floor(minY) - 2);
+    const x1 = Math.min(this.width, Math.ceil(maxX) + 2);
+    const y1 = Math.min(this.height, Math.ceil(maxY) + 2);
+    return x1 > x0 && y1 > y0 ? [x0, y0, x1 - x0, y1 - y0] : null;
+  }
+
+  /** The dabs go down on a layer of their own, which then goes onto the picture with the paper's grain. */
+  private drawBrushStroke(target: DrawTarget, item: RenderItem, stroke: Stroke, coverage: boolean): void {
+    const gl = this.gl;
+    const brush = stroke.style.brush!;
+    const def = brush.def;
+    const dabs = this.gpu.meshes.dabs(stroke, this.boilBeat(stroke));
+    if (!dabs.box) return;
+    const rect = this.deviceRect(item.matrix, dabs.box);
+    if (!rect) return;
+    const [r, g, b, a] = parseColour(stroke.style.color);
+
+    const scratch = this.pool.plain(false);
+    scratch.bind();
+    gl.enable(gl.SCISSOR_TEST);
+    gl.scissor(...rect);
+    gl.clearColor(0, 0, 0, 0);
+    gl.clear(gl.COLOR_BUFFER_BIT);
+    const tip = def.tip ? this.gpu.brushTexture('tip', def.tip) : null;
+    this.bindTexture(0, tip);
+    this.gpu.dab
+      .use()
+      .matrix('uView', this.view)
+      .matrix('uItem', item.matrix)
+      .float('uRoundness', def.roundness)
+      .int('uTip', 0)
+      .int('uHasTip', tip ? 1 : 0)
+      .float('uHardness', Math.max(0, Math.min(1, stroke.style.hardness ?? def.hardness)))
+      .vec3('uColour', r, g, b);
+    // Without build-up a pixel keeps its strongest dab, so a stroke's density is its flow;
+    // with it, dabs pile up where they overlap.
+    if (def.buildUp) gl.blendFunc(gl.ONE, gl.ONE_MINUS_SRC_ALPHA);
+    else gl.blendEquation(gl.MAX);
+    dabs.draw();
+    gl.blendEquation(gl.FUNC_ADD);
+    gl.blendFunc(gl.ONE, gl.ONE_MINUS_SRC_ALPHA);
+
+    target.bind();
+    gl.scissor(...rect);
+    this.bindTexture(0, scratch.texture);
+    const grain = def.grain;
+    const paperName = grain?.paper ?? 'fine';
+    const paper = grain ? this.gpu.brushTexture('paper', paperName) : null;
+    this.bindTexture(1, paper);
+    const [pw, ph] = this.gpu.paperSize(paperName);
+    const scale = grain && grain.scale > 0 ? grain.scale : 1;
+    this.gpu.brush
+      .use()
+      .matrix('uNdcToDoc', this.ndcToDoc)
+      .matrix('uClip', this.clip ?? IDENTITY)
+      .int('uClipOn', this.clip ? 1 : 0)
+      .int('uDabs', 0)
+      .int('uPaper', 1)
+      .int('uHasPaper', paper ? 1 : 0)
+      .int('uGrainMode', grain?.mode === 'height' ? 1 : 0)
+      .float('uGrainDepth', Math.max(0, Math.min(1, grain?.depth ?? 0)))
+      .vec2('uGrainSize', pw * scale, ph * scale)
+      .float('uOpacity', coverage ? 1 : Math.max(0, Math.min(1, def.opacity)) * a)
+      .float('uWetEdges', Math.max(0, Math.min(1, def.wetEdges ?? 0)))
+      .vec2('uTexel', 1 / this.width, 1 / this.height);
+    this.gpu.screen.draw();
+    gl.disable(gl.SCISSOR_TEST);
+    this.pool.give(scratch);
+  }
+}

@@ -1,0 +1,181 @@
+// Offscreen surfaces. A drawing target is multisampled with a stencil (for even-odd fills and
+// for painting each pixel of a stroke once) and resolves into a texture that later passes read;
+// a plain target is only a texture to draw into.
+
+function makeTexture(gl: WebGL2RenderingContext, width: number, height: number): WebGLTexture {
+  const texture = gl.createTexture();
+  gl.bindTexture(gl.TEXTURE_2D, texture);
+  gl.texStorage2D(gl.TEXTURE_2D, 1, gl.RGBA8, width, height);
+  gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.LINEAR);
+  gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.LINEAR);
+  gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE);
+  gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);
+  return texture;
+}
+
+export class PlainTarget {
+  readonly texture: WebGLTexture;
+  readonly framebuffer: WebGLFramebuffer;
+
+  constructor(
+    protected readonly gl: WebGL2RenderingContext,
+    readonly width: number,
+    readonly height: number,
+  ) {
+    this.texture = makeTexture(gl, width, height);
+    this.framebuffer = gl.createFramebuffer();
+    gl.bindFramebuffer(gl.FRAMEBUFFER, this.framebuffer);
+    gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, this.texture, 0);
+  }
+
+  get bytes(): number {
+    return this.width * this.height * 4;
+  }
+
+  bind(): void {
+    this.gl.bindFramebuffer(this.gl.FRAMEBUFFER, this.framebuffer);
+    this.gl.viewport(0, 0, this.width, this.height);
+  }
+
+  clear(): void {
+    const gl = this.gl;
+    this.bind();
+    gl.disable(gl.SCISSOR_TEST);
+    gl.clearColor(0, 0, 0, 0);
+    gl.clear(gl.COLOR_BUFFER_BIT);
+  }
+
+  /** The texture as later passes read it; a plain target is always up to date. */
+  resolved(): WebGLTexture {
+    return this.texture;
+  }
+
+  dispose(): void {
+    this.gl.deleteFramebuffer(this.framebuffer);
+    this.gl.deleteTexture(this.texture);
+  }
+}
+
+export class DrawTarget extends PlainTarget {
+  private readonly drawFramebuffer: WebGLFramebuffer;
+  private readonly colour: WebGLRenderbuffer;
+  private readonly stencil: WebGLRenderbuffer;
+  /** Stroke stencil marks in use since the last stencil clear (low 7 bits). */
+  strokeMark = 0;
+
+  constructor(gl: WebGL2RenderingContext, width: number, height: number, readonly samples: number) {
+    super(gl, width, height);
+    this.colour = gl.createRenderbuffer();
+    gl.bindRenderbuffer(gl.RENDERBUFFER, this.colour);
+    gl.renderbufferStorageMultisample(gl.RENDERBUFFER, samples, gl.RGBA8, width, height);
+    this.stencil = gl.createRenderbuffer();
+    gl.bindRenderbuffer(gl.RENDERBUFFER, this.stencil);
+    gl.renderbufferStorageMultisample(gl.RENDERBUFFER, samples, gl.DEPTH24_STENCIL8, width, height);
+    this.drawFramebuffer = gl.createFramebuffer();
+    gl.bindFramebuffer(gl.FRAMEBUFFER, this.drawFramebuffer);
+    gl.framebufferRenderbuffer(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.RENDERBUFFER, this.colour);
+    gl.framebufferRenderbuffer(gl.FRAMEBUFFER, gl.DEPTH_STENCIL_ATTACHMENT, gl.RENDERBUFFER, this.stencil);
+  }
+
+  override get bytes(): number {
+    return this.width * this.height * (4 + 8 * Math.max(1, this.samples));
+  }
+
+  override bind(): void {
+    this.gl.bindFramebuffer(this.gl.FRAMEBUFFER, this.drawFramebuffer);
+    this.gl.viewport(0, 0, this.width, this.height);
+  }
+
+  clearTo(rgba: readonly number[]): void {
+    const gl = this.gl;
+    this.bind();
+    gl.disable(gl.SCISSOR_TEST);
+    gl.clearColor(rgba[0] ?? 0, rgba[1] ?? 0, rgba[2] ?? 0, rgba[3] ?? 0);
+    gl.stencilMask(0xff);
+    gl.clearStencil(0);
+    gl.clear(gl.COLOR_BUFFER_BIT | gl.STENCIL_BUFFER_BIT);
+    this.strokeMark = 0;
+  }
+
+  override clear(): void {
+    this.clearTo([0, 0, 0, 0]);
+  }
+
+  /** The next stencil mark for one stroke; clears the marks when they run out. */
+  nextStrokeMark(): number {
+    if (this.strokeMark >= 0x7f) {
+      const gl = this.gl;
+      gl.stencilMask(0x7f);
+      gl.clearStencil(0);
+      gl.clear(gl.STENCIL_BUFFER_BIT);
+      this.strokeMark = 0;
+    }
+    return ++this.strokeMark;
+  }
+
+  override resolved(): WebGLTexture {
+    const gl = this.gl;
+    gl.bindFramebuffer(gl.READ_FRAMEBUFFER, this.drawFramebuffer);
+    gl.bindFramebuffer(gl.DRAW_FRAMEBUFFER, this.framebuffer);
+    gl.disable(gl.SCISSOR_TEST);
+    gl.blitFramebuffer(0, 0, this.width, this.height, 0, 0, this.width, this.height, gl.COLOR_BUFFER_BIT, gl.NEAREST);
+    gl.bindFramebuffer(gl.READ_FRAMEBUFFER, null);
+    gl.bindFramebuffer(gl.DRAW_FRAMEBUFFER, null);
+    return this.texture;
+  }
+
+  /** Resolves, then leaves the resolved texture's framebuffer bound for reading. */
+  resolvedFramebuffer(): WebGLFramebuffer {
+    this.resolved();
+    return this.framebuffer;
+  }
+
+  override dispose(): void {
+    super.dispose();
+    this.gl.deleteFramebuffer(this.drawFramebuffer);
+    this.gl.deleteRenderbuffer(this.colour);
+    this.gl.deleteRenderbuffer(this.stencil);
+  }
+}
+
+/** Surfaces of the canvas's size, lent out while a frame draws and reused across frames. */
+export class TargetPool {
+  private freeDraw: DrawTarget[] = [];
+  private freePlain: PlainTarget[] = [];
+  private lent = new Set<PlainTarget>();
+
+  constructor(
+    private readonly gl: WebGL2RenderingContext,
+    readonly width: number,
+    readonly height: number,
+    readonly samples: number,
+  ) {}
+
+  draw(): DrawTarget {
+    const target = this.freeDraw.pop() ?? new DrawTarget(this.gl, this.width, this.height, this.samples);
+    this.lent.add(target);
+    target.clear();
+    return target;
+  }
+
+  /** A plain surface, cleared unless the caller clears only the part it draws on. */
+  plain(clear = true): PlainTarget {
+    const target = this.freePlain.pop() ?? new PlainTarget(this.gl, this.width, this.height);
+    this.lent.add(target);
+    if (clear) target.clear();
+    return target;
+  }
+
+  give(target: PlainTarget): void {
+    if (!this.lent.delete(target)) return;
+    if (target instanceof DrawTarget) this.freeDraw.push(target);
+    else this.freePlain.push(target);
+  }
+
+  dispose(): void {
+    for (const t of [...this.freeDraw, ...this.freePlain, ...this.lent]) t.dispose();
+    this.freeDraw = [];
+    this.freePlain = [];
+    this.lent.clear();
+  }
+}
