@@ -1,6 +1,99 @@
-// The tool panel. (Filled by the drawing work: tools, colour, size, instance section.)
-import type { Workspace } from '../app/workspace';
+// The tool panel: the tools, the Colour section (swatch, dropper and swatches) for the brush
+// and the fill, the brush size, and the section of the chosen placed symbol.
+import type { ToolName, Workspace } from '../app/workspace';
+import { findInstance } from '../stage/select';
+import { fromInputColour, toInputColour } from './colourText';
+import './panels.css';
 
-export function ToolPanel(_props: { ws: Workspace }) {
-  return <div className="tool-panel" />;
+const TOOLS: { tool: ToolName; label: string; title: string }[] = [
+  { tool: 'brush', label: 'Brush', title: 'Brush: draw lines' },
+  { tool: 'eraser', label: 'Eraser', title: 'Eraser: remove the lines it touches' },
+  { tool: 'fill', label: 'Fill', title: 'Fill: fill the inside of a closed line' },
+  { tool: 'select', label: 'Select', title: 'Select: choose and move placed symbols' },
+];
+
+const MIN_SIZE = 1;
+const MAX_SIZE = 200;
+
+function ColourSection({ ws }: { ws: Workspace }) {
+  const filling = ws.tool === 'fill';
+  const colour = filling ? ws.fillColour : ws.brushColour;
+  const setColour = filling ? ws.setFillColour : ws.setBrushColour;
+  return (
+    <section className="panel-section colour-section">
+      <h3>Colour</h3>
+      <div className="colour-row">
+        <input
+          type="color"
+          className="colour-swatch"
+          aria-label={filling ? 'Fill colour' : 'Brush colour'}
+          value={toInputColour(colour)}
+          onChange={(e) => setColour(fromInputColour(e.currentTarget.value, colour))}
+        />
+        <button type="button" className="dropper" title="Colour picker (I): take a colour from anywhere on the screen" aria-label="Colour picker" onClick={ws.onPick}>
+          ⌖
+        </button>
+      </div>
+      <div className="swatches">
+        {ws.swatches.map((swatch) => (
+          <button
+            key={swatch}
+            type="button"
+            className={swatch === colour ? 'swatch on' : 'swatch'}
+            style={{ background: `#${swatch.slice(1, 7)}` }}
+            title={swatch}
+            aria-label={swatch}
+            onClick={() => ws.pickColour(swatch)}
+          />
+        ))}
+      </div>
+    </section>
+  );
+}
+
+function InstanceSection({ ws, instanceId }: { ws: Workspace; instanceId: string }) {
+  const placed = findInstance(ws.doc, ws.frame, instanceId);
+  const symbol = placed ? ws.doc.library[placed.instance.symbolId] : undefined;
+  return (
+    <section className="panel-section instance-section">
+      <h3>Symbol</h3>
+      <div className="muted">{symbol ? symbol.name : '?'}</div>
+      <button type="button" title="Put this symbol's mouth frames on its layer in time with a voice" onClick={ws.onLipSync}>
+        Lip Sync
+      </button>
+    </section>
+  );
+}
+
+export function ToolPanel({ ws }: { ws: Workspace }) {
+  const sized = ws.tool === 'brush' || ws.tool === 'eraser';
+  return (
+    <div className="tool-panel">
+      <section className="panel-section tools">
+        {TOOLS.map(({ tool, label, title }) => (
+          <button key={tool} type="button" className={ws.tool === tool ? 'tool on' : 'tool'} data-tool={tool} title={title} aria-pressed={ws.tool === tool} onClick={() => ws.setTool(tool)}>
+            {label}
+          </button>
+        ))}
+      </section>
+      {ws.tool === 'brush' || ws.tool === 'fill' ? <ColourSection ws={ws} /> : null}
+      {sized ? (
+        <section className="panel-section size-section">
+          <h3>Size</h3>
+          <div className="size-row">
+            <input
+              type="range"
+              min={MIN_SIZE}
+              max={MAX_SIZE}
+              value={ws.brushSize}
+              aria-label="Size"
+              onChange={(e) => ws.setBrushSize(Number(e.currentTarget.value))}
+            />
+            <span className="size-value">{ws.brushSize}</span>
+          </div>
+        </section>
+      ) : null}
+      {ws.tool === 'select' && ws.instance ? <InstanceSection ws={ws} instanceId={ws.instance} /> : null}
+    </div>
+  );
 }

@@ -1,8 +1,394 @@
-// The drawing view. (Filled by the drawing work: tools, ink overlay, rendering.)
-import { forwardRef } from 'react';
+// The drawing view: the current frame drawn on the GPU through the Stage's view, the ink
+// overlay above it, and the tools' pointer input. Gesture state lives in refs: a pointer move
+// draws its samples on the ink overlay at once and never re-renders React.
+import { forwardRef, useEffect, useImperativeHandle, useRef } from 'react';
 
-import type { StageHandle, Workspace } from '../app/workspace';
+import type { PeerCursor, StageHandle, Workspace } from '../app/workspace';
+import { exposeForTests } from '../bridge/testHooks';
+import { IDENTITY_VIEW, type View } from '../geometry/view';
+import { elementsAt } from '../model/render';
+import type { Document, EffectGroup, RenderItem } from '../model/types';
+import { CanvasRenderer } from '../render/CanvasRenderer';
+import { parseColour, type Rgba } from '../render/colour';
+import { brushGesture, eraserGesture, fillClick, panGesture, selectGesture, type Gesture, type StageContext } from './gestures';
+import { InkCanvas } from './inkCanvas';
+import { eventSamples, penAngles, type PenSample } from './penSample';
+import { findInstance, instanceOutline } from './select';
+import { fitView, toDocument, toScreen, wheelFactor, zoomAround } from './viewMath';
+import './stage.css';
 
-export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage(_props, _ref) {
-  return <div className="stage" />;
+const PASTEBOARD: Rgba = [0.82, 0.82, 0.84, 1];
+/** Where the platform sends raw pointer updates, they carry samples sooner than pointer moves. */
+const RAW_UPDATES = typeof window !== 'undefined' && 'onpointerrawupdate' in window;
+
+interface TracePose {
+  x: number;
+  y: number;
+  turn: number;
+  scale: number;
+}
+
+function isTextField(target: EventTarget | null): boolean {
+  if (!(target instanceof HTMLElement)) return false;
+  if (target.isContentEditable) return true;
+  if (target instanceof HTMLTextAreaElement || target instanceof HTMLSelectElement) return true;
+  return target instanceof HTMLInputElement && ['text', 'number', 'search', 'email', 'password', 'url', 'tel'].includes(target.type);
+}
+
+export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({ ws }, ref) {
+  const hostRef = useRef<HTMLDivElement>(null);
+  const canvasRef = useRef<HTMLCanvasElement>(null);
+  const inkRef = useRef<HTMLCanvasElement>(null);
+  const marksRef = useRef<SVGPolygonElement>(null);
+  const peersRef = useRef<HTMLDivElement>(null);
+
+  const wsRef = useRef(ws);
+  wsRef.current = ws;
+
+  // Everything the Stage keeps between frames, outside React's state.
+  const state = useRef({
+    view: IDENTITY_VIEW as View,
+    fitted: false,
+    size: { width: 1, height: 1 },
+    renderer: null as CanvasRenderer | null,
+    ink: null as InkCanvas | null,
+    gesture: null as Gesture | null,
+    pointerId: -1,
+    spaceHeld: false,
+    frameRequest: 0,
+    // The document the ink waits to see changed before it is dropped.
+    inkWaitsFor: null as Document | null,
+    inkDropRequest: 0,
+    cursors: [] as PeerCursor[],
+    trace: { x: 0, y: 0, turn: 0, scale: 1 } as TracePose,
+    list: { doc: null as Document | null, frame: -1, items: [] as RenderItem[], groups: [] as EffectGroup[] },
+    hoverRequest: 0,
+    hover: null as [number, number] | null,
+  }).current;
+
+  const renderNow = () => {
+    state.frameRequest = 0;
+    const current = wsRef.current;
+    const doc = current.doc;
+    if (state.list.doc !== doc || state.list.frame !== current.frame) {
+      const groups: EffectGroup[] = [];
+      state.list = { doc, frame: current.frame, items: elementsAt(doc, current.frame, { groups }), groups };
+    }
+    state.renderer?.render({
+      view: state.view,
+      pasteboard: PASTEBOARD,
+      artboard: { width: doc.settings.width, height: doc.settings.height, background: parseColour(doc.settings.background) },
+      elements: state.list.items,
+      groups: state.list.groups,
+      images: doc.images,
+    });
+    placeMarks();
+    if (state.inkWaitsFor && state.inkWaitsFor !== doc) {
+      // The committed stroke is on screen now; the ink goes once this frame has shown.
+      state.inkWaitsFor = null;
+      state.inkDropRequest = requestAnimationFrame(() => {
+        state.inkDropRequest = 0;
+        if (!state.gesture) state.ink?.clear();
+      });
+    }
+  };
+
+  const scheduleRender = () => {
+    if (!state.frameRequest) state.frameRequest = requestAnimationFrame(renderNow);
+  };
+
+  const placeMarks = () => {
+    const current = wsRef.current;
+    const polygon = marksRef.current;
+    if (polygon) {
+      const placed = current.instance ? findInstance(current.doc, current.frame, current.instance) : null;
+      const outline = placed ? instanceOutline(current.doc, placed.instance, placed.offset) : null;
+      if (outline) {
+        const points: string[] = [];
+        for (let i = 0; i < outline.length; i += 2) points.push(toScreen(state.view, outline[i]!, outline[i + 1]!).join(','));
+        polygon.setAttribute('points', points.join(' '));
+        polygon.style.display = '';
+      } else polygon.style.display = 'none';
+    }
+    const peers = peersRef.current;
+    if (peers) {
+      for (const marker of Array.from(peers.children) as HTMLElement[]) {
+        const cursor = state.cursors.find((c) => String(c.peer) === marker.dataset.peer);
+        if (!cursor) continue;
+        const [sx, sy] = toScreen(state.view, cursor.x, cursor.y);
+        marker.style.transform = `translate(${sx}px, ${sy}px)`;
+      }
+    }
+  };
+
+  const fit = () => {
+    const doc = wsRef.current.doc;
+    state.view = fitView(state.size.width, state.size.height, doc.settings.width, doc.settings.height);
+    state.fitted = true;
+    scheduleRender();
+  };
+
+  const context: StageContext = {
+    ws: () => wsRef.current,
+    view: () => state.view,
+    setView: (view) => {
+      state.view = view;
+    },
+    get ink() {
+      return state.ink!;
+    },
+    toScreen: (x, y) => toScreen(state.view, x, y),
+    scheduleRender,
+    dropInk: (changed) => {
+      if (changed) {
+        state.inkWaitsFor = wsRef.current.doc;
+        scheduleRender();
+      } else if (!state.inkWaitsFor) state.ink?.clear();
+    },
+  };
+
+  useImperativeHandle(
+    ref,
+    (): StageHandle => ({
+      resetTrace() {
+        state.trace = { x: 0, y: 0, turn: 0, scale: 1 };
+        scheduleRender();
+      },
+      fit,
+      busy: () => state.gesture !== null,
+      showOthers(cursors) {
+        state.cursors = cursors.slice();
+        const peers = peersRef.current;
+        if (peers) {
+          const wanted = new Set(cursors.map((c) => String(c.peer)));
+          for (const marker of Array.from(peers.children) as HTMLElement[]) {
+            if (!wanted.has(marker.dataset.peer ?? '')) marker.remove();
+          }
+          for (const cursor of cursors) {
+            let marker = peers.querySelector<HTMLElement>(`[data-peer="${CSS.escape(String(cursor.peer))}"]`);
+            if (!marker) {
+              marker = document.createElement('div');
+              marker.className = 'stage-peer';
+              marker.dataset.peer = String(cursor.peer);
+              peers.append(marker);
+            }
+            marker.style.setProperty('--peer-colour', cursor.colour);
+            marker.textContent = cursor.name;
+          }
+        }
+        scheduleRender();
+      },
+    }),
+    [],
+  );
+
+  // GPU renderer, ink overlay and the drawing view's size.
+  useEffect(() => {
+    const host = hostRef.current!;
+    const canvas = canvasRef.current!;
+    state.ink = new InkCanvas(inkRef.current!);
+    try {
+      state.renderer = new CanvasRenderer(canvas, scheduleRender);
+    } catch (error) {
+      wsRef.current.toast(error instanceof Error ? error.message : String(error));
+    }
+    const resize = () => {
+      const rect = host.getBoundingClientRect();
+      state.size = { width: Math.max(1, rect.width), height: Math.max(1, rect.height) };
+      const ratio = window.devicePixelRatio || 1;
+      state.renderer?.resize(state.size.width, state.size.height, ratio);
+      state.ink?.resize(state.size.width, state.size.height, ratio);
+      if (!state.fitted && rect.width > 0 && rect.height > 0) fit();
+      else scheduleRender();
+    };
+    const observer = new ResizeObserver(resize);
+    observer.observe(host);
+    resize();
+    exposeForTests('stage', {
+      view: () => state.view,
+      toScreen: (x: number, y: number) => toScreen(state.view, x, y),
+      renderNow,
+      readInk: (x: number, y: number) => {
+        const ink = inkRef.current!;
+        const r = window.devicePixelRatio || 1;
+        return Array.from(ink.getContext('2d')!.getImageData(Math.round(x * r), Math.round(y * r), 1, 1).data);
+      },
+      clearInk: () => state.ink?.clear(),
+      pixels: () => state.renderer?.pixels() ?? null,
+      size: () => ({ width: canvas.width, height: canvas.height }),
+    });
+    return () => {
+      observer.disconnect();
+      if (state.frameRequest) cancelAnimationFrame(state.frameRequest);
+      if (state.inkDropRequest) cancelAnimationFrame(state.inkDropRequest);
+      if (state.hoverRequest) cancelAnimationFrame(state.hoverRequest);
+      state.frameRequest = state.inkDropRequest = state.hoverRequest = 0;
+      state.renderer?.dispose();
+      state.renderer = null;
+      state.gesture = null;
+    };
+  }, []);
+
+  // Pictures decode before they draw; a frame is asked for once they are ready.
+  useEffect(() => {
+    const renderer = state.renderer;
+    if (!renderer) return;
+    let live = true;
+    void renderer.prepare(Object.values(ws.doc.images)).then(() => live && scheduleRender());
+    return () => {
+      live = false;
+    };
+  }, [ws.doc.images]);
+
+  useEffect(scheduleRender, [ws.doc, ws.version, ws.frame, ws.instance]);
+
+  // Pointer input and the space bar for panning.
+  useEffect(() => {
+    const host = hostRef.current!;
+    let origin = { left: 0, top: 0 };
+
+    const screenOf = (e: PointerEvent): [number, number] => [e.clientX - origin.left, e.clientY - origin.top];
+    const sampleOf = (e: PointerEvent): PenSample => {
+      const [sx, sy] = screenOf(e);
+      const [x, y] = toDocument(state.view, sx, sy);
+      if (e.pointerType !== 'pen') return { x, y, pressure: e.pressure, time: e.timeStamp };
+      const { azimuth, altitude } = penAngles(e);
+      return { x, y, pressure: e.pressure, time: e.timeStamp, azimuth, altitude };
+    };
+    const end = (how: 'up' | 'cancel') => {
+      const gesture = state.gesture;
+      state.gesture = null;
+      if (state.pointerId >= 0 && host.hasPointerCapture(state.pointerId)) host.releasePointerCapture(state.pointerId);
+      state.pointerId = -1;
+      host.classList.remove('panning');
+      if (!gesture) return;
+      if (how === 'up') gesture.up();
+      else gesture.cancel();
+    };
+
+    const onDown = (e: PointerEvent) => {
+      if (state.gesture || (e.button !== 0 && e.button !== 1)) return;
+      host.focus({ preventScroll: true });
+      const rect = host.getBoundingClientRect();
+      origin = { left: rect.left, top: rect.top };
+      e.preventDefault();
+      const screen = screenOf(e);
+      const current = wsRef.current;
+      let gesture: Gesture | null = null;
+      if (e.button === 1 || state.spaceHeld) {
+        gesture = panGesture(context, screen[0], screen[1]);
+        host.classList.add('panning');
+      } else {
+        const sample = sampleOf(e);
+        switch (current.tool) {
+          case 'brush':
+            gesture = brushGesture(context, sample, screen, e.pointerType === 'pen');
+            break;
+          case 'eraser':
+            gesture = eraserGesture(context, sample, screen);
+            break;
+          case 'fill':
+            fillClick(context, sample);
+            break;
+          case 'select':
+            gesture = selectGesture(context, sample);
+            break;
+        }
+      }
+      if (!gesture) return;
+      state.gesture = gesture;
+      state.pointerId = e.pointerId;
+      host.setPointerCapture(e.pointerId);
+    };
+
+    const onSamples = (e: PointerEvent) => {
+      if (!state.gesture || e.pointerId !== state.pointerId) return;
+      const events = eventSamples(e);
+      const samples = events.map(sampleOf);
+      const screen = events.map(screenOf);
+      state.gesture.move(samples, screen);
+    };
+
+    const onHoverMove = (e: PointerEvent) => {
+      const rect = state.gesture ? origin : host.getBoundingClientRect();
+      state.hover = toDocument(state.view, e.clientX - rect.left, e.clientY - rect.top);
+      if (!state.hoverRequest) {
+        state.hoverRequest = requestAnimationFrame(() => {
+          state.hoverRequest = 0;
+          wsRef.current.onHover(state.hover);
+        });
+      }
+    };
+    const onMove = (e: PointerEvent) => {
+      if (!RAW_UPDATES) onSamples(e);
+      onHoverMove(e);
+    };
+    const onLeave = () => {
+      if (state.hoverRequest) cancelAnimationFrame(state.hoverRequest);
+      state.hoverRequest = 0;
+      state.hover = null;
+      wsRef.current.onHover(null);
+    };
+    const onUp = (e: PointerEvent) => {
+      if (e.pointerId !== state.pointerId) return;
+      onSamples(e);
+      end('up');
+    };
+    const onCancel = (e: PointerEvent) => {
+      if (e.pointerId === state.pointerId) end('cancel');
+    };
+    const onWheel = (e: WheelEvent) => {
+      e.preventDefault();
+      const rect = host.getBoundingClientRect();
+      state.view = zoomAround(state.view, e.clientX - rect.left, e.clientY - rect.top, wheelFactor(e.deltaY, e.deltaMode));
+      scheduleRender();
+    };
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== ' ' || isTextField(e.target)) return;
+      state.spaceHeld = e.type === 'keydown';
+      if (e.target === host || e.target === document.body) e.preventDefault();
+      host.classList.toggle('space-held', state.spaceHeld);
+    };
+    const onBlur = () => {
+      state.spaceHeld = false;
+      host.classList.remove('space-held');
+    };
+
+    host.addEventListener('pointerdown', onDown);
+    host.addEventListener('pointermove', onMove);
+    if (RAW_UPDATES) host.addEventListener('pointerrawupdate' as 'pointermove', onSamples);
+    host.addEventListener('pointerup', onUp);
+    host.addEventListener('pointercancel', onCancel);
+    host.addEventListener('lostpointercapture', onCancel);
+    host.addEventListener('pointerleave', onLeave);
+    host.addEventListener('wheel', onWheel, { passive: false });
+    host.addEventListener('contextmenu', (e) => e.preventDefault());
+    window.addEventListener('keydown', onKey);
+    window.addEventListener('keyup', onKey);
+    window.addEventListener('blur', onBlur);
+    return () => {
+      host.removeEventListener('pointerdown', onDown);
+      host.removeEventListener('pointermove', onMove);
+      if (RAW_UPDATES) host.removeEventListener('pointerrawupdate' as 'pointermove', onSamples);
+      host.removeEventListener('pointerup', onUp);
+      host.removeEventListener('pointercancel', onCancel);
+      host.removeEventListener('lostpointercapture', onCancel);
+      host.removeEventListener('pointerleave', onLeave);
+      host.removeEventListener('wheel', onWheel);
+      window.removeEventListener('keydown', onKey);
+      window.removeEventListener('keyup', onKey);
+      window.removeEventListener('blur', onBlur);
+    };
+  }, []);
+
+  return (
+    <div ref={hostRef} className={`stage tool-${ws.tool}`} tabIndex={0} data-testid="stage">
+      <canvas ref={canvasRef} className="stage-canvas" />
+      <canvas ref={inkRef} className="stage-ink" />
+      <svg className="stage-marks">
+        <polygon ref={marksRef} className="stage-chosen" style={{ display: 'none' }} />
+      </svg>
+      <div ref={peersRef} className="stage-peers" />
+    </div>
+  );
 });

@@ -1,6 +1,216 @@
-// The timeline panel. (Filled by the drawing work: layer rows, frame grid, play controls.)
-import type { Workspace } from '../app/workspace';
+// The timeline panel: play controls with the record button, frame actions, the loop range,
+// the layer rows and the frame grid with spans, key frames, holds and sound spans.
+import { type MouseEvent, useMemo } from 'react';
 
-export function Timeline(_props: { ws: Workspace }) {
-  return <div className="timeline" />;
+import type { Workspace } from '../app/workspace';
+import { documentLength } from '../model/document';
+import { newId } from '../model/ids';
+import type { Command, Layer, Span } from '../model/types';
+import { addLayerCommand, chooseLayer, frameCommand, type FrameAction } from './frameActions';
+import './timeline.css';
+
+/** Width of one frame's column and height of one row, CSS pixels. */
+const FRAME_WIDTH = 14;
+/** Frames shown past the end of the open timeline, room to draw on. */
+const ROOM = 30;
+
+const RECORD_TIPS = {
+  recording: 'Stop recording',
+  ready: 'Live record: the animation plays while the microphone runs, and what you say lands on these frames',
+  none: 'Live record: choose an audio layer first',
+};
+
+function depthOf(layers: readonly Layer[], layer: Layer): number {
+  const byId = new Map(layers.map((l) => [l.id, l]));
+  let depth = 0;
+  let parent = layer.parentId === undefined ? undefined : byId.get(layer.parentId);
+  while (parent && depth < layers.length) {
+    depth++;
+    parent = parent.parentId === undefined ? undefined : byId.get(parent.parentId);
+  }
+  return depth;
+}
+
+function run(ws: Workspace, command: Command | null): void {
+  if (!command) return;
+  try {
+    ws.dispatch(command);
+  } catch (error) {
+    ws.toast(error instanceof Error ? error.message : String(error));
+  }
+}
+
+function SpanBox({ span, layer, soundName }: { span: Span; layer: Layer; soundName: string | undefined }) {
+  const filled = span.elements.length > 0;
+  const classes = ['timeline-span', filled ? 'filled' : 'blank', span.sound ? 'sound' : '', layer.kind === 'audio' ? 'audio' : ''];
+  return (
+    <div
+      className={classes.filter(Boolean).join(' ')}
+      style={{ left: span.start * FRAME_WIDTH, width: span.duration * FRAME_WIDTH }}
+      data-start={span.start}
+      data-duration={span.duration}
+      title={span.sound ? soundName : span.label}
+    >
+      <span className="timeline-key" />
+      {span.sound && soundName ? <span className="timeline-sound-name">{soundName}</span> : null}
+      {span.duration > 1 ? <span className="timeline-hold-end" /> : null}
+    </div>
+  );
+}
+
+export function Timeline({ ws }: { ws: Workspace }) {
+  const { doc, frame, loop } = ws;
+  const layers = doc.root.layers;
+  const length = documentLength(doc);
+  const frames = Math.max(length + ROOM, frame + ROOM, loop.on ? loop.to + 1 : 0);
+  const lead = ws.chosenLayers[ws.chosenLayers.length - 1];
+  const chosen = useMemo(() => new Set(ws.chosenLayers), [ws.chosenLayers]);
+  const gridWidth = frames * FRAME_WIDTH;
+
+  const frameAt = (e: MouseEvent<HTMLElement>) => {
+    const rect = e.currentTarget.getBoundingClientRect();
+    return Math.max(0, Math.min(frames - 1, Math.floor((e.clientX - rect.left) / FRAME_WIDTH)));
+  };
+  const onRowClick = (layer: Layer) => (e: MouseEvent<HTMLElement>) => {
+    ws.setFrame(frameAt(e));
+    ws.setChosenLayers(chooseLayer(ws.chosenLayers, layer.id, false));
+  };
+  const onNameClick = (layer: Layer) => (e: MouseEvent<HTMLElement>) => {
+    ws.setChosenLayers(chooseLayer(ws.chosenLayers, layer.id, e.ctrlKey || e.metaKey || e.shiftKey));
+  };
+  const frameAction = (action: FrameAction) => () => run(ws, frameCommand(action, ws.chosenLayers, frame));
+  const addLayer = (kind: 'line' | 'audio') => () => {
+    const id = newId();
+    let added = false;
+    try {
+      added = ws.dispatch(addLayerCommand(doc, kind, id, lead));
+    } catch (error) {
+      ws.toast(error instanceof Error ? error.message : String(error));
+    }
+    if (added) ws.setChosenLayers([id]);
+  };
+  const setLoopEnd = (end: 'from' | 'to') => (e: { currentTarget: HTMLInputElement }) => {
+    const value = Math.floor(Number(e.currentTarget.value)) - 1;
+    if (!Number.isFinite(value) || value < 0) return;
+    const next = { ...loop, [end]: value };
+    if (next.from > next.to) {
+      if (end === 'from') next.to = next.from;
+      else next.from = next.to;
+    }
+    ws.setLoop(next);
+  };
+
+  const ruler: number[] = [];
+  for (let f = 0; f < frames; f++) if (f === 0 || (f + 1) % 5 === 0) ruler.push(f);
+  const marker = { left: frame * FRAME_WIDTH, width: FRAME_WIDTH };
+
+  return (
+    <div className="timeline">
+      <div className="timeline-controls">
+        <button type="button" className={ws.playing ? 'timeline-play on' : 'timeline-play'} onClick={ws.togglePlaying} title={ws.playing ? 'Stop' : 'Play'}>
+          {ws.playing ? '■ Stop' : '▶ Play'}
+        </button>
+        <button
+          type="button"
+          className={ws.recording ? 'timeline-record recording' : 'timeline-record'}
+          disabled={!ws.canRecord}
+          title={ws.recording ? RECORD_TIPS.recording : ws.canRecord ? RECORD_TIPS.ready : RECORD_TIPS.none}
+          onClick={ws.onRecord}
+        >
+          {ws.recording ? '■ Recording' : '● Record'}
+        </button>
+        <span className="timeline-gap" />
+        <button type="button" onClick={frameAction('insertFrame')} title="Insert a frame on the chosen layers">
+          Insert Frame
+        </button>
+        <button type="button" onClick={frameAction('insertBlankKeyframe')} title="Insert a blank key frame on the chosen layers">
+          Blank Key Frame
+        </button>
+        <button type="button" onClick={frameAction('removeFrame')} title="Remove the frame from the chosen layers">
+          Remove Frame
+        </button>
+        <span className="timeline-gap" />
+        <label className="timeline-loop">
+          <input type="checkbox" checked={loop.on} onChange={(e) => ws.setLoop({ ...loop, on: e.currentTarget.checked })} />
+          Loop
+        </label>
+        <input className="timeline-loop-end" type="number" min={1} value={loop.from + 1} aria-label="Loop from frame" onChange={setLoopEnd('from')} />
+        <span>to</span>
+        <input className="timeline-loop-end" type="number" min={1} value={loop.to + 1} aria-label="Loop to frame" onChange={setLoopEnd('to')} />
+        <span className="timeline-gap" />
+        <span className="timeline-frame-number">
+          Frame {frame + 1} / {length}
+        </span>
+      </div>
+      <div className="timeline-body">
+        <div className="timeline-head-row">
+          <div className="timeline-corner">
+            <button type="button" onClick={addLayer('line')} title="Add a drawing layer">
+              + Layer
+            </button>
+            <button type="button" onClick={addLayer('audio')} title="Add a sound layer">
+              + Audio
+            </button>
+          </div>
+          <div className="timeline-ruler" style={{ width: gridWidth }} onClick={(e) => ws.setFrame(frameAt(e))}>
+            {loop.on ? (
+              <div className="timeline-loop-range" style={{ left: loop.from * FRAME_WIDTH, width: (loop.to - loop.from + 1) * FRAME_WIDTH }} />
+            ) : null}
+            {ruler.map((f) => (
+              <span key={f} className="timeline-ruler-number" style={{ left: f * FRAME_WIDTH }}>
+                {f + 1}
+              </span>
+            ))}
+            <div className="timeline-current" style={marker} />
+            {ws.others.map((other, i) => (
+              <div key={i} className="timeline-other-bar" style={{ left: other.frame * FRAME_WIDTH, width: FRAME_WIDTH, background: other.colour }} />
+            ))}
+          </div>
+        </div>
+        {layers.map((layer) => (
+          <div key={layer.id} className={`timeline-row${chosen.has(layer.id) ? ' chosen' : ''}${layer.id === lead ? ' lead' : ''}`} data-layer={layer.id}>
+            <div className="timeline-layer" style={{ paddingLeft: 6 + depthOf(layers, layer) * 12 }} onClick={onNameClick(layer)}>
+              <span className="timeline-layer-name">{layer.name}</span>
+              <span className="timeline-layer-kind">{layer.kind}</span>
+              <button
+                type="button"
+                className={layer.visible ? 'timeline-toggle' : 'timeline-toggle off'}
+                title={layer.visible ? 'Hide this layer' : 'Show this layer'}
+                aria-label="Visible"
+                aria-pressed={layer.visible}
+                onClick={(e) => {
+                  e.stopPropagation();
+                  run(ws, { type: 'setLayerVisible', layerId: layer.id, visible: !layer.visible });
+                }}
+              >
+                {layer.visible ? '👁' : '–'}
+              </button>
+              <button
+                type="button"
+                className={layer.locked ? 'timeline-toggle on' : 'timeline-toggle'}
+                title={layer.locked ? 'Unlock this layer' : 'Lock this layer'}
+                aria-label="Locked"
+                aria-pressed={layer.locked}
+                onClick={(e) => {
+                  e.stopPropagation();
+                  run(ws, { type: 'setLayerLocked', layerId: layer.id, locked: !layer.locked });
+                }}
+              >
+                {layer.locked ? '🔒' : '🔓'}
+              </button>
+            </div>
+            <div className="timeline-cells" style={{ width: gridWidth }} onClick={onRowClick(layer)}>
+              {layer.spans.map((span) => (
+                <SpanBox key={span.start} span={span} layer={layer} soundName={span.sound ? doc.sounds[span.sound.id]?.name : undefined} />
+              ))}
+              <div className="timeline-current" style={marker} />
+              {ws.others.map((other, i) => (
+                <div key={i} className="timeline-other-line" style={{ left: other.frame * FRAME_WIDTH + FRAME_WIDTH / 2, background: other.colour }} />
+              ))}
+            </div>
+          </div>
+        ))}
+      </div>
+    </div>
+  );
 }

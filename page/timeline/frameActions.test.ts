@@ -1,0 +1,66 @@
+import { describe, expect, it } from 'vitest';
+
+import { newLayer } from '../model/document';
+import type { Document, Layer } from '../model/types';
+import { addLayerCommand, chooseLayer, frameCommand, newLayerName, scopeSymbolId } from './frameActions';
+
+function doc(layers: Layer[]): Document {
+  return {
+    schema: 1,
+    settings: { width: 10, height: 10, fps: { num: 24, den: 1 }, background: '#ffffffff' },
+    library: {},
+    sounds: {},
+    images: {},
+    root: { layers },
+  };
+}
+
+describe('frame commands', () => {
+  it('acts on one layer alone and on several as one batch', () => {
+    expect(frameCommand('insertFrame', ['a'], 3)).toEqual({ type: 'insertFrame', layerId: 'a', frame: 3 });
+    expect(frameCommand('removeFrame', ['a', 'b'], 0)).toEqual({
+      type: 'batch',
+      commands: [
+        { type: 'removeFrame', layerId: 'a', frame: 0 },
+        { type: 'removeFrame', layerId: 'b', frame: 0 },
+      ],
+    });
+    expect(frameCommand('insertBlankKeyframe', [], 0)).toBeNull();
+  });
+});
+
+describe('layers', () => {
+  const a = newLayer('a', 'Layer 1', 'line', '#000000ff');
+  const s = newLayer('s', 'Audio 1', 'audio', '#000000ff');
+  const master = doc([a, s]);
+
+  it('names new layers after those of their kind, skipping names in use', () => {
+    expect(newLayerName(master, 'line')).toBe('Layer 2');
+    expect(newLayerName(master, 'audio')).toBe('Audio 2');
+    expect(newLayerName(doc([{ ...a, name: 'Layer 2' }]), 'line')).toBe('Layer 3');
+  });
+
+  it('adds a layer above the lead layer, in the open scope', () => {
+    const timeline = { layers: [a, s] };
+    const scoped: Document = { ...master, library: { S1: { id: 'S1', name: 'Scene 1', timeline, scene: true } }, root: timeline };
+    expect(scopeSymbolId(master)).toBeNull();
+    expect(addLayerCommand(scoped, 'line', 'n', 's')).toEqual({
+      type: 'addLayer',
+      symbolId: 'S1',
+      layer: { id: 'n', name: 'Layer 2', kind: 'line' },
+      index: 1,
+    });
+    expect(addLayerCommand(master, 'audio', 'n', undefined)).toEqual({
+      type: 'addLayer',
+      symbolId: null,
+      layer: { id: 'n', name: 'Audio 2', kind: 'audio' },
+    });
+  });
+
+  it('chooses layers: a click one alone, a modified click adds as lead or takes away', () => {
+    expect(chooseLayer(['a', 'b'], 'c', false)).toEqual(['c']);
+    expect(chooseLayer(['a'], 'b', true)).toEqual(['a', 'b']);
+    expect(chooseLayer(['a', 'b'], 'a', true)).toEqual(['b']);
+    expect(chooseLayer(['a'], 'a', true)).toEqual(['a']);
+  });
+});

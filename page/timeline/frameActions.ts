@@ -1,0 +1,49 @@
+// The timeline's frame and layer commands, built for the chosen layers of the open timeline.
+import type { Command, Document, Id, LayerCommandKind } from '../model/types';
+
+export type FrameAction = 'insertFrame' | 'insertBlankKeyframe' | 'removeFrame';
+
+/** The action on every chosen layer at the frame, as one undo step; null without layers. */
+export function frameCommand(action: FrameAction, layerIds: readonly Id[], frame: number): Command | null {
+  const commands: Command[] = layerIds.map((layerId) => ({ type: action, layerId, frame }));
+  if (commands.length === 0) return null;
+  return commands.length === 1 ? commands[0]! : { type: 'batch', commands };
+}
+
+/** The symbol whose timeline the document shows as its root (the open scope), or null at the master. */
+export function scopeSymbolId(doc: Document): Id | null {
+  for (const [id, symbol] of Object.entries(doc.library)) if (symbol.timeline === doc.root) return id;
+  return null;
+}
+
+/** A name for a new layer of the kind that no layer of the timeline has yet: "Layer 3", "Audio 1". */
+export function newLayerName(doc: Document, kind: LayerCommandKind): string {
+  const stem = kind === 'audio' ? 'Audio' : 'Layer';
+  const taken = new Set(doc.root.layers.map((layer) => layer.name));
+  let n = doc.root.layers.filter((layer) => (kind === 'audio' ? layer.kind === 'audio' : layer.kind !== 'audio')).length + 1;
+  while (taken.has(`${stem} ${n}`)) n++;
+  return `${stem} ${n}`;
+}
+
+/** The addLayer command: the new layer goes just above the lead layer (on top without one). */
+export function addLayerCommand(doc: Document, kind: LayerCommandKind, id: Id, leadId: Id | undefined): Command {
+  const lead = doc.root.layers.findIndex((layer) => layer.id === leadId);
+  return {
+    type: 'addLayer',
+    symbolId: scopeSymbolId(doc),
+    layer: { id, name: newLayerName(doc, kind), kind },
+    ...(lead >= 0 ? { index: lead } : {}),
+  };
+}
+
+/**
+ * The chosen layers after a click on a layer row: a plain click chooses only that layer; with
+ * Ctrl, Meta or Shift it is added (as the new lead, the last) or, when already chosen and not
+ * the only one, taken away.
+ */
+export function chooseLayer(chosen: readonly Id[], id: Id, adding: boolean): Id[] {
+  if (!adding) return [id];
+  if (!chosen.includes(id)) return [...chosen, id];
+  const rest = chosen.filter((c) => c !== id);
+  return rest.length > 0 ? rest : [id];
+}
