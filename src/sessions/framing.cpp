@@ -1,0 +1,68 @@
+#include "sessions/framing.h"
+
+#include <cerrno>
+#include <limits>
+#include <sys/socket.h>
+
+#include "sessions/utf8.h"
+
+namespace kivo {
+
+namespace {
+
+constexpr const char* kEndOfStream = "the connection ended";
+
+std::optional<Failure> send_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    // MSG_NOSIGNAL: a peer that went away is an error here, not a SIGPIPE for the process.
+    ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
+    if (sent < 0) {
+      if (errno == EINTR) continue;
+      return Failure{system_error_text(errno)};
+    }
+    data += sent;
+    size -= static_cast<std::size_t>(sent);
+  }
+  return std::nullopt;
+}
+
+std::optional<Failure> receive_exactly(int fd, char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t got = ::recv(fd, data, size, 0);
+    if (got == 0) return Failure{kEndOfStream};
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      // A read on a connection this side shut down is its end, not a failure of the system.
+      if (errno == ESHUTDOWN) return Failure{kEndOfStream};
+      return Failure{system_error_text(errno)};
+    }
+    data += got;
+    size -= static_cast<std::size_t>(got);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Failure> write_frame(int fd, std::string_view text) {
+  if (text.size() > std::numeric_limits<std::uint32_t>::max()) return Failure{"message too long"};
+  auto length = static_cast<std::uint32_t>(text.size());
+  const char header[4] = {static_cast<char>(length >> 24), static_cast<char>(length >> 16),
+                          static_cast<char>(length >> 8), static_cast<char>(length)};
+  if (auto failed = send_all(fd, header, sizeof header)) return failed;
+  return send_all(fd, text.data(), text.size());
+}
+
+Result<std::string> read_frame(int fd, std::uint32_t limit) {
+  unsigned char header[4];
+  if (auto failed = receive_exactly(fd, reinterpret_cast<char*>(header), sizeof header)) return *failed;
+  std::uint32_t length = (std::uint32_t(header[0]) << 24) | (std::uint32_t(header[1]) << 16) |
+                         (std::uint32_t(header[2]) << 8) | std::uint32_t(header[3]);
+  if (length > limit) return Failure{"a message too large to be real"};
+  std::string text(length, '\0');
+  if (auto failed = receive_exactly(fd, text.data(), text.size())) return *failed;
+  if (!is_valid_utf8(text)) return Failure{"a message that is not text"};
+  return text;
+}
+
+}  // namespace kivo

@@ -1,0 +1,27 @@
+// Session frames: a 4-byte big-endian length and that many bytes of UTF-8 text, for the
+// handshake and for every message after it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lib/command_error.h"
+
+namespace kivo {
+
+// The most a reader takes for the hello and for the host's answer.
+inline constexpr std::uint32_t HELLO_LIMIT = 1024;
+// The most a reader takes for one message after the welcome (512 MiB).
+inline constexpr std::uint32_t MESSAGE_LIMIT = 536'870'912;
+
+// Writes the length completely, then the text completely. A text that a 32-bit length cannot
+// state is refused with "message too long" and nothing is written.
+std::optional<Failure> write_frame(int fd, std::string_view text);
+
+// Reads exactly one frame's bytes and nothing beyond them, so another reader can take over the
+// socket right after. A stated length above `limit` is refused before any of the text is read.
+Result<std::string> read_frame(int fd, std::uint32_t limit);
+
+}  // namespace kivo

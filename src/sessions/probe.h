@@ -1,0 +1,23 @@
+// Learning which local address the system would use toward a destination, with a UDP socket
+// that is connected but never sends anything.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <sys/socket.h>
+
+#include "lib/command_error.h"
+#include "sessions/socket_handle.h"
+
+namespace kivo {
+
+// A UDP socket bound to 0.0.0.0, port chosen by the system.
+Result<SocketHandle> open_probe_socket();
+
+// This computer's IP address (text, without port) on the route to `destination`.
+Result<std::string> local_address_toward(const sockaddr_storage& destination);
+
+// This computer's address on the route to the internet; nothing when it cannot be learned.
+std::optional<std::string> lan_address();
+
+}  // namespace kivo
