@@ -39,6 +39,27 @@ export interface TraceSettings {
   fills: boolean;
 }
 
+// The trace settings a loaded drawing starts with.
+export const defaultTrace: TraceSettings = Object.freeze({
+  slots: [],
+  at: 0,
+  show: true,
+  manipulate: false,
+  whole: true,
+  above: true,
+  fills: false,
+}) as TraceSettings;
+
+// The parts of the editing view that the timeline and the Stage keep and that are stored with
+// the master or a scene (opaque to the main window; guides and perspectives only when set).
+export interface ViewExtras {
+  scroll: unknown;
+  onion: unknown;
+  multi: unknown;
+  guides?: unknown;
+  perspectives?: unknown;
+}
+
 export interface Workspace {
   // The document as seen in the open scope, and its version (raised after every change).
   doc: Document;
@@ -69,6 +90,12 @@ export interface Workspace {
   togglePlaying(): void;
   loop: LoopRange;
   setLoop(loop: LoopRange): void;
+  // Added with the main window: the animation plays in the playback window instead (the
+  // timeline's play controls may offer the switch), and the stored-view state above.
+  windowMode: boolean;
+  setWindowMode(on: boolean): void;
+  viewExtras: ViewExtras;
+  setViewExtras(extras: ViewExtras): void;
 
   // Applies a command to the document (through the history); true when it changed it.
   // Throws the command's Error, whose message is a sentence for the user.

@@ -1,0 +1,12 @@
+// Runs a user action; a failure nobody expected still reaches the user as a toast.
+import { failureText } from '../files/fileActions';
+import type { MainWindow } from './mainWindow';
+
+export function runAction(main: MainWindow, action: () => Promise<void> | void): void {
+  try {
+    const result = action();
+    if (result) result.catch((error: unknown) => main.toast(failureText(error)));
+  } catch (error) {
+    main.toast(failureText(error));
+  }
+}

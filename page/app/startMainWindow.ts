@@ -1,0 +1,84 @@
+// What the main window sets up when it mounts, and takes down again when it goes: the version
+// query, the close guard, the playback window's events, the keys, the file given at start.
+import { getVersion } from '../bridge/app';
+import { listen, type UnlistenFn } from '../bridge/events';
+import { exposeForTests } from '../bridge/testHooks';
+import { currentWindow } from '../bridge/windows';
+import { launchFile } from '../files/fileFunctions';
+import { openPlayerWindow, PLAYER_LABEL, PLAYER_PLAYING_EVENT, type PlayerPlayingPayload, READY_EVENT } from '../playback/playerLink';
+import { isTypingTarget, keyAction, type KeyAction } from './keys';
+import type { MainWindow } from './mainWindow';
+import { runAction } from './runAction';
+
+function perform(main: MainWindow, action: KeyAction): void {
+  const files = main.files;
+  switch (action) {
+    case 'save':
+      return runAction(main, () => files.saveDrawing());
+    case 'saveAs':
+      return runAction(main, () => files.saveDrawingAs());
+    case 'open':
+      return runAction(main, () => files.openDrawing());
+    case 'new':
+      return runAction(main, () => files.newDrawing());
+    case 'undo':
+      return main.undo();
+    case 'redo':
+      return main.redo();
+  }
+}
+
+export function startMainWindow(main: MainWindow): () => void {
+  let live = true;
+  const unlisten: UnlistenFn[] = [];
+  const keep = (pending: Promise<UnlistenFn>) =>
+    void pending.then((off) => (live ? unlisten.push(off) : off())).catch(() => undefined);
+
+  main.openPlayer = openPlayerWindow;
+  exposeForTests('main', main);
+
+  void getVersion()
+    .then((version) => {
+      main.appVersion = version;
+    })
+    .catch(() => undefined);
+
+  // Only the main window guards its closing.
+  keep(
+    currentWindow().onCloseRequested(async (request) => {
+      if (main.isDirty() && !(await main.askDiscard())) request.preventDefault();
+    }),
+  );
+  keep(listen(READY_EVENT, () => main.playerReady()));
+  keep(listen<PlayerPlayingPayload>(PLAYER_PLAYING_EVENT, ({ payload }) => main.playerPlaying(payload?.playing === true)));
+  keep(
+    listen<{ label?: string }>('window:destroyed', ({ payload }) => {
+      if (payload?.label === PLAYER_LABEL) main.playerGone();
+    }),
+  );
+
+  const onKey = (event: KeyboardEvent) => {
+    if (isTypingTarget(document.activeElement as HTMLElement | null)) return;
+    const action = keyAction(event);
+    if (!action) return;
+    event.preventDefault();
+    perform(main, action);
+  };
+  const noContextMenu = (event: Event) => event.preventDefault();
+  window.addEventListener('keydown', onKey);
+  window.addEventListener('contextmenu', noContextMenu);
+
+  void launchFile()
+    .then((path) => {
+      if (live && path !== null) return main.files.openDrawingAt(path);
+    })
+    .catch(() => undefined);
+
+  return () => {
+    live = false;
+    window.removeEventListener('keydown', onKey);
+    window.removeEventListener('contextmenu', noContextMenu);
+    for (const off of unlisten.splice(0)) off();
+    main.dispose();
+  };
+}
