@@ -1,12 +1,42 @@
 #include "files/file_commands.h"
 
-#include "lib/replies.h"
+#include "files/atomic_write.h"
+#include "files/launch_file.h"
+#include "files/retrying_read.h"
+#include "files/save_request.h"
+#include "files/show_in_folder.h"
+#include "lib/args.h"
+#include "platform/process_info.h"
 
 namespace kivo {
 
-platform::InvokeReply launch_file(platform::CommandCall& call) { return not_built(call); }
-platform::InvokeReply save_file(platform::CommandCall& call) { return not_built(call); }
-platform::InvokeReply open_file(platform::CommandCall& call) { return not_built(call); }
-platform::InvokeReply show_in_folder(platform::CommandCall& call) { return not_built(call); }
+using platform::InvokeReply;
+
+InvokeReply launch_file(platform::CommandCall&) {
+  std::optional<std::string> path = files::launch_file_of(platform::command_line_arguments());
+  return path ? InvokeReply::json(nlohmann::json(*path)) : InvokeReply::null();
+}
+
+InvokeReply save_file(platform::CommandCall& call) {
+  Bytes body = take_raw_body(call);
+  std::optional<files::SaveRequest> request = files::parse_save_request(body);
+  if (!request) return InvokeReply::error("malformed save request");
+  if (auto failure = files::write_file_atomically(request->path, request->contents))
+    return InvokeReply::error(failure->text);
+  return InvokeReply::null();
+}
+
+InvokeReply open_file(platform::CommandCall& call) {
+  auto path = required_arg<std::string>(call, "path");
+  Result<Bytes> read = files::read_file_with_retries(path);
+  if (auto* failure = std::get_if<Failure>(&read)) return InvokeReply::error(failure->text);
+  return InvokeReply::raw(std::move(std::get<Bytes>(read)));
+}
+
+InvokeReply show_in_folder(platform::CommandCall& call) {
+  auto path = required_arg<std::string>(call, "path");
+  if (auto failure = files::show_file_in_folder(path)) return InvokeReply::error(failure->text);
+  return InvokeReply::null();
+}
 
 }  // namespace kivo

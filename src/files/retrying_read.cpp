@@ -1,0 +1,94 @@
+#include "files/retrying_read.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <new>
+#include <stdexcept>
+
+#include "files/path_checks.h"
+#include "files/unique_fd.h"
+
+namespace kivo::files {
+
+namespace {
+
+using platform::Bytes;
+
+// One attempt's outcome: the bytes, or the errno that ended it.
+struct AttemptError {
+  int error;
+};
+using Attempt = std::variant<Bytes, AttemptError>;
+
+// Reads to the end. A regular file's size is reserved once, so the usual read fills one buffer
+// without regrowth; a file that grew meanwhile, or one whose size the system does not tell (pipes,
+// /proc), grows the buffer as it goes.
+Attempt read_to_end(int fd) {
+  Bytes bytes;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+    bytes.resize(static_cast<std::size_t>(info.st_size));
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == bytes.size()) {
+      // Probe for more without growing the buffer, which is usually already exact.
+      std::uint8_t probe[16 * 1024];
+      ssize_t got = ::read(fd, probe, sizeof probe);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        return AttemptError{errno};
+      }
+      if (got == 0) break;
+      bytes.insert(bytes.end(), probe, probe + got);
+      filled = bytes.size();
+      continue;
+    }
+    ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return AttemptError{errno};
+    }
+    if (got == 0) break;  // the file shrank meanwhile
+    filled += static_cast<std::size_t>(got);
+  }
+  bytes.resize(filled);
+  return bytes;
+}
+
+Attempt read_once(const std::string& path, const RetryingReadSteps& steps) {
+  UniqueFd fd(steps.open(path));
+  if (!fd) return AttemptError{errno};
+  return read_to_end(fd.get());
+}
+
+}  // namespace
+
+int open_read_only(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+
+Result<Bytes> read_file_with_retries(const std::string& path) {
+  return read_file_with_retries(path, RetryingReadSteps{});
+}
+
+Result<Bytes> read_file_with_retries(const std::string& path, const RetryingReadSteps& steps) {
+  if (auto refused = refuse_nul_in_path(path)) return *refused;
+  int error = 0;
+  for (int attempt = 1;; ++attempt) {
+    try {
+      Attempt outcome = read_once(path, steps);
+      if (auto* bytes = std::get_if<Bytes>(&outcome)) return std::move(*bytes);
+      error = std::get<AttemptError>(outcome).error;
+    } catch (const std::bad_alloc&) {
+      return Failure{system_error_text(ENOMEM)};  // too large to hold: repeating cannot help
+    } catch (const std::length_error&) {
+      return Failure{system_error_text(ENOMEM)};
+    }
+    if (!is_retried_error(error) || attempt >= steps.retry.attempts) break;
+    steps.retry.sleep(steps.retry.pause);
+  }
+  return Failure{system_error_text(error)};
+}
+
+}  // namespace kivo::files
