@@ -1,4 +1,122 @@
-// The playback window.
+// The playback window: plays the animation the main window sends it, kept in step by its
+// messages, and tells the main window when it is ready and when it starts or stops by itself.
+import { useEffect, useReducer, useRef, useState } from 'react';
+
+import { fitBox, paintItems } from '../app/paint2d';
+import { emitTo, listen, type UnlistenFn } from '../bridge/events';
+import { exposeForTests } from '../bridge/testHooks';
+import { documentLength, elementsAt, scopedDocument } from '../model';
+import type { Document } from '../model/types';
+import { PLAYER_PLAYING_EVENT, type PlayerPlayingPayload, READY_EVENT } from './playerLink';
+import { initialPlayerState, PLAYER_EVENTS, type PlayerState, receive } from './playerState';
+import { stepFrame } from './stepFrame';
+
+type Action = { event: string; payload: unknown } | { event: 'local:frame'; frame: number } | { event: 'local:playing'; playing: boolean };
+
+function reduce(state: PlayerState, action: Action): PlayerState {
+  if (action.event === 'local:frame') return { ...state, frame: (action as { frame: number }).frame };
+  if (action.event === 'local:playing') return { ...state, playing: (action as { playing: boolean }).playing };
+  return receive(state, action.event, (action as { payload: unknown }).payload);
+}
+
+function paint(canvas: HTMLCanvasElement, doc: Document, frame: number, clip: boolean): void {
+  const ctx = canvas.getContext('2d');
+  if (!ctx) return;
+  const ratio = window.devicePixelRatio || 1;
+  const width = Math.max(1, Math.round(canvas.clientWidth * ratio));
+  const height = Math.max(1, Math.round(canvas.clientHeight * ratio));
+  if (canvas.width !== width) canvas.width = width;
+  if (canvas.height !== height) canvas.height = height;
+  const { width: pageWidth, height: pageHeight, background } = doc.settings;
+  const view = fitBox([0, 0, pageWidth, pageHeight], width, height, 8 * ratio);
+  ctx.setTransform(1, 0, 0, 1, 0, 0);
+  ctx.fillStyle = '#3b3b3f';
+  ctx.fillRect(0, 0, width, height);
+  ctx.save();
+  ctx.setTransform(view.a, view.b, view.c, view.d, view.tx, view.ty);
+  ctx.fillStyle = background;
+  ctx.fillRect(0, 0, pageWidth, pageHeight);
+  if (clip) {
+    ctx.beginPath();
+    ctx.rect(0, 0, pageWidth, pageHeight);
+    ctx.clip();
+  }
+  paintItems(ctx, elementsAt(doc, frame, { guides: false }), view, doc.images);
+  ctx.restore();
+}
+
 export function PlayerWindow() {
-  return <main className="player-window" data-window="player" />;
+  const [state, dispatch] = useReducer(reduce, initialPlayerState);
+  const canvas = useRef<HTMLCanvasElement>(null);
+  const [size, resized] = useReducer((n: number) => n + 1, 0);
+
+  const shown = state.doc ? scopedDocument(state.doc, state.symbolId) : null;
+
+  // Listen first, then announce: the main window answers `kivo:ready` with the whole state.
+  useEffect(() => {
+    let live = true;
+    const offs: UnlistenFn[] = [];
+    void Promise.all(PLAYER_EVENTS.map((event) => listen(event, ({ payload }) => dispatch({ event, payload }))))
+      .then((list) => {
+        if (!live) return list.forEach((off) => off());
+        offs.push(...list);
+        return emitTo('main', READY_EVENT, {});
+      })
+      .catch(() => undefined);
+    window.addEventListener('resize', resized);
+    return () => {
+      live = false;
+      offs.forEach((off) => off());
+      window.removeEventListener('resize', resized);
+    };
+  }, []);
+
+  // Playing: count frames from the start frame at the document's rate. The clock restarts only
+  // when playing starts or the start frame changes, not when the drawing changes meanwhile.
+  const clock = useRef({ playing: false, frame: 0, at: 0 });
+  const [playFrame, setPlayFrame] = useState(state.frame);
+  useEffect(() => {
+    if (!state.playing || !shown) {
+      clock.current.playing = false;
+      setPlayFrame(state.frame);
+      return;
+    }
+    if (!clock.current.playing || clock.current.frame !== state.frame) clock.current = { playing: true, frame: state.frame, at: performance.now() };
+    const fps = shown.settings.fps.num / shown.settings.fps.den;
+    const length = documentLength(shown);
+    let request = requestAnimationFrame(function tick(now) {
+      const elapsed = Math.floor((Math.max(0, now - clock.current.at) / 1000) * fps);
+      setPlayFrame(stepFrame(state.frame, elapsed, length, state.loop));
+      request = requestAnimationFrame(tick);
+    });
+    return () => cancelAnimationFrame(request);
+  }, [state.playing, state.frame, state.loop, shown]);
+
+  const frame = state.playing ? playFrame : state.frame;
+
+  useEffect(() => {
+    if (canvas.current && shown) paint(canvas.current, shown, frame, state.clip);
+  }, [shown, frame, state.clip, size]);
+
+  exposeForTests('player', { frame, playing: state.playing, doc: shown });
+
+  const toggle = () => {
+    const playing = !state.playing;
+    // Stopping keeps the frame that was showing.
+    if (!playing) dispatch({ event: 'local:frame', frame });
+    dispatch({ event: 'local:playing', playing });
+    void emitTo('main', PLAYER_PLAYING_EVENT, { playing } satisfies PlayerPlayingPayload).catch(() => undefined);
+  };
+
+  return (
+    <main className="player-window" data-window="player" data-frame={frame}>
+      <canvas ref={canvas} className="player-canvas" />
+      <div className="player-controls">
+        <button type="button" onClick={toggle} disabled={!shown}>
+          {state.playing ? 'Stop' : 'Play'}
+        </button>
+        <span className="player-frame">{frame + 1}</span>
+      </div>
+    </main>
+  );
 }
