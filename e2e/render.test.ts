@@ -1,0 +1,407 @@
+// The frame renderer in the real web view: small documents drawn on a canvas of the page and
+// their pixels read back at chosen points (straight RGBA; points given from the top left).
+import { deflateSync } from 'node:zlib';
+
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+
+import { toWire } from '../page/bridge/wire';
+import { type Kivo, startKivo } from './harness';
+
+type Rgba = [number, number, number, number];
+type Point = readonly [number, number];
+
+const CLEAR: Rgba = [0, 0, 0, 0];
+const IDENTITY_VIEW = { x: 0, y: 0, zoom: 1, turn: 0 };
+const M = (tx = 0, ty = 0, s = 1) => ({ a: s, b: 0, c: 0, d: s, tx, ty });
+
+let kivo: Kivo;
+beforeAll(async () => {
+  kivo = await startKivo();
+  await kivo.driver.wait(async () => (await kivo.driver.executeScript('return !!window.__kivoTest?.render')) === true, 20_000);
+});
+afterAll(async () => kivo?.quit());
+
+interface Probe {
+  rgba: Rgba[];
+  width: number;
+  height: number;
+  redraws: number;
+}
+
+async function probe(spec: Record<string, unknown>, points: readonly Point[], options: { width?: number; height?: number; ratio?: number; settle?: boolean } = {}): Promise<Probe> {
+  const request = { width: options.width ?? 200, height: options.height ?? 100, ratio: options.ratio ?? 1, settle: options.settle ?? false, points, spec: toWire({ view: IDENTITY_VIEW, pasteboard: CLEAR, elements: [], ...spec }) };
+  const answer = (await kivo.driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     window.__kivoTest.render.probe(arguments[0]).then(done, (e) => done({ error: String(e && e.message || e) }));`,
+    request,
+  )) as Probe | { error: string };
+  if ('error' in answer) throw new Error(answer.error);
+  return answer;
+}
+
+let nextId = 0;
+const item = (element: Record<string, unknown>, extra: Record<string, unknown> = {}) => ({ element: { id: `e${nextId++}`, ...element }, matrix: M(), layerId: 'L', outline: false, ...extra });
+const stroke = (samples: number[][], color: string, style: Record<string, unknown> = {}) =>
+  item({ type: 'stroke', points: new Float32Array(samples.flatMap(([x, y, w], i) => [x!, y!, w!, i])), style: { color, widthScale: 1, ...style } });
+const shape = (rings: number[][], color: string) => item({ type: 'shape', rings: rings.map((r) => new Float32Array(r)), style: { color } });
+const square = (x: number, y: number, size: number) => [x, y, x + size, y, x + size, y + size, x, y + size];
+
+function near(actual: readonly number[], expected: readonly number[], slack = 2): void {
+  expect(actual).toHaveLength(4);
+  actual.forEach((v, i) => expect(Math.abs(v - expected[i]!), `channel ${i} of [${actual.join(', ')}] against [${expected.join(', ')}]`).toBeLessThanOrEqual(slack));
+}
+
+// A small straight-RGBA PNG, built here so the test needs no picture files.
+function png(width: number, height: number, pixel: (x: number, y: number) => Rgba): Uint8Array {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (bytes: Buffer) => {
+    let c = 0xffffffff;
+    for (const b of bytes) c = crcTable[(c ^ b) & 255]! ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type: string, data: Buffer) => {
+    const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
+    const out = Buffer.alloc(body.length + 8);
+    out.writeUInt32BE(data.length, 0);
+    body.copy(out, 4);
+    out.writeUInt32BE(crc(body), body.length + 4);
+    return out;
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 6, 0, 0, 0], 8);
+  const raw = Buffer.alloc((width * 4 + 1) * height);
+  for (let y = 0; y < height; y++) for (let x = 0; x < width; x++) raw.set(pixel(x, y), y * (width * 4 + 1) + 1 + x * 4);
+  return new Uint8Array(Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', header), chunk('IDAT', deflateSync(raw)), chunk('IEND', Buffer.alloc(0))]));
+}
+
+describe('strokes', () => {
+  it('draw their colour on the centre line and nothing outside their width', async () => {
+    const { rgba } = await probe({ elements: [stroke([[20, 50, 10], [180, 50, 10]], '#ff0000ff')] }, [[100, 50], [100, 53], [100, 57], [100, 80], [10, 50], [17, 50]]);
+    near(rgba[0]!, [255, 0, 0, 255]);
+    near(rgba[1]!, [255, 0, 0, 255]);
+    near(rgba[2]!, CLEAR);
+    near(rgba[3]!, CLEAR);
+    near(rgba[4]!, CLEAR);
+    near(rgba[5]!, [255, 0, 0, 255]); // the round cap reaches back 5 units
+  });
+
+  it('follow each sample’s width and widthScale', async () => {
+    const taper = stroke([[20, 50, 4], [180, 50, 30]], '#0000ffff');
+    const { rgba } = await probe({ elements: [taper] }, [[30, 56], [170, 62]]);
+    near(rgba[0]!, CLEAR);
+    near(rgba[1]!, [0, 0, 255, 255]);
+    const wide = stroke([[20, 50, 4], [180, 50, 4]], '#0000ffff', { widthScale: 10 });
+    near((await probe({ elements: [wide] }, [[100, 68]])).rgba[0]!, [0, 0, 255, 255]);
+  });
+
+  it('keep their own alpha where they cross themselves, read back straight', async () => {
+    const loop = stroke([[20, 20, 12], [180, 80, 12], [180, 20, 12], [20, 80, 12]], '#00ff0080');
+    const { rgba } = await probe({ elements: [loop] }, [[100, 50], [180, 50], [60, 35]]);
+    for (const p of rgba) near(p, [0, 255, 0, 128]);
+  });
+
+  it('boil by the beat when boiling is on, and stay put when it is off', async () => {
+    const boiling = stroke(Array.from({ length: 40 }, (_, i) => [10 + i * 4.5, 50, 3]), '#000000ff', { boil: 6 });
+    const column = Array.from({ length: 40 }, (_, i) => [100, 30 + i] as const);
+    const at = async (beat: number, on: boolean) => (await probe({ elements: [boiling], beat, boiling: on }, column)).rgba.map((p) => p[3]).join();
+    expect(await at(1, true)).not.toBe(await at(2, true));
+    expect(await at(1, true)).toBe(await at(1, true));
+    expect(await at(1, false)).toBe(await at(2, false));
+  });
+
+  it('draw one device pixel wide in outline mode', async () => {
+    const thick = { ...stroke([[20, 50, 30], [180, 50, 30]], '#ff0000ff'), outline: true };
+    const { rgba } = await probe({ elements: [thick] }, [[100, 50], [100, 58]]);
+    expect(rgba[0]![3]).toBeGreaterThan(0);
+    near(rgba[1]!, CLEAR);
+  });
+});
+
+describe('shapes', () => {
+  it('fill even-odd, leaving their hole empty', async () => {
+    const holed = shape([square(20, 10, 80), square(40, 30, 40)], '#ff8000ff');
+    const { rgba } = await probe({ elements: [holed] }, [[30, 50], [60, 50], [110, 50]]);
+    near(rgba[0]!, [255, 128, 0, 255]);
+    near(rgba[1]!, CLEAR);
+    near(rgba[2]!, CLEAR);
+  });
+
+  it('fill one after another without one’s stencil leaking into the next', async () => {
+    const a = shape([square(10, 10, 50), square(20, 20, 30)], '#ff0000ff');
+    const b = shape([square(100, 10, 50)], '#0000ffff');
+    const { rgba } = await probe({ elements: [a, b] }, [[35, 35], [125, 35], [15, 35]]);
+    near(rgba[0]!, CLEAR);
+    near(rgba[1]!, [0, 0, 255, 255]);
+    near(rgba[2]!, [255, 0, 0, 255]);
+  });
+});
+
+describe('the paper, the view and clips', () => {
+  it('keep alpha 0 wherever nothing is drawn on a transparent pasteboard and paper', async () => {
+    const spec = { artboard: { width: 200, height: 100, background: CLEAR }, elements: [stroke([[100, 10, 6], [100, 90, 6]], '#123456ff')] };
+    const { rgba } = await probe(spec, [[5, 5], [195, 95], [100, 50]]);
+    near(rgba[0]!, CLEAR, 0);
+    near(rgba[1]!, CLEAR, 0);
+    near(rgba[2]!, [0x12, 0x34, 0x56, 255]);
+  });
+
+  it('draw the paper over the pasteboard through pageView, the drawing through view', async () => {
+    const spec = {
+      pasteboard: [0, 0, 1, 1],
+      artboard: { width: 50, height: 50, background: [1, 1, 1, 1] },
+      pageView: { x: 100, y: 0, zoom: 1, turn: 0 },
+      view: { x: 0, y: 0, zoom: 2, turn: 0 },
+      elements: [stroke([[10, 10, 4], [20, 10, 4]], '#ff0000ff')],
+    };
+    const { rgba } = await probe(spec, [[125, 25], [25, 25], [30, 20], [5, 60]]);
+    near(rgba[0]!, [255, 255, 255, 255]);
+    near(rgba[1]!, [0, 0, 255, 255]);
+    near(rgba[2]!, [255, 0, 0, 255]); // (15, 10) at zoom 2
+    near(rgba[3]!, [0, 0, 255, 255]);
+  });
+
+  it('clip to the paper with clip on, and to a turned clipTo rectangle', async () => {
+    const across = stroke([[0, 50, 20], [200, 50, 20]], '#ff0000ff');
+    const paper = { artboard: { width: 100, height: 100, background: CLEAR }, elements: [across] };
+    const unclipped = await probe(paper, [[50, 50], [150, 50]]);
+    near(unclipped.rgba[1]!, [255, 0, 0, 255]);
+    const clipped = await probe({ ...paper, clip: true }, [[50, 50], [150, 50]]);
+    near(clipped.rgba[0]!, [255, 0, 0, 255]);
+    near(clipped.rgba[1]!, CLEAR);
+    // a 40 × 200 box turned a quarter around (150, 50) spans x 50..250, y 30..70
+    const turned = await probe({ ...paper, clip: true, clipTo: { x: 150, y: 50, turn: Math.PI / 2, width: 40, height: 200 } }, [[20, 50], [60, 50], [150, 50]]);
+    near(turned.rgba[0]!, CLEAR);
+    near(turned.rgba[1]!, [255, 0, 0, 255]);
+    near(turned.rgba[2]!, [255, 0, 0, 255]);
+  });
+
+  it('sizes the canvas by the device-pixel ratio and draws at that density', async () => {
+    const { width, height, rgba } = await probe({ elements: [stroke([[10, 10, 4], [60, 10, 4]], '#ff0000ff')] }, [[70, 20], [70, 26]], { width: 100, height: 40, ratio: 2 });
+    expect([width, height]).toEqual([200, 80]);
+    near(rgba[0]!, [255, 0, 0, 255]);
+    near(rgba[1]!, CLEAR);
+  });
+});
+
+describe('effect groups', () => {
+  const red = () => stroke([[20, 50, 20], [180, 50, 20]], '#ff0000ff');
+
+  it('tint their elements', async () => {
+    const full = await probe({ elements: [red()], groups: [{ from: 0, to: 1, effects: [{ kind: 'tint', color: '#00ff00ff', amount: 1 }] }] }, [[100, 50], [100, 90]]);
+    near(full.rgba[0]!, [0, 255, 0, 255]);
+    near(full.rgba[1]!, CLEAR);
+    const half = await probe({ elements: [red()], groups: [{ from: 0, to: 1, effects: [{ kind: 'tint', color: '#0000ffff', amount: 0.5 }] }] }, [[100, 50]]);
+    near(half.rgba[0]!, [128, 0, 128, 255], 3);
+  });
+
+  it('fade by opacity, nested groups multiplying', async () => {
+    const groups = [
+      { from: 0, to: 2, effects: [{ kind: 'opacity', amount: 0.5 }] },
+      { from: 1, to: 2, effects: [{ kind: 'opacity', amount: 0.5 }] },
+    ];
+    const elements = [stroke([[20, 30, 10], [180, 30, 10]], '#ff0000ff'), stroke([[20, 70, 10], [180, 70, 10]], '#ff0000ff')];
+    const { rgba } = await probe({ elements, groups }, [[100, 30], [100, 70]]);
+    near(rgba[0]!, [255, 0, 0, 128], 3);
+    near(rgba[1]!, [255, 0, 0, 64], 3);
+  });
+
+  it('blur spreads the drawing past its edge; glow colours around it', async () => {
+    const plain = await probe({ elements: [red()] }, [[100, 66], [100, 50]]);
+    near(plain.rgba[0]!, CLEAR);
+    const blurred = await probe({ elements: [red()], groups: [{ from: 0, to: 1, effects: [{ kind: 'blur', x: 8, y: 8 }] }] }, [[100, 66], [100, 50]]);
+    expect(blurred.rgba[0]![3]).toBeGreaterThan(5);
+    expect(blurred.rgba[1]![3]).toBeGreaterThan(200);
+    const glow = { kind: 'glow', color: '#00ff00ff', x: 8, y: 8, strength: 2, inner: false, knockout: false };
+    const glowing = await probe({ elements: [red()], groups: [{ from: 0, to: 1, effects: [glow] }] }, [[100, 64], [100, 50]]);
+    expect(glowing.rgba[0]![1]).toBeGreaterThan(100);
+    expect(glowing.rgba[0]![0]).toBeLessThan(20);
+    near(glowing.rgba[1]!, [255, 0, 0, 255]);
+    const knocked = await probe({ elements: [red()], groups: [{ from: 0, to: 1, effects: [{ ...glow, knockout: true }] }] }, [[100, 50]]);
+    expect(knocked.rgba[0]![3]).toBeLessThan(10);
+  });
+
+  it('grain speckles the drawing, differently per beat when moving', async () => {
+    const points = Array.from({ length: 60 }, (_, i) => [30 + i * 2, 50] as const);
+    const grainy = (beat: number) => probe({ elements: [red()], beat, groups: [{ from: 0, to: 1, effects: [{ kind: 'grain', amount: 0.8, scale: 2, moving: true }] }] }, points);
+    const a = (await grainy(1)).rgba.map((p) => p[3]);
+    expect(new Set(a).size).toBeGreaterThan(5);
+    expect((await grainy(2)).rgba.map((p) => p[3]).join()).not.toBe(a.join());
+  });
+
+  it('clip to other items’ coverage, inside or outside, and by colour', async () => {
+    const mask = shape([square(50, 0, 50)], '#000000ff');
+    const elements = [mask, red()];
+    const inside = await probe({ elements, groups: [{ from: 1, to: 2, effects: [], clip: { from: 0, to: 1 } }] }, [[30, 50], [75, 45]]);
+    near(inside.rgba[0]!, CLEAR);
+    near(inside.rgba[1]!, [255, 0, 0, 255]);
+    const outside = await probe({ elements, groups: [{ from: 1, to: 2, effects: [], clip: { from: 0, to: 1, outside: true } }] }, [[30, 50], [75, 45]]);
+    near(outside.rgba[0]!, [255, 0, 0, 255]);
+    near(outside.rgba[1]!, [0, 0, 0, 255]); // the mask shape itself, drawn beneath
+    const otherColour = await probe({ elements, groups: [{ from: 1, to: 2, effects: [], clip: { from: 0, to: 1, colours: ['#ffffffff'] } }] }, [[75, 45]]);
+    near(otherColour.rgba[0]!, [0, 0, 0, 255]);
+  });
+
+  it('apply a stroke’s own style effects', async () => {
+    const tinted = stroke([[20, 50, 20], [180, 50, 20]], '#ff0000ff', { effects: [{ kind: 'tint', color: '#0000ffff', amount: 1 }] });
+    near((await probe({ elements: [tinted] }, [[100, 50]])).rgba[0]!, [0, 0, 255, 255]);
+  });
+});
+
+describe('onion skins', () => {
+  it('draw beneath the frame in their own colour, faded', async () => {
+    const onion = [{ elements: [stroke([[20, 30, 10], [180, 30, 10]], '#000000ff')], color: '#0000ffff', opacity: 0.5 }];
+    const { rgba } = await probe({ onion, elements: [stroke([[100, 10, 10], [100, 90, 10]], '#ff0000ff')] }, [[50, 30], [100, 30]]);
+    near(rgba[0]!, [0, 0, 255, 128], 3);
+    near(rgba[1]!, [255, 0, 0, 255]);
+  });
+});
+
+describe('pictures and raster tiles', () => {
+  const picturePng = png(4, 4, (x, y) => (x < 2 ? [255, 0, 0, 255] : y < 2 ? [0, 0, 255, 255] : [0, 255, 0, 128]));
+
+  it('draw a prepared picture on its transform', async () => {
+    const images = { p1: { id: 'p1', name: 'quad', format: 'png', width: 4, height: 4, data: picturePng } };
+    const element = item({ type: 'image', imageId: 'p1', width: 40, height: 40, transform: M(100, 10) });
+    const { rgba } = await probe({ images, elements: [element] }, [[105, 30], [135, 15], [135, 45], [95, 30]]);
+    near(rgba[0]!, [255, 0, 0, 255]);
+    near(rgba[1]!, [0, 0, 255, 255]);
+    near(rgba[2]!, [0, 255, 0, 128], 3);
+    near(rgba[3]!, CLEAR);
+  });
+
+  it('skip a picture that cannot be decoded without failing the frame', async () => {
+    const images = { bad: { id: 'bad', name: 'x', format: 'png', width: 4, height: 4, data: new Uint8Array([1, 2, 3]) } };
+    const elements = [item({ type: 'image', imageId: 'bad', width: 40, height: 40, transform: M() }), stroke([[100, 50, 10], [150, 50, 10]], '#ff0000ff')];
+    const { rgba } = await probe({ images, elements }, [[20, 20], [120, 50]]);
+    near(rgba[0]!, CLEAR);
+    near(rgba[1]!, [255, 0, 0, 255]);
+  });
+
+  it('draw a tile on its 256-pixel grid cell once decoded', async () => {
+    const tilePng = png(256, 256, () => [0, 128, 255, 255]);
+    const tile = item({ type: 'tile', x: -1, y: 0, data: tilePng, transform: M(300, 0) });
+    // cell −1 spans x −256..0, moved by 300: 44..300
+    const { rgba, redraws } = await probe({ elements: [tile] }, [[50, 50], [40, 50]], { settle: true });
+    expect(redraws).toBeGreaterThan(0);
+    near(rgba[0]!, [0, 128, 255, 255]);
+    near(rgba[1]!, CLEAR);
+  });
+});
+
+describe('brush strokes', () => {
+  const def = {
+    name: 'test', hardness: 0.5, roundness: 1, angle: 0, followStroke: 0, spacing: 0.1, flow: 0.8, flowMin: 0.8, opacity: 1,
+    scatter: 0, sizeJitter: 0, angleJitter: 0, followTilt: false, buildUp: false,
+  };
+  const brushed = (d: Record<string, unknown>) => stroke([[20, 50, 30], [180, 50, 30]], '#000000ff', { brush: { seed: 3, def: { ...def, ...d } } });
+  const row = Array.from({ length: 80 }, (_, i) => [20 + i * 2, 44] as const);
+  const alphas = async (d: Record<string, unknown>) => (await probe({ elements: [brushed(d)] }, row)).rgba.map((p) => p[3]!);
+  const mean = (a: number[]) => a.reduce((s, v) => s + v, 0) / a.length;
+
+  it('lay dabs down with their flow and opacity, softer at lower hardness', async () => {
+    const { rgba } = await probe({ elements: [brushed({})] }, [[100, 50], [100, 80]]);
+    expect(rgba[0]![3]).toBeGreaterThan(150);
+    expect(rgba[0]![3]).toBeLessThanOrEqual(210); // flow 0.8 without build-up
+    near(rgba[1]!, CLEAR);
+    const half = await probe({ elements: [brushed({ opacity: 0.5 })] }, [[100, 50]]);
+    expect(Math.abs(half.rgba[0]![3] - rgba[0]![3] / 2)).toBeLessThan(6);
+    expect(mean(await alphas({ hardness: 0 }))).toBeLessThan(mean(await alphas({ hardness: 0.95 })));
+  });
+
+  it('build up where dabs overlap only with build-up on', async () => {
+    expect(mean(await alphas({ buildUp: true, flow: 0.2, flowMin: 0.2 }))).toBeGreaterThan(mean(await alphas({ flow: 0.2, flowMin: 0.2 })) + 20);
+  });
+
+  it('take their tip texture, the paper grain and wet edges into the picture', async () => {
+    const round = await alphas({});
+    const tipped = await alphas({ tip: 'chalk' });
+    expect(tipped.join()).not.toBe(round.join());
+    const grained = await alphas({ grain: { mode: 'multiply', depth: 1, scale: 1, paper: 'canvas' } });
+    expect(new Set(grained).size).toBeGreaterThan(new Set(round).size);
+    const heights = await alphas({ grain: { mode: 'height', depth: 0.8, scale: 1, paper: 'sketch' } });
+    expect(heights.join()).not.toBe(grained.join());
+    const edge = [[100, 36]] as const;
+    const dry = (await probe({ elements: [brushed({ hardness: 0.9 })] }, edge)).rgba[0]![3];
+    const wet = (await probe({ elements: [brushed({ hardness: 0.9, wetEdges: 1 })] }, edge)).rgba[0]![3];
+    expect(wet).not.toBe(dry);
+  });
+
+  it('jitter their dabs by the seed', async () => {
+    const jitter = { scatter: 0.6, sizeJitter: 0.6 };
+    const a = await probe({ elements: [brushed(jitter)] }, row);
+    const b = await probe({ elements: [{ ...brushed(jitter), element: { ...brushed(jitter).element, style: { color: '#000000ff', widthScale: 1, brush: { seed: 4, def: { ...def, ...jitter } } } } }] }, row);
+    expect(a.rgba.join()).not.toBe(b.rgba.join());
+  });
+});
+
+describe('the renderer itself', () => {
+  const run = (script: string) =>
+    kivo.driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       (async () => { const { CanvasRenderer } = window.__kivoTest.render; ${script} })().then(done, (e) => done('threw: ' + (e && e.message || e)));`,
+    );
+
+  it('fails with "WebGL2 is not available" on a canvas without WebGL2', async () => {
+    const answer = await run(`
+      const canvas = document.createElement('canvas');
+      canvas.getContext('2d');
+      try { new CanvasRenderer(canvas, () => {}); return 'made'; } catch (e) { return e.message; }`);
+    expect(answer).toBe('WebGL2 is not available');
+  });
+
+  it('reads into the given buffer when its size fits, else into a new one', async () => {
+    const answer = await run(`
+      const r = new CanvasRenderer(document.createElement('canvas'), () => {});
+      r.resize(8, 4, 1);
+      r.render({ view: { x: 0, y: 0, zoom: 1, turn: 0 }, pasteboard: [1, 0, 0, 1], elements: [] });
+      const fits = new Uint8Array(8 * 4 * 4);
+      const same = r.pixels(fits) === fits;
+      const other = r.pixels(new Uint8Array(3));
+      r.dispose();
+      return { same, otherLength: other.length, first: Array.from(fits.slice(0, 4)) };`);
+    expect(answer).toEqual({ same: true, otherLength: 128, first: [255, 0, 0, 255] });
+  });
+
+  it('draws and reads nothing while the context is lost, and asks for a redraw when it is back', async () => {
+    const answer = await run(`
+      const canvas = document.createElement('canvas');
+      let redraws = 0;
+      const r = new CanvasRenderer(canvas, () => redraws++);
+      r.resize(4, 4, 1);
+      const spec = { view: { x: 0, y: 0, zoom: 1, turn: 0 }, pasteboard: [0, 1, 0, 1], elements: [] };
+      const lose = canvas.getContext('webgl2').getExtension('WEBGL_lose_context');
+      lose.loseContext();
+      await new Promise((ok) => setTimeout(ok, 50));
+      r.render(spec);
+      const whileLost = r.pixels();
+      lose.restoreContext();
+      for (let i = 0; i < 100 && redraws === 0; i++) await new Promise((ok) => setTimeout(ok, 20));
+      r.render(spec);
+      const after = r.pixels();
+      r.dispose();
+      return { whileLost, redraws, after: after && Array.from(after.slice(0, 4)) };`);
+    expect(answer).toEqual({ whileLost: null, redraws: 1, after: [0, 255, 0, 255] });
+  });
+
+  it('keeps its geometry cache within budget and frees it on dispose', async () => {
+    const answer = await run(`
+      const r = new CanvasRenderer(document.createElement('canvas'), () => {});
+      r.resize(64, 64, 1);
+      const elements = [];
+      for (let i = 0; i < 50; i++) {
+        elements.push({ element: { type: 'stroke', id: 's' + i, points: new Float32Array([0, i, 2, 0, 60, i, 2, 1]), style: { color: '#000000ff', widthScale: 1 } }, matrix: { a: 1, b: 0, c: 0, d: 1, tx: 0, ty: 0 }, layerId: 'L', outline: false });
+      }
+      r.render({ view: { x: 0, y: 0, zoom: 1, turn: 0 }, pasteboard: [0, 0, 0, 0], elements });
+      const used = r.cachedBytes.geometry;
+      r.dispose();
+      r.render({ view: { x: 0, y: 0, zoom: 1, turn: 0 }, pasteboard: [0, 0, 0, 0], elements });
+      return { used: used > 0, after: r.cachedBytes.geometry, pixels: r.pixels() };`);
+    expect(answer).toEqual({ used: true, after: 0, pixels: null });
+  });
+});
