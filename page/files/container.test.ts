@@ -1,0 +1,219 @@
+import { strToU8, unzipSync, zipSync, type Zippable } from 'fflate';
+import { describe, expect, it } from 'vitest';
+import { doc, layer, library, span, stroke, symbol } from '../model/testing/builders';
+import type { Document, Shape, Sound, Tile } from '../model/types';
+import { MIMETYPE, packDocument, unpackDocument } from './container';
+import { FileError } from './fileError';
+import { ENTRY_TIME } from './zipWrite';
+
+const u16 = (b: Uint8Array, at: number) => b[at]! | (b[at + 1]! << 8);
+const u32 = (b: Uint8Array, at: number) => (u16(b, at) | (u16(b, at + 2) << 16)) >>> 0;
+const text = (b: Uint8Array, from: number, to: number) => new TextDecoder().decode(b.subarray(from, to));
+
+function richDocument(): Document {
+  const shared = new Float32Array([1, 2, 3, 4, 5, 6, 7, 8]);
+  const shape: Shape = {
+    type: 'shape',
+    id: 'sh',
+    rings: [new Float32Array([0, 0, 10, 0, 10, 10]), new Float32Array([1, 1, 2, 1, 2, 2, 1, 2])],
+    style: { color: '#ff0000ff' },
+  };
+  const tile: Tile = { type: 'tile', id: 't', x: -1, y: 2, data: new Uint8Array([137, 80, 78, 71]) };
+  const sound: Sound = { id: 'snd', name: 'take', format: 'wav', data: new Uint8Array([82, 73, 70, 70, 1, 2]) };
+  return doc(
+    [
+      layer('L1', 'line', [
+        span(0, 2, [stroke('a', [], { points: shared, pen: new Float32Array([0.5, 0, 1, 0.6, 0, 1]) }), stroke('b', [], { points: shared }), shape]),
+        span(2, 1, [tile]),
+      ]),
+      layer('A', 'audio', [span(0, 3, [], { sound: { id: 'snd', offset: 0 } })]),
+    ],
+    {
+      sounds: { snd: sound },
+      library: library(symbol('S', [layer('L2', 'line', [span(0, 1, [stroke('c', [0.25, 0.5, 1, 2])])])], { mouths: { X: 0, A: 1 } })),
+    },
+  );
+}
+
+function zip(files: Zippable, options: { level?: 0 | 6 } = {}): Uint8Array {
+  return zipSync(files, { level: options.level ?? 6 });
+}
+
+const MIME = strToU8(MIMETYPE);
+const plainDoc = () => strToU8(JSON.stringify({ schema: 1, settings: { width: 2, height: 2, fps: { num: 24, den: 1 }, background: '#fff' }, root: { layers: [] } }));
+
+describe('the archive on disk', () => {
+  const bytes = packDocument(richDocument(), '1.0.0');
+  const entries = unzipSync(bytes);
+  const names = JSON.parse(new TextDecoder().decode(entries['manifest.json'])).entries as string[];
+
+  it('starts with a stored mimetype entry at fixed places', () => {
+    expect([...bytes.subarray(0, 4)]).toEqual([0x50, 0x4b, 0x03, 0x04]);
+    expect(text(bytes, 30, 38)).toBe('mimetype');
+    expect(text(bytes, 38, 56)).toBe('application/x-kivo');
+    expect(u32(bytes, 56)).toBe(0x04034b50);
+  });
+
+  it('writes the entries in order, samples before bytes, each kind rising', () => {
+    expect(names).toEqual(['mimetype', 'manifest.json', 'document.json', 'samples/0.f32', 'samples/1.f32', 'samples/2.f32', 'samples/3.f32', 'samples/4.f32', 'bytes/0.bin', 'bytes/1.bin']);
+    expect(Object.keys(entries)).toEqual(names);
+  });
+
+  it('gives every header the fixed values and correct sizes', () => {
+    const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    const endAt = bytes.length - 22;
+    expect(view.getUint32(endAt, true)).toBe(0x06054b50);
+    expect(view.getUint16(endAt + 20, true)).toBe(0); // no archive comment
+    const count = view.getUint16(endAt + 10, true);
+    expect(count).toBe(names.length);
+    let at = view.getUint32(endAt + 16, true);
+    for (let i = 0; i < count; i++) {
+      expect(view.getUint32(at, true)).toBe(0x02014b50);
+      expect(view.getUint16(at + 4, true)).toBe(20); // made by 2.0, host 0
+      expect(view.getUint16(at + 6, true)).toBe(20);
+      expect(view.getUint16(at + 8, true)).toBe(0); // flags
+      const method = view.getUint16(at + 10, true);
+      const name = names[i]!;
+      expect(method).toBe(name === 'mimetype' || name.startsWith('bytes/') ? 0 : 8);
+      expect(view.getUint16(at + 12, true)).toBe(0);
+      expect(view.getUint16(at + 14, true)).toBe(ENTRY_TIME);
+      expect(view.getUint16(at + 30, true)).toBe(0); // extra
+      expect(view.getUint16(at + 32, true)).toBe(0); // comment
+      expect(view.getUint32(at + 38, true)).toBe(0); // external attributes
+      const local = view.getUint32(at + 42, true);
+      // The local header repeats everything, sizes and checksum included.
+      expect(view.getUint32(local, true)).toBe(0x04034b50);
+      expect(view.getUint16(local + 4, true)).toBe(20);
+      expect(view.getUint16(local + 6, true)).toBe(0);
+      expect(view.getUint16(local + 12, true)).toBe(ENTRY_TIME);
+      for (const offset of [14, 18, 22]) expect(view.getUint32(local + offset, true)).toBe(view.getUint32(at + offset + 2, true));
+      expect(view.getUint16(local + 28, true)).toBe(0);
+      at += 46 + view.getUint16(at + 28, true);
+    }
+  });
+
+  it('writes indented JSON with markers in field order and the manifest', () => {
+    const json = new TextDecoder().decode(entries['document.json']);
+    expect(json.startsWith('{\n  "schema": 1,\n  "settings": {\n    "width": 1920,')).toBe(true);
+    expect(json.endsWith('}')).toBe(true);
+    expect(json).toContain('"points": {\n');
+    expect(json).toContain('"$samples": 0');
+    expect(json).toContain('"sounds": {\n    "snd": {');
+    expect(json).toContain('"images": {}');
+    const manifest = new TextDecoder().decode(entries['manifest.json']);
+    expect(JSON.parse(manifest)).toEqual({ schema: 1, app: '1.0.0', entries: names });
+    expect(manifest).toMatch(/^\{\n  "schema": 1,\n  "app": "1.0.0",\n  "entries": \[\n    "mimetype",/);
+  });
+
+  it('numbers arrays as the text meets them: library, sounds, then the master', () => {
+    const floats = (name: string) => [...new Float32Array(entries[name]!.slice().buffer)];
+    expect(floats('samples/0.f32')).toEqual([0.25, 0.5, 1, 2]);
+    expect(floats('samples/1.f32')).toEqual([1, 2, 3, 4, 5, 6, 7, 8]);
+    expect(floats('samples/2.f32')).toEqual([0.5, 0, 1, 0.6, 0, 1].map(Math.fround));
+    expect([...entries['bytes/0.bin']!]).toEqual([82, 73, 70, 70, 1, 2]);
+    expect([...entries['bytes/1.bin']!]).toEqual([137, 80, 78, 71]);
+  });
+
+  it('packs the same document to the same bytes', () => {
+    expect(packDocument(richDocument(), '1.0.0')).toEqual(bytes);
+  });
+
+  it('packs a document without bulk data into three entries', () => {
+    const bare = unzipSync(packDocument(doc([layer('L')]), 'x'));
+    expect(Object.keys(bare)).toEqual(['mimetype', 'manifest.json', 'document.json']);
+    expect(JSON.parse(new TextDecoder().decode(bare['manifest.json'])).entries).toEqual(['mimetype', 'manifest.json', 'document.json']);
+  });
+
+  it('writes no number JSON cannot hold', () => {
+    const broken = doc([layer('L', 'line', [span(0, 1, [stroke('s', [], { style: { color: '#000f', widthScale: Number.NaN } })])])]);
+    expect(() => packDocument(broken, 'x')).toThrow(/can't be saved/);
+  });
+});
+
+describe('opening', () => {
+  it('gives back an equal document with shared arrays shared again', () => {
+    const original = richDocument();
+    const { doc: opened, readOnly } = unpackDocument(packDocument(original, '1.0.0'));
+    expect(readOnly).toBe(false);
+    expect(opened).toEqual(original);
+    const [a, b] = opened.root.layers[0]!.spans[0]!.elements;
+    expect(a?.type === 'stroke' && b?.type === 'stroke' && a.points === b.points).toBe(true);
+    expect(Object.isFrozen(opened.root.layers[0]!.spans[0])).toBe(true);
+  });
+
+  it('writes two equal but distinct arrays twice', () => {
+    const twice = doc([layer('L', 'line', [span(0, 1, [stroke('a', [1, 2, 3, 4]), stroke('b', [1, 2, 3, 4])])])]);
+    const names = Object.keys(unzipSync(packDocument(twice, 'x')));
+    expect(names.filter((n) => n.startsWith('samples/'))).toEqual(['samples/0.f32', 'samples/1.f32']);
+  });
+
+  const cases: [string, Uint8Array, string][] = [
+    ['an empty file', new Uint8Array(0), "This file isn't a .kivo file, or it is damaged."],
+    ['a text file', strToU8('hello, this is not an archive at all'), "This file isn't a .kivo file, or it is damaged."],
+    ['a PNG picture', new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10, 0, 0, 0, 13, 73, 72, 68, 82, 0, 0, 0, 1, 0, 0, 0, 1, 8, 6, 0, 0, 0]), "This file isn't a .kivo file, or it is damaged."],
+    ['an archive with no entries', zip({}), "This file isn't a .kivo file."],
+    ['a mimetype ending with a line end', zip({ mimetype: strToU8(MIMETYPE + '\n'), 'document.json': plainDoc() }), "This file isn't a .kivo file."],
+    ['no mimetype', zip({ 'document.json': plainDoc() }), "This file isn't a .kivo file."],
+    ['no document', zip({ mimetype: MIME }), "This .kivo file is damaged: its document can't be read."],
+    ['a document that is not JSON', zip({ mimetype: MIME, 'document.json': strToU8('{"schema": 1,') }), "This .kivo file is damaged: its document can't be read."],
+    ['a null document', zip({ mimetype: MIME, 'document.json': strToU8('null') }), 'This .kivo file is damaged: it has no schema version.'],
+    ['an array document', zip({ mimetype: MIME, 'document.json': strToU8('[1]') }), 'This .kivo file is damaged: it has no schema version.'],
+    ['a number document', zip({ mimetype: MIME, 'document.json': strToU8('7') }), 'This .kivo file is damaged: it has no schema version.'],
+    ['schema 0', zip({ mimetype: MIME, 'document.json': strToU8('{"schema": 0}') }), 'This .kivo file is damaged: it has no schema version.'],
+    ['schema 1.5', zip({ mimetype: MIME, 'document.json': strToU8('{"schema": 1.5}') }), 'This .kivo file is damaged: it has no schema version.'],
+    ['schema as text', zip({ mimetype: MIME, 'document.json': strToU8('{"schema": "1"}') }), 'This .kivo file is damaged: it has no schema version.'],
+    ['a damaged member', zip({ mimetype: MIME, 'document.json': strToU8('{"schema": 1, "settings": {}}') }), 'This .kivo file is damaged (document.settings.width).'],
+    ['a damaged member of a newer file', zip({ mimetype: MIME, 'document.json': strToU8('{"schema": 2, "settings": {}}') }), 'This file was made by a newer version of Kivo. Update Kivo to open it.'],
+  ];
+  it.each(cases)('refuses %s', (_name, bytes, message) => {
+    expect(() => unpackDocument(bytes)).toThrow(FileError);
+    expect(() => unpackDocument(bytes)).toThrow(message);
+  });
+
+  it('accepts a deflated mimetype that is not first, and a byte-order mark', () => {
+    const json = new Uint8Array([0xef, 0xbb, 0xbf, ...plainDoc()]);
+    const bytes = zipSync({ 'document.json': json, mimetype: [MIME, { level: 9 }] });
+    expect(unpackDocument(bytes).doc.settings.width).toBe(2);
+  });
+
+  it('opens a newer file that passes as read-only', () => {
+    const newer = strToU8(new TextDecoder().decode(plainDoc()).replace('"schema":1', '"schema":2'));
+    const opened = unpackDocument(zip({ mimetype: MIME, 'document.json': newer }));
+    expect(opened.readOnly).toBe(true);
+    expect(opened.doc.library).toEqual({});
+  });
+
+  it('refuses a samples entry of 6 bytes at the member that names it', () => {
+    const value = JSON.parse(new TextDecoder().decode(plainDoc()));
+    value.root.layers = [
+      { id: 'L', name: 'L', kind: 'line', visible: true, locked: false, outline: false, tag: '', spans: [{ start: 0, duration: 1, elements: [{ id: 's', type: 'stroke', style: { color: '#000', widthScale: 1 }, points: { $samples: 0 } }] }] },
+    ];
+    const bytes = zip({ mimetype: MIME, 'document.json': strToU8(JSON.stringify(value)), 'samples/0.f32': new Uint8Array(6) });
+    expect(() => unpackDocument(bytes)).toThrow('This .kivo file is damaged (root layer 0 span 0 element 0.points).');
+  });
+
+  it('refuses archives whose checksum, sizes or methods lie', () => {
+    const good = packDocument(richDocument(), '1.0.0');
+    const endAt = good.length - 22;
+    const view = (b: Uint8Array) => new DataView(b.buffer, b.byteOffset, b.byteLength);
+    const directory = view(good).getUint32(endAt + 16, true);
+    const mutate = (fn: (v: DataView) => void) => {
+      const copy = good.slice();
+      fn(view(copy));
+      return copy;
+    };
+    // The third central header is document.json's.
+    let third = directory;
+    for (let i = 0; i < 2; i++) third += 46 + view(good).getUint16(third + 28, true);
+    const damaged = [
+      mutate((v) => v.setUint32(third + 16, v.getUint32(third + 16, true) ^ 1, true)), // checksum
+      mutate((v) => v.setUint32(third + 24, 0x7fffffff, true)), // claims a huge size
+      mutate((v) => v.setUint32(third + 24, v.getUint32(third + 24, true) - 1, true)), // claims one byte less
+      mutate((v) => v.setUint16(third + 10, 12, true)), // bzip2
+      mutate((v) => v.setUint16(third + 8, 1, true)), // encrypted
+      mutate((v) => v.setUint32(third + 42, 0, true)), // points at the mimetype's header
+      good.subarray(0, good.length - 1),
+    ];
+    for (const bytes of damaged) expect(() => unpackDocument(bytes)).toThrow("This file isn't a .kivo file, or it is damaged.");
+  });
+});

@@ -1,0 +1,104 @@
+// The .kivo file: a ZIP archive holding the drawing as JSON text and its bulk data (stroke
+// samples, shape outlines, tiles, pictures, sounds) as entries of raw bytes.
+import { requireLittleEndian } from '../bridge/littleEndian';
+import { frozen } from '../model/freeze';
+import type { Document } from '../model/types';
+import { extractArrays, indentedJson } from './documentJson';
+import {
+  DOCUMENT_UNREADABLE,
+  FileError,
+  NEWER_VERSION,
+  NO_SCHEMA,
+  NOT_KIVO,
+  NOT_KIVO_OR_DAMAGED,
+} from './fileError';
+import { validateDocument } from './validate';
+import { unzipEntries } from './zipRead';
+import { zipEntries, type ZipEntry } from './zipWrite';
+
+// Samples are written and read as the arrays' own memory bytes.
+requireLittleEndian();
+
+export const MIMETYPE = 'application/x-kivo';
+
+export interface OpenedDocument {
+  readonly doc: Document;
+  /** The file comes from a newer version of Kivo. */
+  readonly readOnly: boolean;
+}
+
+const encoder = new TextEncoder();
+const decoder = new TextDecoder('utf-8');
+
+function asBytes(array: Float32Array): Uint8Array {
+  return new Uint8Array(array.buffer, array.byteOffset, array.byteLength);
+}
+
+export function packDocument(doc: Document, appVersion: string): Uint8Array {
+  const { text, samples, bytes } = extractArrays(doc);
+  const names = [
+    'mimetype',
+    'manifest.json',
+    'document.json',
+    ...samples.map((_, n) => `samples/${n}.f32`),
+    ...bytes.map((_, n) => `bytes/${n}.bin`),
+  ];
+  const manifest = indentedJson({ schema: doc.schema, app: appVersion, entries: names });
+  const entries: ZipEntry[] = [
+    { name: 'mimetype', data: encoder.encode(MIMETYPE), level: 0 },
+    { name: 'manifest.json', data: encoder.encode(manifest), level: 6 },
+    { name: 'document.json', data: encoder.encode(text), level: 6 },
+    ...samples.map((array, n): ZipEntry => ({ name: `samples/${n}.f32`, data: asBytes(array), level: 6 })),
+    ...bytes.map((array, n): ZipEntry => ({ name: `bytes/${n}.bin`, data: array, level: 0 })),
+  ];
+  return zipEntries(entries);
+}
+
+function openedValue(bytes: Uint8Array): { value: unknown; schema: number; entries: Map<string, Uint8Array> } {
+  let entries: Map<string, Uint8Array>;
+  try {
+    entries = unzipEntries(bytes);
+  } catch {
+    throw new FileError(NOT_KIVO_OR_DAMAGED);
+  }
+  const mimetype = entries.get('mimetype');
+  if (!mimetype || decoder.decode(mimetype) !== MIMETYPE) throw new FileError(NOT_KIVO);
+  let value: unknown;
+  try {
+    // The decoder drops a leading byte-order mark and turns malformed sequences into U+FFFD.
+    value = JSON.parse(decoder.decode(entries.get('document.json') ?? new Uint8Array(0)));
+  } catch {
+    throw new FileError(DOCUMENT_UNREADABLE);
+  }
+  const schema = typeof value === 'object' && value !== null && !Array.isArray(value) && Object.hasOwn(value, 'schema')
+    ? (value as { schema: unknown }).schema
+    : undefined;
+  if (typeof schema !== 'number' || !Number.isInteger(schema) || schema < 1) throw new FileError(NO_SCHEMA);
+  return { value, schema, entries };
+}
+
+export function unpackDocument(bytes: Uint8Array): OpenedDocument {
+  const { value, schema, entries } = openedValue(bytes);
+  const readOnly = schema > 1;
+  const samples = new Map<number, Float32Array>();
+  const samplesLookup = (n: number): Float32Array | undefined => {
+    let array = samples.get(n);
+    if (array) return array;
+    const entry = entries.get(`samples/${n}.f32`);
+    if (!entry || entry.length % 4 !== 0) return undefined;
+    array = new Float32Array(entry.length / 4);
+    new Uint8Array(array.buffer).set(entry);
+    samples.set(n, array);
+    return array;
+  };
+  const bytesLookup = (n: number): Uint8Array | undefined => entries.get(`bytes/${n}.bin`);
+  let doc: Document;
+  try {
+    doc = validateDocument(value, samplesLookup, bytesLookup);
+  } catch (error) {
+    if (error instanceof FileError) throw readOnly ? new FileError(NEWER_VERSION) : error;
+    // Only running out of memory for the arrays gets here; the file cannot be opened either way.
+    throw new FileError(DOCUMENT_UNREADABLE);
+  }
+  return { doc: frozen(doc), readOnly };
+}
