@@ -1,13 +1,44 @@
 #include "video/export_commands.h"
 
+#include "lib/args.h"
 #include "lib/replies.h"
+#include "platform/framework.h"
+#include "video/export_audio_file.h"
+#include "video/export_job.h"
+#include "video/export_start.h"
+#include "video/exporting.h"
 
 namespace kivo {
 
-platform::InvokeReply start_export(platform::CommandCall& call) { return not_built(call); }
-platform::InvokeReply export_frame(platform::CommandCall& call) { return not_built(call); }
-platform::InvokeReply finish_export(platform::CommandCall& call) { return not_built(call); }
-platform::InvokeReply cancel_export(platform::CommandCall& call) { return not_built(call); }
-platform::InvokeReply export_audio(platform::CommandCall& call) { return not_built(call); }
+using platform::InvokeReply;
+
+InvokeReply start_export(platform::CommandCall& call) {
+  // Read before the lock: an argument error leaves a running export alone.
+  ExportStart start = read_export_start(call);
+  spawn_ffmpeg(call.app->state<Exporting>(), start);
+  return InvokeReply::null();
+}
+
+InvokeReply export_frame(platform::CommandCall& call) {
+  // The body's bytes are moved out of the call and written from where they are.
+  platform::Bytes frame = take_raw_body(call);
+  write_frame(call.app->state<Exporting>(), frame);
+  return InvokeReply::null();
+}
+
+InvokeReply finish_export(platform::CommandCall& call) {
+  finish_job(call.app->state<Exporting>());
+  return InvokeReply::null();
+}
+
+InvokeReply cancel_export(platform::CommandCall& call) {
+  cancel_job(call.app->state<Exporting>());
+  return InvokeReply::null();
+}
+
+InvokeReply export_audio(platform::CommandCall& call) {
+  platform::Bytes wav = take_raw_body(call);
+  return reply_string_result(write_export_audio(wav));
+}
 
 }  // namespace kivo

@@ -1,0 +1,110 @@
+#include "video/export_job.h"
+
+#include <unistd.h>
+
+#include <mutex>
+#include <string_view>
+
+#include "lib/command_error.h"
+#include "video/ffmpeg_arguments.h"
+#include "video/ffmpeg_location.h"
+
+namespace kivo {
+
+namespace {
+
+// unlink, not remove: a folder that happens to sit at the path is never deleted.
+void remove_quietly(const std::string& path) { ::unlink(path.c_str()); }
+
+// Valid UTF-8 throughout; a NUL byte is a character like any other.
+bool is_utf8(std::string_view text) {
+  while (!text.empty()) {
+    std::size_t nul = text.find('\0');
+    std::string_view part = text.substr(0, nul);
+    if (!g_utf8_validate(part.data(), static_cast<gssize>(part.size()), nullptr)) return false;
+    if (nul == std::string_view::npos) break;
+    text.remove_prefix(nul + 1);
+  }
+  return true;
+}
+
+std::string trimmed(std::string_view text) {
+  constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";
+  std::size_t first = text.find_first_not_of(kWhiteSpace);
+  if (first == std::string_view::npos) return {};
+  std::size_t last = text.find_last_not_of(kWhiteSpace);
+  return std::string(text.substr(first, last - first + 1));
+}
+
+}  // namespace
+
+ExportJob::ExportJob(FfmpegChild started, std::string output_path, std::optional<std::string> audio_path)
+    : child(std::move(started)),
+      stdin(child.take_stdin()),
+      output(std::move(output_path)),
+      audio(std::move(audio_path)) {}
+
+ExportJob::~ExportJob() {
+  if (audio) remove_quietly(*audio);
+  // The members close the input pipe, stop the error drain and drop the process.
+}
+
+void spawn_ffmpeg(Exporting& exporting, const ExportStart& start) {
+  std::lock_guard held(exporting.lock);
+  if (exporting.job) kill_export(std::move(exporting.job));
+
+  std::string program = locate_ffmpeg();
+  FfmpegChild child = FfmpegChild::start(program, ffmpeg_arguments(start));
+  exporting.job = std::make_shared<ExportJob>(std::move(child), start.path, start.audio);
+}
+
+void write_frame(Exporting& exporting, const platform::Bytes& frame) {
+  std::lock_guard held(exporting.lock);
+  if (!exporting.job) throw CommandError("no export is running");
+  ExportJob& job = *exporting.job;
+  if (job.stdin && job.stdin->write_all(frame.data(), frame.size())) return;
+  // Why the write failed says nothing to the user; ffmpeg's own words do.
+  throw CommandError(fail_export(std::move(exporting.job)));
+}
+
+void finish_job(Exporting& exporting) {
+  std::shared_ptr<ExportJob> job;
+  {
+    std::lock_guard held(exporting.lock);
+    job = std::move(exporting.job);
+  }
+  if (!job) throw CommandError("no export is running");
+
+  job->stdin.reset();
+  std::string wait_error;
+  if (!job->child.wait(wait_error)) {
+    job.reset();  // the output stays: ffmpeg may still be writing it
+    throw CommandError(wait_error);
+  }
+  if (!job->child.succeeded()) throw CommandError(fail_export(std::move(job)));
+}
+
+void cancel_job(Exporting& exporting) {
+  std::lock_guard held(exporting.lock);
+  if (exporting.job) kill_export(std::move(exporting.job));
+}
+
+void kill_export(std::shared_ptr<ExportJob> job) {
+  job->stdin.reset();
+  job->child.force_exit();
+  std::string ignored;
+  job->child.wait(ignored);
+  remove_quietly(job->output);
+}
+
+std::string fail_export(std::shared_ptr<ExportJob> job) {
+  job->stdin.reset();
+  std::string said = job->child.collect_error_output();
+  std::string ignored;
+  job->child.wait(ignored);
+  remove_quietly(job->output);
+  std::string message = is_utf8(said) ? trimmed(said) : std::string();
+  return message.empty() ? "ffmpeg stopped without saying why" : message;
+}
+
+}  // namespace kivo
