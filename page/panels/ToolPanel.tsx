@@ -31,7 +31,9 @@ function ColourSection({ ws }: { ws: Workspace }) {
           onChange={(e) => setColour(fromInputColour(e.currentTarget.value, colour))}
         />
         <button type="button" className="dropper" title="Colour picker (I): take a colour from anywhere on the screen" aria-label="Colour picker" onClick={ws.onPick}>
-          ⌖
+          <svg viewBox="0 0 16 16" width="16" height="16" aria-hidden="true">
+            <path d="M10.5 2.5 l3 3 -1.5 1.5 -3 -3 Z M9.5 4.5 l2 2 -6.5 6.5 H3 V11 Z" fill="none" stroke="currentColor" strokeWidth="1.3" strokeLinejoin="round" />
+          </svg>
         </button>
       </div>
       <div className="swatches">

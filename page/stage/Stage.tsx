@@ -298,7 +298,11 @@ export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({
       if (!gesture) return;
       state.gesture = gesture;
       state.pointerId = e.pointerId;
-      host.setPointerCapture(e.pointerId);
+      try {
+        host.setPointerCapture(e.pointerId);
+      } catch {
+        // A pointer the platform no longer tracks cannot be captured; the gesture still runs.
+      }
     };
 
     const onSamples = (e: PointerEvent) => {

@@ -7,6 +7,7 @@ import { documentLength } from '../model/document';
 import { newId } from '../model/ids';
 import type { Command, Layer, Span } from '../model/types';
 import { addLayerCommand, chooseLayer, frameCommand, type FrameAction } from './frameActions';
+import { EyeIcon, LockIcon } from './icons';
 import './timeline.css';
 
 /** Width of one frame's column and height of one row, CSS pixels. */
@@ -183,7 +184,7 @@ export function Timeline({ ws }: { ws: Workspace }) {
                   run(ws, { type: 'setLayerVisible', layerId: layer.id, visible: !layer.visible });
                 }}
               >
-                {layer.visible ? '👁' : '–'}
+                <EyeIcon open={layer.visible} />
               </button>
               <button
                 type="button"
@@ -196,7 +197,7 @@ export function Timeline({ ws }: { ws: Workspace }) {
                   run(ws, { type: 'setLayerLocked', layerId: layer.id, locked: !layer.locked });
                 }}
               >
-                {layer.locked ? '🔒' : '🔓'}
+                <LockIcon locked={layer.locked} />
               </button>
             </div>
             <div className="timeline-cells" style={{ width: gridWidth }} onClick={onRowClick(layer)}>

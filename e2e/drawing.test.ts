@@ -1,0 +1,230 @@
+// Drawing in the main window with real pointer input: the brush, key frames on held frames,
+// the eraser, a locked layer's refusal and choosing a placed symbol with the select tool.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { Origin, type WebDriver } from 'selenium-webdriver';
+
+import { type Kivo, shownWindow, startKivo } from './harness';
+
+// Facts about the open timeline, read inside the page from the main window's test hook.
+const FACTS = `
+  const main = window.__kivoTest.main;
+  const doc = main.scopeDoc();
+  const lead = main.chosenLayers().at(-1);
+  const layer = doc.root.layers.find((l) => l.id === lead);
+  const spanAt = (f) => layer.spans.find((s) => s.start <= f && f < s.start + s.duration);
+  const span = spanAt(main.frame);
+  return {
+    frame: main.frame,
+    lead,
+    locked: layer.locked,
+    spans: layer.spans.map((s) => ({ start: s.start, duration: s.duration, types: s.elements.map((e) => e.type), ids: s.elements.map((e) => e.id) })),
+    here: span ? { start: span.start, types: span.elements.map((e) => e.type) } : null,
+    canUndo: main.canUndo(),
+    canRedo: main.canRedo(),
+    toast: main.toastText,
+    tool: main.tool,
+    instance: main.instance,
+  };
+`;
+
+interface Facts {
+  frame: number;
+  lead: string;
+  locked: boolean;
+  spans: { start: number; duration: number; types: string[]; ids: string[] }[];
+  here: { start: number; types: string[] } | null;
+  canUndo: boolean;
+  canRedo: boolean;
+  toast: string | null;
+  tool: string;
+  instance: string | null;
+}
+
+const facts = (driver: WebDriver) => driver.executeScript(FACTS) as Promise<Facts>;
+
+/** Viewport points (CSS pixels) for document points, through the Stage's view. */
+async function onScreen(driver: WebDriver, points: [number, number][]): Promise<[number, number][]> {
+  return (await driver.executeScript(
+    `const stage = window.__kivoTest.stage;
+     const rect = document.querySelector('.stage').getBoundingClientRect();
+     return arguments[0].map(([x, y]) => { const [sx, sy] = stage.toScreen(x, y); return [Math.round(rect.left + sx), Math.round(rect.top + sy)]; });`,
+    points,
+  )) as [number, number][];
+}
+
+/** A real pointer drag through the document points. */
+async function drag(driver: WebDriver, points: [number, number][]): Promise<void> {
+  const screen = await onScreen(driver, points);
+  let actions = driver.actions({ async: true }).move({ origin: Origin.VIEWPORT, x: screen[0]![0], y: screen[0]![1] }).press();
+  for (const [x, y] of screen.slice(1)) actions = actions.move({ origin: Origin.VIEWPORT, x, y, duration: 15 });
+  await actions.release().perform();
+}
+
+async function click(driver: WebDriver, css: string): Promise<void> {
+  await driver.executeScript(`document.querySelector(arguments[0]).click()`, css);
+}
+
+async function settle(driver: WebDriver): Promise<void> {
+  await driver.executeAsyncScript(`const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));`);
+}
+
+const wave: [number, number][] = [
+  [300, 300],
+  [400, 340],
+  [500, 300],
+  [600, 340],
+  [700, 300],
+];
+
+describe('drawing on the Stage', () => {
+  let kivo: Kivo;
+  let driver: WebDriver;
+
+  beforeAll(async () => {
+    kivo = await startKivo();
+    driver = kivo.driver;
+    expect(await shownWindow(driver)).toBe('main');
+    await driver.wait(async () => driver.executeScript('return !!(window.__kivoTest?.main && window.__kivoTest?.stage)'), 15_000);
+    await settle(driver);
+  });
+  afterAll(async () => kivo?.quit());
+
+  it('turns a brush drag into one stroke, one undo step that undo and redo take back and forth', async () => {
+    const before = await facts(driver);
+    expect(before.tool).toBe('brush');
+    expect(before.here?.types).toEqual([]);
+    await drag(driver, wave);
+    const after = await facts(driver);
+    expect(after.here?.types).toEqual(['stroke']);
+    expect(after.canUndo).toBe(true);
+    const samples = (await driver.executeScript(`
+      const main = window.__kivoTest.main;
+      const layer = main.scopeDoc().root.layers.find((l) => l.id === main.chosenLayers().at(-1));
+      return layer.spans[0].elements[0].points.length / 4;`)) as number;
+    expect(samples).toBeGreaterThanOrEqual(wave.length);
+
+    await driver.executeScript('window.__kivoTest.main.undo()');
+    expect((await facts(driver)).here?.types).toEqual([]);
+    await driver.executeScript('window.__kivoTest.main.redo()');
+    const redone = await facts(driver);
+    expect(redone.here?.types).toEqual(['stroke']);
+    expect(redone.spans[0]!.ids).toEqual(after.spans[0]!.ids);
+  });
+
+  it('drops the ink overlay once the committed stroke shows', async () => {
+    await drag(driver, [
+      [300, 600],
+      [500, 620],
+    ]);
+    await settle(driver);
+    await settle(driver);
+    const [x, y] = (await onScreen(driver, [[400, 610]]))[0]!;
+    const ink = (await driver.executeScript(
+      `const rect = document.querySelector('.stage').getBoundingClientRect();
+       return window.__kivoTest.stage.readInk(arguments[0] - rect.left, arguments[1] - rect.top);`,
+      x,
+      y,
+    )) as number[];
+    expect(ink[3]).toBe(0);
+  });
+
+  it('makes a key frame when drawing on a held frame of a new layer', async () => {
+    await click(driver, '.timeline-corner button[title="Add a drawing layer"]');
+    const added = await facts(driver);
+    expect(added.spans).toEqual([{ start: 0, duration: 1, types: [], ids: [] }]);
+    await click(driver, '.timeline-controls button[title="Insert a frame on the chosen layers"]');
+    await click(driver, '.timeline-controls button[title="Insert a frame on the chosen layers"]');
+    await driver.executeScript('window.__kivoTest.main.setFrame(2)');
+    expect((await facts(driver)).spans.map((s) => [s.start, s.duration])).toEqual([[0, 3]]);
+
+    await drag(driver, wave);
+    const drawn = await facts(driver);
+    expect(drawn.lead).toBe(added.lead);
+    expect(drawn.spans.map((s) => [s.start, s.duration, s.types])).toEqual([
+      [0, 2, []],
+      [2, 1, ['stroke']],
+    ]);
+    // Both the key frame and the stroke are one step.
+    await driver.executeScript('window.__kivoTest.main.undo()');
+    expect((await facts(driver)).spans.map((s) => [s.start, s.duration, s.types])).toEqual([[0, 3, []]]);
+    await driver.executeScript('window.__kivoTest.main.redo()');
+  });
+
+  it('erases a stroke the eraser crosses and leaves the others', async () => {
+    await drag(driver, [
+      [300, 800],
+      [700, 800],
+    ]);
+    expect((await facts(driver)).here?.types).toEqual(['stroke', 'stroke']);
+    await click(driver, '.tool-panel button[data-tool="eraser"]');
+    await drag(driver, [
+      [500, 760],
+      [500, 840],
+    ]);
+    const erased = await facts(driver);
+    expect(erased.tool).toBe('eraser');
+    expect(erased.here?.types).toEqual(['stroke']);
+    await click(driver, '.tool-panel button[data-tool="brush"]');
+  });
+
+  it('refuses to draw on a locked layer, with a toast', async () => {
+    const lockButton = `.timeline-row.lead button[aria-label="Locked"]`;
+    await click(driver, lockButton);
+    const locked = await facts(driver);
+    expect(locked.locked).toBe(true);
+    await drag(driver, [
+      [200, 200],
+      [260, 260],
+    ]);
+    const refused = await facts(driver);
+    expect(refused.spans).toEqual(locked.spans);
+    expect(refused.toast).toMatch(/is locked: unlock it to draw on it\.$/);
+    expect(await driver.executeScript(`return document.querySelector('.toast')?.textContent`)).toBe(refused.toast);
+    await click(driver, lockButton);
+  });
+
+  it('chooses a placed symbol with select, shows its section, and moves it in one step', async () => {
+    // A symbol with one line, placed on the lead layer at the current frame.
+    await driver.executeScript(`
+      const main = window.__kivoTest.main;
+      const layerId = main.chosenLayers().at(-1);
+      const line = { type: 'stroke', id: 'E2ELINE000000000000000000', points: new Float32Array([0, 0, 8, 0, 200, 150, 8, 10]), style: { color: '#ff0000ff' } };
+      const symbol = { id: 'E2ESYMBOL0000000000000000', name: 'Mouth', timeline: { layers: [
+        { id: 'E2ESYMLAYER00000000000000', name: 'Layer 1', kind: 'line', visible: true, locked: false, outline: false, tag: '#000000ff',
+          spans: [{ start: 0, duration: 1, elements: [line] }] }] } };
+      main.dispatch({ type: 'restore', puts: [{ kind: 'symbol', id: symbol.id, value: symbol }] });
+      main.dispatch({ type: 'addElement', layerId, frame: main.frame, element: {
+        type: 'instance', id: 'E2EINSTANCE00000000000000', symbolId: symbol.id, transform: { a: 1, b: 0, c: 0, d: 1, tx: 1000, ty: 500 },
+        loop: 'loop', firstFrame: 0 } });
+    `);
+    await click(driver, '.tool-panel button[data-tool="select"]');
+    expect(await driver.executeScript(`return document.querySelector('.instance-section')`)).toBeNull();
+    await drag(driver, [
+      [1100, 575],
+      [1150, 600],
+      [1200, 625],
+    ]);
+    const chosen = await facts(driver);
+    expect(chosen.instance).toBe('E2EINSTANCE00000000000000');
+    const section = (await driver.executeScript(`
+      const button = [...document.querySelectorAll('.instance-section button')].find((b) => b.textContent === 'Lip Sync');
+      return button ? button.title : null;`)) as string | null;
+    expect(section).toBe("Put this symbol's mouth frames on its layer in time with a voice");
+    const transform = () =>
+      driver.executeScript(`
+        const main = window.__kivoTest.main;
+        for (const layer of main.scopeDoc().root.layers) for (const span of layer.spans)
+          for (const e of span.elements) if (e.id === 'E2EINSTANCE00000000000000') return e.transform;
+        return null;`) as Promise<{ tx: number; ty: number }>;
+    const moved = await transform();
+    expect(moved.tx).toBeCloseTo(1100, -1);
+    expect(moved.ty).toBeCloseTo(550, -1);
+    await driver.executeScript('window.__kivoTest.main.undo()');
+    expect(await transform()).toMatchObject({ tx: 1000, ty: 500 });
+
+    // A click on empty paper clears the choice, and the section goes.
+    await drag(driver, [[100, 900]]);
+    expect((await facts(driver)).instance).toBeNull();
+    expect(await driver.executeScript(`return document.querySelector('.instance-section')`)).toBeNull();
+  });
+});
