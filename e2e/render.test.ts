@@ -332,6 +332,17 @@ describe('brush strokes', () => {
     expect(wet).not.toBe(dry);
   });
 
+  it('paint in the stroke’s colour only where the dabs fall, with tip and grain', async () => {
+    const coloured = stroke([[20, 50, 30], [180, 50, 30]], '#c03010ff', { brush: { seed: 3, def: { ...def, tip: 'chalk', grain: { mode: 'multiply', depth: 0.5, scale: 1, paper: 'canvas' } } } });
+    const { rgba } = await probe({ elements: [coloured] }, [[100, 50], [60, 48], [100, 70], [100, 30]]);
+    for (const p of rgba.slice(0, 2)) {
+      expect(p[3]).toBeGreaterThan(20);
+      near(p.slice(0, 3).concat(0), [0xc0, 0x30, 0x10, 0], 4);
+    }
+    near(rgba[2]!, CLEAR);
+    near(rgba[3]!, CLEAR);
+  });
+
   it('jitter their dabs by the seed', async () => {
     const jitter = { scatter: 0.6, sizeJitter: 0.6 };
     const a = await probe({ elements: [brushed(jitter)] }, row);

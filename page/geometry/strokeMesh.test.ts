@@ -122,3 +122,22 @@ describe('ringFans (even-odd)', () => {
     expect(ringFans([new Float32Array([0, 0, 1, 1])])).toHaveLength(0);
   });
 });
+
+describe('strokeTriangles along a gentle curve', () => {
+  it('leaves no slit where two bands meet without a disc', () => {
+    // a widening arc whose joins are too shallow to need discs
+    const samples: number[] = [];
+    for (let i = 0; i <= 40; i++) {
+      const a = (i / 40) * (Math.PI / 2);
+      samples.push(200 * Math.cos(a), 200 * Math.sin(a), 10 + i, i);
+    }
+    const t = strokeTriangles(new Float32Array(samples), 0.5, 0.25);
+    let missed = 0;
+    for (let k = 0; k < 2000; k++) {
+      const a = 0.05 + (k / 2000) * (Math.PI / 2 - 0.1);
+      const r = (10 + (a / (Math.PI / 2)) * 40) / 2;
+      for (const f of [-0.9, -0.5, 0.5, 0.9]) if (!covered(t, (200 + f * r) * Math.cos(a), (200 + f * r) * Math.sin(a))) missed++;
+    }
+    expect(missed).toBe(0);
+  });
+});

@@ -121,6 +121,15 @@ export function strokeTriangles(points: Float32Array, radiusScale: number, toler
       needed = s.r * (1 - Math.cos(gap / 2)) > tolerance;
     }
     if (needed) disc(out, s.x, s.y, s.r, tolerance);
+    else if (before && after) {
+      // The two bands meet at slightly different points of this disc; close the slit between them.
+      for (const [p, q] of [
+        [before.left, after.left],
+        [before.right, after.right],
+      ] as const) {
+        out.push(s.x, s.y, s.x + s.r * Math.cos(p), s.y + s.r * Math.sin(p), s.x + s.r * Math.cos(q), s.y + s.r * Math.sin(q));
+      }
+    }
   }
 
   for (let i = 0; i < bands.length; i++) {

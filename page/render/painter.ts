@@ -418,6 +418,11 @@ export class FramePainter {
     const rect = this.deviceRect(item.matrix, dabs.box);
     if (!rect) return;
     const [r, g, b, a] = parseColour(stroke.style.color);
+    // Uploading a texture binds it, so every texture is fetched before any is bound for drawing.
+    const tip = def.tip ? this.gpu.brushTexture('tip', def.tip) : null;
+    const grain = def.grain;
+    const paperName = grain?.paper ?? 'fine';
+    const paper = grain ? this.gpu.brushTexture('paper', paperName) : null;
 
     const scratch = this.pool.plain(false);
     scratch.bind();
@@ -425,7 +430,6 @@ export class FramePainter {
     gl.scissor(...rect);
     gl.clearColor(0, 0, 0, 0);
     gl.clear(gl.COLOR_BUFFER_BIT);
-    const tip = def.tip ? this.gpu.brushTexture('tip', def.tip) : null;
     this.bindTexture(0, tip);
     this.gpu.dab
       .use()
@@ -447,9 +451,6 @@ export class FramePainter {
     target.bind();
     gl.scissor(...rect);
     this.bindTexture(0, scratch.texture);
-    const grain = def.grain;
-    const paperName = grain?.paper ?? 'fine';
-    const paper = grain ? this.gpu.brushTexture('paper', paperName) : null;
     this.bindTexture(1, paper);
     const [pw, ph] = this.gpu.paperSize(paperName);
     const scale = grain && grain.scale > 0 ? grain.scale : 1;
