@@ -10,7 +10,7 @@ import { type Kivo, startKivo } from './harness';
 // file on disk.
 function fnv1a(bytes: Uint8Array): number {
   let hash = 0x811c9dc5;
-  for (let i = 0; i < bytes.length; i++) hash = Math.imul(hash ^ bytes[i], 0x01000193) >>> 0;
+  for (let i = 0; i < bytes.length; i++) hash = Math.imul(hash ^ bytes[i]!, 0x01000193) >>> 0;
   return hash >>> 0;
 }
 
