@@ -128,6 +128,71 @@ describe('drawing on the Stage', () => {
     expect(ink[3]).toBe(0);
   });
 
+  it("keeps every sample of a fast synthetic stroke, with a pen's pressure and tilt", async () => {
+    const stroke = (await driver.executeScript(`
+      const main = window.__kivoTest.main;
+      const host = document.querySelector('.stage');
+      const rect = host.getBoundingClientRect();
+      const event = (type, i) => new PointerEvent(type, {
+        bubbles: true, cancelable: true, pointerId: 11, pointerType: 'pen', isPrimary: true,
+        button: type === 'pointermove' ? -1 : 0, buttons: type === 'pointerup' ? 0 : 1,
+        pressure: type === 'pointerup' ? 0 : 0.25 + (i % 4) * 0.25, tiltX: 30, tiltY: 0,
+        clientX: rect.left + 100 + i * 3, clientY: rect.top + 120 + (i % 2) * 3,
+      });
+      host.dispatchEvent(event('pointerdown', 0));
+      for (let i = 1; i < 200; i++) host.dispatchEvent(event('pointermove', i));
+      host.dispatchEvent(event('pointerup', 199));
+      const layer = main.scopeDoc().root.layers.find((l) => l.id === main.chosenLayers().at(-1));
+      const s = layer.spans[0].elements.at(-1);
+      return { samples: s.points.length / 4, pen: Array.from(s.pen.slice(0, 6)), widths: [s.points[2], s.points[6]] };`)) as {
+      samples: number;
+      pen: number[];
+      widths: number[];
+    };
+    expect(stroke.samples).toBe(200);
+    // pressure, azimuth, altitude: a 30° tilt to the right leans the pen 60° from the paper.
+    expect(stroke.pen[0]).toBeCloseTo(0.25);
+    expect(stroke.pen[1]).toBeCloseTo(0);
+    expect(stroke.pen[2]).toBeCloseTo(Math.PI / 3);
+    expect(stroke.pen[3]).toBeCloseTo(0.5);
+    expect(stroke.widths[1]!).toBeGreaterThan(stroke.widths[0]!);
+    await driver.executeScript('window.__kivoTest.main.undo()');
+  });
+
+  it('fills the inside of a closed line with a shape under it', async () => {
+    const ring: [number, number][] = [];
+    for (let i = 0; i <= 24; i++) ring.push([1400 + Math.cos((i / 24) * 2 * Math.PI) * 150, 300 + Math.sin((i / 24) * 2 * Math.PI) * 150]);
+    await drag(driver, ring);
+    await driver.executeScript(`window.__kivoTest.main.set('fillColour', '#00ff00ff')`);
+    await click(driver, '.tool-panel button[data-tool="fill"]');
+    await drag(driver, [[1600, 300]]);
+    expect((await facts(driver)).toast).toBe('Click inside a closed line to fill it.');
+    await drag(driver, [[1400, 300]]);
+    const filled = (await driver.executeScript(`
+      const main = window.__kivoTest.main;
+      const layer = main.scopeDoc().root.layers.find((l) => l.id === main.chosenLayers().at(-1));
+      return layer.spans[0].elements.map((e) => e.type + ':' + e.style.color);`)) as string[];
+    expect(filled.slice(0, 1)).toEqual(['shape:#00ff00ff']);
+    expect(filled.filter((e) => e.startsWith('stroke')).length).toBe(filled.length - 1);
+    await driver.executeScript('window.__kivoTest.main.undo(); window.__kivoTest.main.undo()');
+    await click(driver, '.tool-panel button[data-tool="brush"]');
+  });
+
+  it('shows one named, coloured marker per peer and removes those no longer listed', async () => {
+    const markers = () =>
+      driver.executeScript(`return [...document.querySelectorAll('.stage-peer')].map((m) => [m.textContent, m.style.getPropertyValue('--peer-colour')])`);
+    await driver.executeScript(`window.__kivoTest.main.stageRef.current.showOthers([
+      { peer: 1, name: 'Ana', colour: '#e0457b', x: 100, y: 100 }, { peer: 2, name: 'Bo', colour: '#3f8efc', x: 300, y: 200 }])`);
+    expect(await markers()).toEqual([
+      ['Ana', '#e0457b'],
+      ['Bo', '#3f8efc'],
+    ]);
+    await driver.executeScript(`window.__kivoTest.main.stageRef.current.showOthers([{ peer: 2, name: 'Bo', colour: '#3f8efc', x: 310, y: 200 }])`);
+    expect(await markers()).toEqual([['Bo', '#3f8efc']]);
+    await driver.executeScript(`window.__kivoTest.main.stageRef.current.showOthers([])`);
+    expect(await markers()).toEqual([]);
+  });
+
   it('makes a key frame when drawing on a held frame of a new layer', async () => {
     await click(driver, '.timeline-corner button[title="Add a drawing layer"]');
     const added = await facts(driver);
@@ -165,6 +230,24 @@ describe('drawing on the Stage', () => {
     expect(erased.tool).toBe('eraser');
     expect(erased.here?.types).toEqual(['stroke']);
     await click(driver, '.tool-panel button[data-tool="brush"]');
+  });
+
+  it('adds a sound layer as the lead, and a click on a row makes that layer the lead', async () => {
+    const record = () =>
+      driver.executeScript(`const b = document.querySelector('.timeline-record'); return { text: b.textContent, title: b.title, disabled: b.disabled }`);
+    expect(await record()).toEqual({ text: '● Record', title: 'Live record: choose an audio layer first', disabled: true });
+    const drawingLead = (await facts(driver)).lead;
+    await click(driver, '.timeline-corner button[title="Add a sound layer"]');
+    const audio = (await driver.executeScript(`
+      const main = window.__kivoTest.main;
+      const lead = main.chosenLayers().at(-1);
+      return main.scopeDoc().root.layers.find((l) => l.id === lead);`)) as { kind: string; name: string; id: string };
+    expect(audio.kind).toBe('audio');
+    expect(audio.name).toBe('Audio 1');
+    await drag(driver, wave);
+    expect((await facts(driver)).toast).toBe('"Audio 1" is a layer of kind audio: choose a drawing layer to draw on.');
+    await driver.executeScript(`document.querySelector('.timeline-row[data-layer="' + arguments[0] + '"] .timeline-layer').click()`, drawingLead);
+    expect((await facts(driver)).lead).toBe(drawingLead);
   });
 
   it('refuses to draw on a locked layer, with a toast', async () => {

@@ -1,0 +1,98 @@
+import { renderToStaticMarkup } from 'react-dom/server';
+import { describe, expect, it } from 'vitest';
+
+import type { Workspace } from '../app/workspace';
+import { newLayer } from '../model/document';
+import type { Document } from '../model/types';
+import { Timeline } from './Timeline';
+
+const doc: Document = {
+  schema: 1,
+  settings: { width: 10, height: 10, fps: { num: 24, den: 1 }, background: '#ffffffff' },
+  library: {},
+  sounds: {},
+  images: {},
+  root: { layers: [newLayer('a', 'Layer 1', 'line', '#000000ff', [{ start: 0, duration: 3, elements: [] }])] },
+};
+
+function workspace(changes: Partial<Workspace>): Workspace {
+  const nothing = () => undefined;
+  return {
+    doc,
+    version: 0,
+    frame: 1,
+    setFrame: nothing,
+    chosenLayers: ['a'],
+    setChosenLayers: nothing,
+    tool: 'brush',
+    setTool: nothing,
+    brushColour: '#000000ff',
+    brushSize: 4,
+    fillColour: '#000000ff',
+    setBrushColour: nothing,
+    setBrushSize: nothing,
+    setFillColour: nothing,
+    swatches: [],
+    pickColour: nothing,
+    instance: null,
+    setInstance: nothing,
+    playing: false,
+    togglePlaying: nothing,
+    loop: { on: false, from: 0, to: 0 },
+    setLoop: nothing,
+    dispatch: () => false,
+    toast: nothing,
+    stageRef: { current: null },
+    onHover: nothing,
+    onPick: nothing,
+    onLipSync: nothing,
+    recording: false,
+    canRecord: false,
+    onRecord: nothing,
+    others: [],
+    decodeCount: 0,
+    ...changes,
+  } as Workspace;
+}
+
+function recordButton(html: string): string {
+  const match = /<button[^>]*class="timeline-record[^"]*"[^>]*>[^<]*<\/button>/.exec(html);
+  if (!match) throw new Error('no record button');
+  return match[0].replace(/&#x27;/g, "'");
+}
+
+describe('the record button', () => {
+  it.each([
+    [
+      'without an audio layer',
+      { recording: false, canRecord: false },
+      ['class="timeline-record"', 'disabled=""', 'title="Live record: choose an audio layer first"', '>● Record<'],
+    ],
+    [
+      'ready to record',
+      { recording: false, canRecord: true },
+      ['class="timeline-record"', 'title="Live record: the animation plays while the microphone runs, and what you say lands on these frames"', '>● Record<'],
+    ],
+    ['recording', { recording: true, canRecord: true }, ['class="timeline-record recording"', 'title="Stop recording"', '>■ Recording<']],
+  ])('%s', (_what, state, parts) => {
+    const button = recordButton(renderToStaticMarkup(<Timeline ws={workspace(state)} />));
+    for (const part of parts) expect(button).toContain(part);
+    if (state.canRecord) expect(button).not.toContain('disabled');
+  });
+});
+
+describe("others' marks", () => {
+  it('puts a bar one frame wide under the ruler and a line through the rows for each', () => {
+    const html = renderToStaticMarkup(<Timeline ws={workspace({ others: [{ frame: 2, colour: '#ff0000' }] })} />);
+    expect(html).toContain('class="timeline-other-bar" style="left:28px;width:14px;background:#ff0000"');
+    expect(html).toContain('class="timeline-other-line" style="left:35px;background:#ff0000"');
+  });
+});
+
+describe('the frame grid', () => {
+  it('shows each span from its key frame over its held frames, and the current frame', () => {
+    const html = renderToStaticMarkup(<Timeline ws={workspace({})} />);
+    expect(html).toContain('class="timeline-span blank" style="left:0;width:42px" data-start="0" data-duration="3"');
+    expect(html).toContain('class="timeline-current" style="left:14px;width:14px"');
+  });
+});
