@@ -12,10 +12,10 @@ namespace {
 
 constexpr const char* kEndOfStream = "the connection ended";
 
-std::optional<Failure> send_all(int fd, const char* data, std::size_t size) {
+std::optional<Failure> send_all(int fd, const char* data, std::size_t size, int flags = 0) {
   while (size > 0) {
     // MSG_NOSIGNAL: a peer that went away is an error here, not a SIGPIPE for the process.
-    ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
+    ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL | flags);
     if (sent < 0) {
       if (errno == EINTR) continue;
       return Failure{system_error_text(errno)};
@@ -49,7 +49,9 @@ std::optional<Failure> write_frame(int fd, std::string_view text) {
   auto length = static_cast<std::uint32_t>(text.size());
   const char header[4] = {static_cast<char>(length >> 24), static_cast<char>(length >> 16),
                           static_cast<char>(length >> 8), static_cast<char>(length)};
-  if (auto failed = send_all(fd, header, sizeof header)) return failed;
+  // MSG_MORE holds the length back until the text's write, so a small frame leaves as one
+  // segment rather than two; the text's write (without it) sends both at once.
+  if (auto failed = send_all(fd, header, sizeof header, text.empty() ? 0 : MSG_MORE)) return failed;
   return send_all(fd, text.data(), text.size());
 }
 

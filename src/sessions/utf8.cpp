@@ -1,6 +1,7 @@
 #include "sessions/utf8.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace kivo {
 
@@ -8,6 +9,14 @@ bool is_valid_utf8(std::string_view bytes) {
   const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
   const auto* end = p + bytes.size();
   while (p < end) {
+    // Session messages are JSON with base64 payloads, nearly all ASCII: skip it 8 bytes at a time.
+    while (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      if (word & 0x8080808080808080ull) break;
+      p += 8;
+    }
+    if (p == end) break;
     std::uint8_t b = *p;
     if (b < 0x80) {
       ++p;
