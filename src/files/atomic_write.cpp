@@ -39,12 +39,21 @@ std::optional<Failure> write_all(int fd, std::span<const std::uint8_t> bytes) {
   return std::nullopt;
 }
 
+// The new file replaces the old one whole, permissions included: a drawing its owner made private
+// stays private after a save. Best effort; a file that keeps the default permissions is still saved.
+void keep_permissions_of(const std::string& target, int fd) {
+  struct stat old {};
+  if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
+}
+
 // Creates (or empties a leftover of) the temporary file, writes every byte and flushes it.
-std::optional<Failure> write_temporary(const std::string& temp, std::span<const std::uint8_t> bytes) {
+std::optional<Failure> write_temporary(const std::string& temp, const std::string& target,
+                                       std::span<const std::uint8_t> bytes) {
   // O_NOFOLLOW: a "<name>.saving" planted as a link must not make the save overwrite whatever
   // file the link points at.
   UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
   if (!fd) return system_failure(errno);
+  keep_permissions_of(target, fd.get());
   if (auto failure = write_all(fd.get(), bytes)) return failure;
   if (::fsync(fd.get()) != 0) return system_failure(errno);
   if (int error = fd.close()) return system_failure(error);
@@ -96,7 +105,7 @@ std::optional<Failure> write_file_atomically(const std::string& path, std::span<
   // Without a name of its own the target cannot be a file: nothing is created.
   if (!temp) return system_failure(path.empty() ? ENOENT : EISDIR);
 
-  std::optional<Failure> failure = write_temporary(*temp, bytes);
+  std::optional<Failure> failure = write_temporary(*temp, path, bytes);
   if (!failure) failure = rename_into_place(*temp, path, steps);
   if (failure) {
     ::unlink(temp->c_str());  // best effort: a leftover is emptied and reused by the next save

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -54,6 +55,28 @@ TEST(AtomicWrite, WritesTheBytesExactlyOverNothingOrOverAnOlderFile) {
       EXPECT_FALSE(exists(target + ".saving")) << what;
     }
   }
+}
+
+TEST(AtomicWrite, TheNewFileKeepsTheOldFilesPermissions) {
+  namespace fs = std::filesystem;
+  TempFolder folder;
+  std::string target = folder.file("walk.kivo");
+  const fs::perms cases[] = {fs::perms::owner_read | fs::perms::owner_write,
+                             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+                             fs::perms::owner_read};
+  for (fs::perms perms : cases) {
+    write_bytes(target, text_bytes("old"));
+    fs::permissions(target, perms);
+    EXPECT_EQ(write_file_atomically(target, text_bytes("new")), std::nullopt);
+    EXPECT_EQ(read_bytes(target), text_bytes("new"));
+    EXPECT_EQ(fs::status(target).permissions(), perms);
+    fs::remove(target);
+  }
+  // Without an older file the system's defaults for new files apply.
+  mode_t mask = ::umask(022);
+  EXPECT_EQ(write_file_atomically(target, text_bytes("new")), std::nullopt);
+  ::umask(mask);
+  EXPECT_EQ(fs::status(target).permissions(), fs::perms(0644));
 }
 
 TEST(AtomicWrite, ALeftoverSavingFileIsEmptiedWrittenAndMovedIntoPlace) {
