@@ -130,6 +130,22 @@ describe('the archive on disk', () => {
   });
 });
 
+describe('archives the format cannot hold', () => {
+  it('refuses one past 4 GiB before laying out a byte', () => {
+    const huge = new Uint8Array(8);
+    // Stands for a sound of 4 GiB without holding one.
+    Object.defineProperty(huge, 'length', { value: 2 ** 32 });
+    const big = doc([layer('L')], { sounds: { s: { id: 's', name: 's', format: 'wav', data: huge } } });
+    expect(() => packDocument(big, 'x')).toThrow('too large to save');
+  });
+
+  it('refuses more entries than the directory can count', () => {
+    const points = Array.from({ length: 65_534 }, (_, i) => stroke(`s${i}`, [i, 0, 1, 0]));
+    const many = doc([layer('L', 'line', [span(0, 1, points)])]);
+    expect(() => packDocument(many, 'x')).toThrow('too many');
+  });
+});
+
 describe('opening', () => {
   it('gives back an equal document with shared arrays shared again', () => {
     const original = richDocument();
@@ -174,6 +190,18 @@ describe('opening', () => {
     const json = new Uint8Array([0xef, 0xbb, 0xbf, ...plainDoc()]);
     const bytes = zipSync({ 'document.json': json, mimetype: [MIME, { level: 9 }] });
     expect(unpackDocument(bytes).doc.settings.width).toBe(2);
+  });
+
+  it('refuses a mimetype led by a byte-order mark', () => {
+    const bytes = zip({ mimetype: new Uint8Array([0xef, 0xbb, 0xbf, ...MIME]), 'document.json': plainDoc() });
+    expect(() => unpackDocument(bytes)).toThrow("This file isn't a .kivo file.");
+  });
+
+  it('opens a file whose unchecked members nest deeper than the call stack', () => {
+    const deep = '['.repeat(200_000) + ']'.repeat(200_000);
+    const json = new TextDecoder().decode(plainDoc()).replace('"schema":1', `"schema":1,"view":${deep}`);
+    const opened = unpackDocument(zip({ mimetype: MIME, 'document.json': strToU8(json) }));
+    expect(Object.isFrozen(opened.doc.view)).toBe(true);
   });
 
   it('opens a newer file that passes as read-only', () => {

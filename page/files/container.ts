@@ -29,6 +29,12 @@ export interface OpenedDocument {
 
 const encoder = new TextEncoder();
 const decoder = new TextDecoder('utf-8');
+const exactDecoder = new TextDecoder('utf-8', { ignoreBOM: true });
+
+/** The mimetype entry's text must be exactly the type: no mark before it, no line end after. */
+function isMimetype(bytes: Uint8Array | undefined): boolean {
+  return bytes !== undefined && bytes.length <= 4 * MIMETYPE.length && exactDecoder.decode(bytes) === MIMETYPE;
+}
 
 function asBytes(array: Float32Array): Uint8Array {
   return new Uint8Array(array.buffer, array.byteOffset, array.byteLength);
@@ -61,8 +67,7 @@ function openedValue(bytes: Uint8Array): { value: unknown; schema: number; entri
   } catch {
     throw new FileError(NOT_KIVO_OR_DAMAGED);
   }
-  const mimetype = entries.get('mimetype');
-  if (!mimetype || decoder.decode(mimetype) !== MIMETYPE) throw new FileError(NOT_KIVO);
+  if (!isMimetype(entries.get('mimetype'))) throw new FileError(NOT_KIVO);
   let value: unknown;
   try {
     // The decoder drops a leading byte-order mark and turns malformed sequences into U+FFFD.

@@ -35,6 +35,11 @@ function asciiName(name: string): Uint8Array {
 
 export function zipEntries(entries: readonly ZipEntry[]): Uint8Array {
   if (entries.length > MAX_ENTRIES) throw new Error(TOO_MANY_ENTRIES);
+  // Deflating only shrinks what it keeps, so the stored entries and the headers alone tell early
+  // when the archive cannot fit.
+  let least = END_RECORD;
+  for (const entry of entries) least += LOCAL_HEADER + CENTRAL_HEADER + 2 * entry.name.length + (entry.level === 0 ? entry.data.length : 0);
+  if (least > MAX_ARCHIVE) throw new Error(TOO_LARGE);
   const prepared = entries.map((entry) => {
     const name = asciiName(entry.name);
     const stored = entry.level === 0 ? entry.data : deflateSync(entry.data, { level: 6 });
