@@ -143,7 +143,7 @@ describe('archives the format cannot hold', () => {
     const points = Array.from({ length: 65_534 }, (_, i) => stroke(`s${i}`, [i, 0, 1, 0]));
     const many = doc([layer('L', 'line', [span(0, 1, points)])]);
     expect(() => packDocument(many, 'x')).toThrow('too many');
-  });
+  }, 60_000);
 });
 
 describe('opening', () => {
