@@ -4,7 +4,7 @@
 pkg_check_modules(MINIUPNPC REQUIRED IMPORTED_TARGET miniupnpc)
 target_link_libraries(kivo_core PUBLIC PkgConfig::MINIUPNPC)
 
-# Fuzzing the hello judgement and the answer reader with libFuzzer (clang, separately from
+# Fuzzing the hello judgement, the answer reader and the frames' text check with libFuzzer (clang, separately from
 # the main build's compiler). `ctest -L fuzz` runs it for 60 s; run the program by hand with
 # a longer -max_total_time for a deeper search.
 find_program(KIVO_CLANGXX NAMES clang++ clang++-14)
@@ -12,6 +12,7 @@ if(KIVO_CLANGXX)
   set(sessions_fuzzer "${CMAKE_BINARY_DIR}/sessions_handshake_fuzzer")
   set(sessions_fuzz_sources
       "${CMAKE_SOURCE_DIR}/src/sessions/handshake.cpp"
+      "${CMAKE_SOURCE_DIR}/src/sessions/utf8.cpp"
       "${CMAKE_SOURCE_DIR}/src/sessions/tests/fuzz/handshake_fuzzer.cpp")
   add_custom_command(
     OUTPUT "${sessions_fuzzer}"
@@ -19,6 +20,7 @@ if(KIVO_CLANGXX)
             -fno-sanitize-recover=undefined -I "${CMAKE_SOURCE_DIR}/src" ${sessions_fuzz_sources}
             -o "${sessions_fuzzer}"
     DEPENDS ${sessions_fuzz_sources} "${CMAKE_SOURCE_DIR}/src/sessions/handshake.h"
+            "${CMAKE_SOURCE_DIR}/src/sessions/utf8.h"
     COMMENT "Building the session handshake fuzzer")
   add_custom_target(sessions_handshake_fuzzer ALL DEPENDS "${sessions_fuzzer}")
   # New inputs go to the build's own corpus; the seeds in the source tree are only read.

@@ -152,6 +152,24 @@ TEST_F(Hosting, GuestsAreNumberedInWelcomeOrderAndHostingAgainStartsAtOne) {
   EXPECT_EQ(std::get<std::string>(say_hello(again.port, "KIVOS 7 " + again.key)), "WELCOME 1");
 }
 
+TEST_F(Hosting, GuestsWelcomedAtTheSameTimeGetDifferentNumbers) {
+  HostingInfo info = host();
+  constexpr int kGuests = 12;
+  std::vector<SocketHandle> guests(kGuests);
+  std::vector<std::string> answers(kGuests);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kGuests; ++i)
+    threads.emplace_back([&, i] {
+      auto answer = say_hello(info.port, "KIVOS 7 " + info.key, &guests[i]);
+      if (auto* text = std::get_if<std::string>(&answer)) answers[i] = *text;
+    });
+  for (auto& t : threads) t.join();
+  std::set<std::string> distinct(answers.begin(), answers.end());
+  std::set<std::string> expected;
+  for (int i = 1; i <= kGuests; ++i) expected.insert("WELCOME " + std::to_string(i));
+  EXPECT_EQ(distinct, expected);
+}
+
 TEST_F(Hosting, GuestFramesBecomeMessagesInOrderThenLeftWhenItGoes) {
   HostingInfo info = host();
   SocketHandle guest;
