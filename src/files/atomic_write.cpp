@@ -40,10 +40,11 @@ std::optional<Failure> write_all(int fd, std::span<const std::uint8_t> bytes) {
 }
 
 // The new file replaces the old one whole, permissions included: a drawing its owner made private
-// stays private after a save. Best effort; a file that keeps the default permissions is still saved.
+// stays private after a save (set-id bits are never carried over). Best effort: a file that
+// keeps the default permissions is still saved.
 void keep_permissions_of(const std::string& target, int fd) {
   struct stat old {};
-  if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
+  if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 0777);
 }
 
 // Creates (or empties a leftover of) the temporary file, writes every byte and flushes it.
