@@ -1,0 +1,280 @@
+// The main window on the real program: its title, saving through the system's save dialog,
+// opening the file given at start (sound or damaged), auto-save, and the playback window.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+
+import { Origin, type WebDriver } from 'selenium-webdriver';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+
+import { unpackDocument } from '../page/files';
+import { type Kivo, ROOT, shownWindow, startKivo } from './harness';
+
+const DIALOG_TEXT = resolve(ROOT, 'e2e', 'dialogText.py');
+
+// Typed arrays as plain lists, so that a document in the page and one read here compare as JSON.
+function plain(value: unknown): unknown {
+  return JSON.parse(
+    JSON.stringify(value, (_key, v: unknown) =>
+      v instanceof Float32Array ? { f32: Array.from(v) } : v instanceof Uint8Array ? { u8: Array.from(v) } : v,
+    ),
+  );
+}
+
+const PAGE_PLAIN = `(value) => JSON.parse(JSON.stringify(value, (k, v) =>
+  v instanceof Float32Array ? { f32: Array.from(v) } : v instanceof Uint8Array ? { u8: Array.from(v) } : v))`;
+
+async function savedDocument(driver: WebDriver): Promise<unknown> {
+  return driver.executeScript(`return (${PAGE_PLAIN})(window.__kivoTest.main.fileState.savedDoc);`);
+}
+
+async function currentDocument(driver: WebDriver): Promise<unknown> {
+  return driver.executeScript(`return (${PAGE_PLAIN})(window.__kivoTest.main.doc());`);
+}
+
+// The native window's own title, as the system shows it.
+async function windowTitle(driver: WebDriver): Promise<string> {
+  return (await driver.executeAsyncScript(`
+    const done = arguments[0];
+    fetch('/ipc/' + encodeURIComponent('plugin:window|title'), {
+      method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ label: 'main' }),
+    }).then((r) => r.text()).then((t) => done(JSON.parse(t)), (e) => done(String(e)));
+  `)) as string;
+}
+
+async function waitForTitle(driver: WebDriver, title: string, timeoutMs = 10_000): Promise<void> {
+  await driver.wait(async () => (await windowTitle(driver)) === title, timeoutMs).catch(() => undefined);
+  expect(await windowTitle(driver)).toBe(title);
+}
+
+// A real pointer drag over the Stage through document points.
+async function drawStroke(driver: WebDriver, points: [number, number][]): Promise<void> {
+  await driver.wait(async () => driver.executeScript('return !!window.__kivoTest?.stage'), 10_000);
+  const screen = (await driver.executeScript(
+    `const stage = window.__kivoTest.stage;
+     const rect = document.querySelector('.stage').getBoundingClientRect();
+     return arguments[0].map(([x, y]) => { const [sx, sy] = stage.toScreen(x, y); return [Math.round(rect.left + sx), Math.round(rect.top + sy)]; });`,
+    points,
+  )) as [number, number][];
+  let actions = driver.actions({ async: true }).move({ origin: Origin.VIEWPORT, x: screen[0]![0], y: screen[0]![1] }).press();
+  for (const [x, y] of screen.slice(1)) actions = actions.move({ origin: Origin.VIEWPORT, x, y, duration: 15 });
+  await actions.release().perform();
+}
+
+// A stroke handed to the main window's dispatch, as the Stage hands its strokes.
+async function dispatchStroke(driver: WebDriver, id: string): Promise<void> {
+  await driver.executeScript(
+    `const main = window.__kivoTest.main;
+     main.dispatch({ type: 'addElement', layerId: main.chosenLayers().at(-1), frame: main.frame, element: {
+       type: 'stroke', id: arguments[0], points: new Float32Array([100, 100, 4, 0, 300, 200, 4, 16, 500, 120, 4, 32]),
+       style: { color: '#203040ff', widthScale: 1 } } });`,
+    id,
+  );
+}
+
+const strokeCount = (driver: WebDriver) =>
+  driver.executeScript(
+    `const doc = window.__kivoTest.main.scopeDoc();
+     return doc.root.layers.flatMap((l) => l.spans).flatMap((s) => s.elements).filter((e) => e.type === 'stroke').length;`,
+  ) as Promise<number>;
+
+function xdotool(...args: string[]): string {
+  return execFileSync('xdotool', args, { encoding: 'utf8', timeout: 20_000 }).trim();
+}
+
+// Drives a GTK file chooser: waits for the window of that title, types the path into its
+// location field and accepts.
+async function answerFileChooser(title: string, path: string): Promise<void> {
+  const id = xdotool('search', '--sync', '--onlyvisible', '--name', `^${title}$`).split('\n')[0]!;
+  xdotool('windowfocus', '--sync', id);
+  await new Promise((r) => setTimeout(r, 300));
+  xdotool('key', '--clearmodifiers', 'ctrl+l');
+  await new Promise((r) => setTimeout(r, 200));
+  // The name field starts with the proposed name, its stem selected: replace all of it.
+  xdotool('key', '--clearmodifiers', 'ctrl+a');
+  xdotool('type', '--delay', '5', path);
+  await new Promise((r) => setTimeout(r, 200));
+  xdotool('key', 'Return');
+}
+
+interface ShownDialog {
+  title: string;
+  texts: string[];
+}
+
+// The program's open message dialogs, read through the accessibility bus.
+function shownDialogs(): ShownDialog[] {
+  try {
+    return JSON.parse(execFileSync(DIALOG_TEXT, { encoding: 'utf8', timeout: 20_000 })) as ShownDialog[];
+  } catch {
+    return [];
+  }
+}
+
+async function waitForDialog(text: string, timeoutMs = 15_000): Promise<ShownDialog | undefined> {
+  const until = Date.now() + timeoutMs;
+  while (Date.now() < until) {
+    const found = shownDialogs().find((d) => d.texts.includes(text));
+    if (found) return found;
+    await new Promise((r) => setTimeout(r, 250));
+  }
+  return shownDialogs().find((d) => d.texts.includes(text));
+}
+
+const firstStroke: [number, number][] = [
+  [300, 300],
+  [420, 360],
+  [540, 300],
+  [660, 360],
+];
+const secondStroke: [number, number][] = [
+  [300, 600],
+  [500, 650],
+  [700, 600],
+];
+
+describe('the main window', () => {
+  const dir = mkdtempSync(join(tmpdir(), 'kivo-main-window-'));
+  const savedPath = join(dir, 'walk.kivo');
+  let kivo: Kivo;
+
+  beforeAll(async () => {
+    kivo = await startKivo();
+    expect(await shownWindow(kivo.driver)).toBe('main');
+  });
+  afterAll(async () => {
+    await kivo?.quit();
+    rmSync(dir, { recursive: true, force: true });
+  });
+
+  it('is titled "Untitled - Kivo" at start and "Untitled * - Kivo" after a stroke', async () => {
+    await waitForTitle(kivo.driver, 'Untitled - Kivo');
+    expect(await kivo.driver.executeScript('return document.querySelector(".top-bar .filename").textContent')).toBe('Untitled');
+    await drawStroke(kivo.driver, firstStroke);
+    await kivo.driver.wait(async () => (await strokeCount(kivo.driver)) === 1, 5000);
+    await waitForTitle(kivo.driver, 'Untitled * - Kivo');
+    expect(await kivo.driver.executeScript('return document.querySelector(".top-bar .filename").textContent')).toBe('Untitled *');
+    // Undo takes the stroke away again; the drawing stays unsaved.
+    await kivo.driver.executeScript(`[...document.querySelectorAll('.top-bar button')].find((b) => b.textContent === 'Undo').click();`);
+    expect(await strokeCount(kivo.driver)).toBe(0);
+    await waitForTitle(kivo.driver, 'Untitled * - Kivo');
+  });
+
+  it('saves as the path typed into the system save dialog, bytes that read back as the drawing', async () => {
+    await dispatchStroke(kivo.driver, 'first');
+    await kivo.driver.executeScript(`[...document.querySelectorAll('.top-bar button')].find((b) => b.textContent === 'Save As').click();`);
+    await answerFileChooser('Save', savedPath);
+    await waitForTitle(kivo.driver, 'walk.kivo - Kivo');
+    const opened = unpackDocument(new Uint8Array(readFileSync(savedPath)));
+    expect(opened.readOnly).toBe(false);
+    expect(plain(opened.doc)).toEqual(await savedDocument(kivo.driver));
+    expect(plain(opened.doc)).toEqual(await currentDocument(kivo.driver));
+  });
+
+  it('auto-saves about 4 s after a change', async () => {
+    const before = readFileSync(savedPath);
+    const changedAt = Date.now();
+    await dispatchStroke(kivo.driver, 'second');
+    await kivo.driver.wait(async () => (await strokeCount(kivo.driver)) === 2, 5000);
+    await waitForTitle(kivo.driver, 'walk.kivo * - Kivo');
+    await new Promise((r) => setTimeout(r, 2500));
+    expect(readFileSync(savedPath).equals(before)).toBe(true);
+    await waitForTitle(kivo.driver, 'walk.kivo - Kivo', 6000);
+    const writtenAt = statSync(savedPath).mtimeMs;
+    expect(writtenAt - changedAt).toBeGreaterThanOrEqual(3500);
+    expect(writtenAt - changedAt).toBeLessThan(8000);
+    const opened = unpackDocument(new Uint8Array(readFileSync(savedPath)));
+    expect(plain(opened.doc)).toEqual(await currentDocument(kivo.driver));
+  });
+
+  it('opens the playback window, which shows the frame and follows a new stroke', async () => {
+    const main = await kivo.driver.getWindowHandle();
+    await kivo.driver.executeScript('window.__kivoTest.main.setWindowMode(true);');
+    await kivo.driver.wait(async () => (await kivo.driver.getAllWindowHandles()).length === 2, 10_000);
+    const player = (await kivo.driver.getAllWindowHandles()).find((h) => h !== main)!;
+    const playerStrokes = async () => {
+      await kivo.driver.switchTo().window(player);
+      const count = (await kivo.driver.executeScript(
+        `const p = window.__kivoTest?.player; if (!p || !p.doc) return -1;
+         return p.doc.root.layers.flatMap((l) => l.spans).flatMap((s) => s.elements).filter((e) => e.type === 'stroke').length;`,
+      )) as number;
+      await kivo.driver.switchTo().window(main);
+      return count;
+    };
+    await kivo.driver.switchTo().window(player);
+    expect(await shownWindow(kivo.driver)).toBe('player');
+    await kivo.driver.switchTo().window(main);
+    await kivo.driver.wait(async () => (await playerStrokes()) === (await strokeCount(kivo.driver)), 10_000);
+    const before = await strokeCount(kivo.driver);
+
+    const mainFrame = (await kivo.driver.executeScript('return window.__kivoTest.main.frame')) as number;
+    await kivo.driver.switchTo().window(player);
+    expect(await kivo.driver.executeScript('return Number(document.querySelector("[data-window=player]").dataset.frame)')).toBe(mainFrame);
+    await kivo.driver.switchTo().window(main);
+
+    await drawStroke(kivo.driver, [
+      [800, 300],
+      [900, 400],
+      [1000, 300],
+    ]);
+    await kivo.driver.wait(async () => (await playerStrokes()) === before + 1, 10_000);
+  });
+
+  it('keeps a drawing made with the pointer readable after saving', async () => {
+    await kivo.driver.executeScript('window.__kivoTest.main.setWindowMode(false);');
+    await drawStroke(kivo.driver, secondStroke);
+    await waitForTitle(kivo.driver, 'walk.kivo * - Kivo');
+    await kivo.driver.executeScript(`[...document.querySelectorAll('.top-bar button')].find((b) => b.textContent === 'Save').click();`);
+    await waitForTitle(kivo.driver, 'walk.kivo - Kivo');
+    const opened = unpackDocument(new Uint8Array(readFileSync(savedPath)));
+    expect(plain(opened.doc)).toEqual(await savedDocument(kivo.driver));
+  });
+});
+
+describe('the file given at start', () => {
+  const dir = mkdtempSync(join(tmpdir(), 'kivo-launch-file-'));
+  afterAll(() => rmSync(dir, { recursive: true, force: true }));
+
+  it('opens a drawing as Open does', async () => {
+    // A drawing made in one run is opened by the next.
+    const path = join(dir, 'given.kivo');
+    const first = await startKivo();
+    let written: unknown;
+    try {
+      await waitForTitle(first.driver, 'Untitled - Kivo');
+      await dispatchStroke(first.driver, 'given');
+      await first.driver.wait(async () => (await strokeCount(first.driver)) === 1, 5000);
+      await first.driver.executeScript(`[...document.querySelectorAll('.top-bar button')].find((b) => b.textContent === 'Save').click();`);
+      await answerFileChooser('Save', path);
+      await waitForTitle(first.driver, 'given.kivo - Kivo');
+      written = await savedDocument(first.driver);
+    } finally {
+      await first.quit();
+    }
+    const second = await startKivo({ args: [path] });
+    try {
+      await waitForTitle(second.driver, 'given.kivo - Kivo');
+      expect(await currentDocument(second.driver)).toEqual(written);
+      expect(await strokeCount(second.driver)).toBe(1);
+    } finally {
+      await second.quit();
+    }
+  });
+
+  it('shows the damage of a broken file over the new drawing', async () => {
+    const path = join(dir, 'broken.kivo');
+    writeFileSync(path, 'this is no archive');
+    const kivo = await startKivo({ args: [path] });
+    try {
+      const dialog = await waitForDialog("This file isn't a .kivo file, or it is damaged.");
+      expect(dialog).toBeDefined();
+      expect(xdotool('search', '--onlyvisible', '--name', '^Kivo$')).not.toBe('');
+      await waitForTitle(kivo.driver, 'Untitled - Kivo');
+      expect((await kivo.driver.executeScript('return window.__kivoTest.main.fileState.path')) as unknown).toBeNull();
+    } finally {
+      await kivo.quit();
+    }
+  });
+});
+
