@@ -106,7 +106,7 @@ export class History {
   }
 
   private plan(entry: HistoryEntry, to: 'before' | 'after', left: 'before' | 'after'): RestorePlan {
-    const overwrites = entry.changes.filter((change) => !sameState(change.kind, stateAt(this.doc, change), change[left]));
+    const overwrites = entry.changes.filter((change) => !sameState(stateAt(this.doc, change), change[left]));
     return { command: { type: 'restore', puts: putsFor(entry.changes, to) }, overwrites };
   }
 }
