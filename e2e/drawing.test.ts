@@ -1,7 +1,7 @@
 // Drawing in the main window with real pointer input: the brush, key frames on held frames,
 // the eraser, a locked layer's refusal and choosing a placed symbol with the select tool.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { Origin, type WebDriver } from 'selenium-webdriver';
+import { Key, Origin, type WebDriver } from 'selenium-webdriver';
 
 import { type Kivo, shownWindow, startKivo } from './harness';
 
@@ -191,6 +191,58 @@ describe('drawing on the Stage', () => {
     expect(await markers()).toEqual([['Bo', '#3f8efc']]);
     await driver.executeScript(`window.__kivoTest.main.stageRef.current.showOthers([])`);
     expect(await markers()).toEqual([]);
+  });
+
+  it('zooms about the pointer with the wheel, pans with the middle button or space, and fits the page', async () => {
+    type View = { x: number; y: number; zoom: number; turn: number };
+    const view = () => driver.executeScript('return window.__kivoTest.stage.view()') as Promise<View>;
+    const fitted = await view();
+    const rect = (await driver.executeScript(`const r = document.querySelector('.stage').getBoundingClientRect(); return [r.left, r.top]`)) as number[];
+    const [sx, sy] = [400, 300];
+    await driver.executeScript(
+      `document.querySelector('.stage').dispatchEvent(new WheelEvent('wheel', { bubbles: true, cancelable: true, deltaY: -120, clientX: arguments[0], clientY: arguments[1] }))`,
+      rect[0]! + sx,
+      rect[1]! + sy,
+    );
+    await settle(driver);
+    const zoomed = await view();
+    expect(zoomed.zoom).toBeGreaterThan(fitted.zoom);
+    // The document point under the pointer stays under it.
+    expect((sx - zoomed.x) / zoomed.zoom).toBeCloseTo((sx - fitted.x) / fitted.zoom, 3);
+    expect((sy - zoomed.y) / zoomed.zoom).toBeCloseTo((sy - fitted.y) / fitted.zoom, 3);
+
+    // WebKitWebDriver never releases a pressed middle button, so that drag is dispatched here.
+    await driver.executeScript(`
+      const host = document.querySelector('.stage');
+      const event = (type, dx, dy) => new PointerEvent(type, { bubbles: true, cancelable: true, pointerId: 21, pointerType: 'mouse',
+        isPrimary: true, button: type === 'pointermove' ? -1 : 1, buttons: type === 'pointerup' ? 0 : 4,
+        clientX: arguments[0] + dx, clientY: arguments[1] + dy });
+      host.dispatchEvent(event('pointerdown', 0, 0));
+      host.dispatchEvent(event('pointermove', 30, 10));
+      host.dispatchEvent(event('pointermove', 60, 25));
+      host.dispatchEvent(event('pointerup', 60, 25));`, rect[0]! + 500, rect[1]! + 300);
+    const panned = await view();
+    expect(panned.x - zoomed.x).toBeCloseTo(60, 0);
+    expect(panned.y - zoomed.y).toBeCloseTo(25, 0);
+
+    const strokes = (await facts(driver)).here?.types.length;
+    const at = { x: Math.round(rect[0]! + 500), y: Math.round(rect[1]! + 300) };
+    // Key and pointer actions of one sequence run side by side, so the space bar is held apart.
+    await driver.actions({ async: true }).keyDown(Key.SPACE).perform();
+    await driver
+      .actions({ async: true })
+      .move({ origin: Origin.VIEWPORT, ...at })
+      .press()
+      .move({ origin: Origin.VIEWPORT, x: at.x - 40, y: at.y, duration: 50 })
+      .release()
+      .perform();
+    await driver.actions({ async: true }).keyUp(Key.SPACE).perform();
+    const spaced = await view();
+    expect(spaced.x - panned.x).toBeCloseTo(-40, 0);
+    expect((await facts(driver)).here?.types.length).toBe(strokes);
+
+    await driver.executeScript('window.__kivoTest.main.stageRef.current.fit()');
+    expect(await view()).toEqual(fitted);
   });
 
   it('makes a key frame when drawing on a held frame of a new layer', async () => {

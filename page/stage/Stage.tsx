@@ -54,6 +54,8 @@ export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({
     ink: null as InkCanvas | null,
     gesture: null as Gesture | null,
     pointerId: -1,
+    // The button mask (PointerEvent.buttons) of the button that began the gesture.
+    buttonMask: 0,
     spaceHeld: false,
     frameRequest: 0,
     // The document the ink waits to see changed before it is dropped.
@@ -139,9 +141,11 @@ export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({
     },
     toScreen: (x, y) => toScreen(state.view, x, y),
     scheduleRender,
-    dropInk: (changed) => {
+    dropInk: (changed, before) => {
       if (changed) {
-        state.inkWaitsFor = wsRef.current.doc;
+        // The window takes the new document on its next render; until that frame has
+        // shown, the ink stands in for the committed line.
+        state.inkWaitsFor = before ?? wsRef.current.doc;
         scheduleRender();
       } else if (!state.inkWaitsFor) state.ink?.clear();
     },
@@ -298,6 +302,7 @@ export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({
       if (!gesture) return;
       state.gesture = gesture;
       state.pointerId = e.pointerId;
+      state.buttonMask = e.button === 1 ? 4 : 1;
       try {
         host.setPointerCapture(e.pointerId);
       } catch {
@@ -324,6 +329,13 @@ export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({
       }
     };
     const onMove = (e: PointerEvent) => {
+      // The web view does not always send the release of the middle button: a move without
+      // the gesture's button held ends the gesture there.
+      if (state.gesture && e.pointerId === state.pointerId && (e.buttons & state.buttonMask) === 0) {
+        onSamples(e);
+        end('up');
+        return;
+      }
       if (!RAW_UPDATES) onSamples(e);
       onHoverMove(e);
     };

@@ -4,7 +4,7 @@
 import type { View } from '../geometry/view';
 import type { Workspace } from '../app/workspace';
 import { newId } from '../model/ids';
-import type { Command, Instance, Layer, Matrix } from '../model/types';
+import type { Command, Document, Instance, Layer, Matrix } from '../model/types';
 import { cellCommands, cellElements, drawingTarget } from './drawingTarget';
 import { touchedStrokes } from './eraser';
 import { closedStrokeAround, fillShape, withFillUnderLines } from './fill';
@@ -21,8 +21,11 @@ export interface StageContext {
   readonly ink: InkCanvas;
   toScreen(x: number, y: number): [number, number];
   scheduleRender(): void;
-  /** Drops the ink overlay one frame after the change shows (at once when nothing changed). */
-  dropInk(changed: boolean): void;
+  /**
+   * Drops the ink overlay one frame after a document other than `before` shows (at once when
+   * nothing changed).
+   */
+  dropInk(changed: boolean, before?: Document): void;
 }
 
 export interface Gesture {
@@ -76,8 +79,9 @@ export function brushGesture(ctx: StageContext, first: PenSample, firstScreen: r
       const stroke = builder.finish(newId());
       if (!stroke) return ctx.dropInk(false);
       const { layer, frame } = target;
+      const before = ctx.ws().doc;
       const changed = dispatchOrToast(ws, cellCommands(layer, frame, [{ type: 'addElement', layerId: layer.id, frame, element: stroke }]));
-      ctx.dropInk(changed);
+      ctx.dropInk(changed, before);
     },
     cancel() {
       ctx.dropInk(false);
@@ -111,7 +115,8 @@ export function eraserGesture(ctx: StageContext, first: PenSample, firstScreen: 
       const hit = touchedStrokes(elements, path, radius);
       if (hit.size === 0) return ctx.dropInk(false);
       const kept = elements.filter((e) => !hit.has(e.id));
-      ctx.dropInk(dispatchOrToast(ws, cellCommands(layer, frame, [{ type: 'replaceElements', layerId: layer.id, frame, elements: kept }])));
+      const before = ctx.ws().doc;
+      ctx.dropInk(dispatchOrToast(ws, cellCommands(layer, frame, [{ type: 'replaceElements', layerId: layer.id, frame, elements: kept }])), before);
     },
     cancel() {
       ctx.dropInk(false);
