@@ -1,6 +1,7 @@
 import { strToU8, unzipSync, zipSync, type Zippable } from 'fflate';
 import { describe, expect, it } from 'vitest';
-import { doc, layer, library, span, stroke, symbol } from '../model/testing/builders';
+import { newSceneDocument } from '../model/document';
+import { doc, instance, layer, library, span, stroke, symbol } from '../model/testing/builders';
 import type { Document, Shape, Sound, Tile } from '../model/types';
 import { MIMETYPE, packDocument, unpackDocument } from './container';
 import { FileError } from './fileError';
@@ -155,6 +156,34 @@ describe('opening', () => {
     const [a, b] = opened.root.layers[0]!.spans[0]!.elements;
     expect(a?.type === 'stroke' && b?.type === 'stroke' && a.points === b.points).toBe(true);
     expect(Object.isFrozen(opened.root.layers[0]!.spans[0])).toBe(true);
+  });
+
+  it('gives back every record kind the program makes', () => {
+    const brush = {
+      seed: 3,
+      def: { name: 'Chalk', hardness: 0.5, roundness: 1, angle: 0, followStroke: 0, spacing: 0.1, flow: 1, flowMin: 0.2, opacity: 1, scatter: 0, sizeJitter: 0, angleJitter: 0, followTilt: true, buildUp: false, tip: 'chalk' as const, grain: { mode: 'height' as const, depth: 0.4, scale: 1, paper: 'canvas' as const } },
+    };
+    const full = doc(
+      [
+        layer('cam', 'camera', [span(0, 4, [], { camera: { x: 1, y: 2, zoom: 1.5, rotation: 10, ease: 0, easing: 'stop-start', in: [1, 1], cut: true } })]),
+        layer('ink', 'line', [
+          span(0, 4, [instance('i', 'S', { alpha: 0.5, tint: { color: '#ff0000ff', amount: 0.2 }, effects: [{ kind: 'glow', color: '#fff', x: 1, y: 2, strength: 1, inner: false, knockout: true }] })], {
+            label: 'walk',
+            tween: { pivot: [1, 2], easing: 'simple', ease: -0.5, spins: 1, orient: true, keys: [{ at: 0 }, { at: 3, position: { x: 4, y: 5, in: [1, 0] }, scale: { x: 2, y: 2 }, rotation: 45, skew: 5, alpha: 1, tint: { color: '#000000ff', amount: 1 }, effects: [{ kind: 'grain', amount: 1, scale: 2, moving: true }] }] },
+            effects: [{ kind: 'opacity', amount: 0.5 }, { kind: 'tint', color: '#00ff00ff', amount: 0.1 }, { kind: 'blur', x: 1, y: 1 }],
+          }),
+        ], { clip: { layerId: 'ink', colours: ['#000000ff'], outside: true }, collapsed: false, frozen: true }),
+        layer('pic', 'raster', [span(0, 4, [{ type: 'image', id: 'im', imageId: 'P', width: 2, height: 2, transform: { a: 1, b: 0, c: 0, d: 1, tx: 3, ty: 4 } }, stroke('br', [0, 0, 1, 0], { style: { color: '#000f', widthScale: 1, boil: 2, hardness: 0.5, brush, effects: [] }, phase: [0.5, 1] })])], { parentId: 'cam' }),
+      ],
+      {
+        library: library(symbol('S', [layer('SL', 'line', [span(0, 2, [stroke('c')])])], { scene: true, mouths: { X: 0, H: 1 } })),
+        images: { P: { id: 'P', name: 'pic', format: 'png', width: 2, height: 2, data: new Uint8Array([9, 9]) } },
+        view: { frame: 2, layers: ['ink'], scroll: 0, onion: { on: false }, loop: null, multi: [] },
+      },
+    );
+    expect(unpackDocument(packDocument(full, '1.0.0')).doc).toEqual(full);
+    const fresh = newSceneDocument();
+    expect(unpackDocument(packDocument(fresh, '1.0.0')).doc).toEqual(fresh);
   });
 
   it('writes two equal but distinct arrays twice', () => {
