@@ -128,6 +128,30 @@ describe('applyCommand results', () => {
     expect(timing(applyCommand(sample(), command), 'L')).toEqual(expected);
   });
 
+  it('a key cut through a tween holds the instances where they stand', () => {
+    const tweened = doc([layer('T', 'line', [span(0, 5, [instance('i', 'S')], { tween: { pivot: [0, 0], easing: 'simple', ease: 0, spins: 0, orient: false, keys: [{ at: 0 }, { at: 4, position: { x: 8, y: 0 } }] } })])], {
+      library: library(symbol('S', [layer('SL')])),
+    });
+    const cut = applyCommand(tweened, { type: 'insertKeyframe', layerId: 'T', frame: 2 });
+    const [first, second] = cut.root.layers[0]!.spans;
+    expect(first).toMatchObject({ start: 0, duration: 2 });
+    expect(first!.tween).toBe(tweened.root.layers[0]!.spans[0]!.tween);
+    expect(second!.tween).toBeUndefined();
+    expect(second!.elements[0]).toMatchObject({ type: 'instance', id: 'i', transform: { tx: 4, ty: 0 } });
+  });
+
+  it('a key cut on a camera layer keeps the camera where it stood', () => {
+    const key = (x: number) => ({ x, y: 0, zoom: 1, rotation: 0, ease: 0, easing: 'simple' as const });
+    const camera = doc([layer('C', 'camera', [span(0, 4, [], { camera: key(0) }), span(4, 1, [], { camera: key(40) })])]);
+    const cut = applyCommand(camera, { type: 'insertKeyframe', layerId: 'C', frame: 1 });
+    expect(cut.root.layers[0]!.spans.map((s) => [s.start, s.duration, s.camera?.x])).toEqual([[0, 1, 0], [1, 3, 10], [4, 1, 40]]);
+  });
+
+  it('clearing an empty first key changes nothing', () => {
+    const empty = doc([layer('E', 'line', spans([2, 1]))]);
+    expect(applyCommand(empty, { type: 'clearKeyframe', layerId: 'E', frame: 0 })).toBe(empty);
+  });
+
   it('a key cut through a sound plays the sound on', () => {
     const withSound = applyCommand(sample(), { type: 'setSound', layerId: 'A', frame: 0, soundId: 'snd' });
     expect(timing(applyCommand(withSound, { type: 'insertKeyframe', layerId: 'A', frame: 3 }), 'A')).toEqual([[0, 3, '-', 'snd+0'], [3, 1, '-', 'snd+3']]);
