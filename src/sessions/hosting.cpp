@@ -171,23 +171,24 @@ Result<HostingInfo> host_session(platform::AppHandle& app, const HostOptions& op
   leave_session();
 
   SocketHandle listener;
+  std::uint16_t port = 0;
   std::string last_error;
-  for (unsigned port = FIRST_PORT; port <= LAST_PORT && !listener.valid(); ++port) {
-    auto listening = listen_on(static_cast<std::uint16_t>(port));
-    if (auto* failed = std::get_if<Failure>(&listening)) last_error = failed->text;
-    else listener = std::move(std::get<SocketHandle>(listening));
+  for (unsigned candidate = FIRST_PORT; candidate <= LAST_PORT && !listener.valid(); ++candidate) {
+    auto listening = listen_on(static_cast<std::uint16_t>(candidate));
+    if (auto* failed = std::get_if<Failure>(&listening)) {
+      last_error = failed->text;
+    } else {
+      listener = std::move(std::get<SocketHandle>(listening));
+      port = static_cast<std::uint16_t>(candidate);
+    }
   }
   if (!listener.valid())
     return Failure{"could not listen on any port from " + std::to_string(FIRST_PORT) + " to " +
                    std::to_string(LAST_PORT) + ": " + last_error};
   if (auto failed = set_blocking(listener.get(), false)) return Failure{"could not listen: " + failed->text};
 
-  sockaddr_in bound{};
-  socklen_t bound_length = sizeof bound;
-  ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&bound), &bound_length);
-
   HostingInfo info;
-  info.port = ntohs(bound.sin_port);
+  info.port = port;
   info.key = make_session_key();
   info.lan = lan_address();
   RouterOutcome router = open_router_port(info.port, options.gateway_search);
