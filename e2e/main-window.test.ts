@@ -207,6 +207,13 @@ describe('the main window', () => {
     await kivo.driver.switchTo().window(main);
     await kivo.driver.wait(async () => (await playerStrokes()) === (await strokeCount(kivo.driver)), 10_000);
     const before = await strokeCount(kivo.driver);
+    const shot = async () => {
+      await kivo.driver.switchTo().window(player);
+      const png = await kivo.driver.takeScreenshot();
+      await kivo.driver.switchTo().window(main);
+      return png;
+    };
+    const pictureBefore = await shot();
 
     const mainFrame = (await kivo.driver.executeScript('return window.__kivoTest.main.frame')) as number;
     await kivo.driver.switchTo().window(player);
@@ -219,6 +226,8 @@ describe('the main window', () => {
       [1000, 300],
     ]);
     await kivo.driver.wait(async () => (await playerStrokes()) === before + 1, 10_000);
+    // The new stroke shows in the playback window's picture.
+    await kivo.driver.wait(async () => (await shot()) !== pictureBefore, 5000);
   });
 
   it('keeps a drawing made with the pointer readable after saving', async () => {

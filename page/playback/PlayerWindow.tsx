@@ -2,11 +2,13 @@
 // messages, and tells the main window when it is ready and when it starts or stops by itself.
 import { useEffect, useReducer, useRef, useState } from 'react';
 
-import { fitBox, paintItems } from '../app/paint2d';
+import { paintItems } from '../app/paint2d';
 import { emitTo, listen, type UnlistenFn } from '../bridge/events';
 import { exposeForTests } from '../bridge/testHooks';
 import { documentLength, elementsAt, scopedDocument } from '../model';
-import type { Document } from '../model/types';
+import type { Document, EffectGroup } from '../model/types';
+import { CanvasRenderer } from '../render/CanvasRenderer';
+import { parseColour } from '../render/colour';
 import { PLAYER_PLAYING_EVENT, type PlayerPlayingPayload, READY_EVENT } from './playerLink';
 import { initialPlayerState, PLAYER_EVENTS, type PlayerState, receive } from './playerState';
 import { stepFrame } from './stepFrame';
@@ -19,36 +21,76 @@ function reduce(state: PlayerState, action: Action): PlayerState {
   return receive(state, action.event, (action as { payload: unknown }).payload);
 }
 
-function paint(canvas: HTMLCanvasElement, doc: Document, frame: number, clip: boolean): void {
+const PASTEBOARD = '#3b3b3fff';
+const MARGIN = 8;
+
+// The page fitted into the canvas, in CSS pixels.
+function pageFit(canvas: HTMLCanvasElement, doc: Document) {
+  const width = Math.max(1, canvas.clientWidth);
+  const height = Math.max(1, canvas.clientHeight);
+  const { width: pageWidth, height: pageHeight } = doc.settings;
+  const zoom = Math.max(1e-6, Math.min((width - 2 * MARGIN) / pageWidth, (height - 2 * MARGIN) / pageHeight));
+  return { width, height, zoom, x: (width - pageWidth * zoom) / 2, y: (height - pageHeight * zoom) / 2 };
+}
+
+// Draws one frame on the GPU renderer, or with the plain 2D painter where WebGL2 is missing.
+function paint(canvas: HTMLCanvasElement, renderer: CanvasRenderer | null, doc: Document, frame: number, clip: boolean): void {
+  const ratio = window.devicePixelRatio || 1;
+  const fit = pageFit(canvas, doc);
+  const groups: EffectGroup[] = [];
+  const elements = elementsAt(doc, frame, { guides: false, groups });
+  if (renderer) {
+    renderer.resize(fit.width, fit.height, ratio);
+    renderer.render({
+      view: { x: fit.x, y: fit.y, zoom: fit.zoom, turn: 0 },
+      pasteboard: parseColour(PASTEBOARD),
+      artboard: { width: doc.settings.width, height: doc.settings.height, background: parseColour(doc.settings.background) },
+      elements,
+      groups,
+      images: doc.images,
+      clip,
+    });
+    return;
+  }
   const ctx = canvas.getContext('2d');
   if (!ctx) return;
-  const ratio = window.devicePixelRatio || 1;
-  const width = Math.max(1, Math.round(canvas.clientWidth * ratio));
-  const height = Math.max(1, Math.round(canvas.clientHeight * ratio));
-  if (canvas.width !== width) canvas.width = width;
-  if (canvas.height !== height) canvas.height = height;
-  const { width: pageWidth, height: pageHeight, background } = doc.settings;
-  const view = fitBox([0, 0, pageWidth, pageHeight], width, height, 8 * ratio);
+  canvas.width = Math.max(1, Math.round(fit.width * ratio));
+  canvas.height = Math.max(1, Math.round(fit.height * ratio));
+  const view = { a: fit.zoom * ratio, b: 0, c: 0, d: fit.zoom * ratio, tx: fit.x * ratio, ty: fit.y * ratio };
   ctx.setTransform(1, 0, 0, 1, 0, 0);
-  ctx.fillStyle = '#3b3b3f';
-  ctx.fillRect(0, 0, width, height);
+  ctx.fillStyle = PASTEBOARD;
+  ctx.fillRect(0, 0, canvas.width, canvas.height);
   ctx.save();
   ctx.setTransform(view.a, view.b, view.c, view.d, view.tx, view.ty);
-  ctx.fillStyle = background;
-  ctx.fillRect(0, 0, pageWidth, pageHeight);
+  ctx.fillStyle = doc.settings.background;
+  ctx.fillRect(0, 0, doc.settings.width, doc.settings.height);
   if (clip) {
     ctx.beginPath();
-    ctx.rect(0, 0, pageWidth, pageHeight);
+    ctx.rect(0, 0, doc.settings.width, doc.settings.height);
     ctx.clip();
   }
-  paintItems(ctx, elementsAt(doc, frame, { guides: false }), view, doc.images);
+  paintItems(ctx, elements, view, doc.images);
   ctx.restore();
 }
 
 export function PlayerWindow() {
   const [state, dispatch] = useReducer(reduce, initialPlayerState);
   const canvas = useRef<HTMLCanvasElement>(null);
+  const renderer = useRef<CanvasRenderer | null>(null);
   const [size, resized] = useReducer((n: number) => n + 1, 0);
+
+  useEffect(() => {
+    if (!canvas.current) return;
+    try {
+      renderer.current = new CanvasRenderer(canvas.current, resized);
+    } catch {
+      renderer.current = null;
+    }
+    return () => {
+      renderer.current?.dispose();
+      renderer.current = null;
+    };
+  }, []);
 
   const shown = state.doc ? scopedDocument(state.doc, state.symbolId) : null;
 
@@ -94,8 +136,19 @@ export function PlayerWindow() {
 
   const frame = state.playing ? playFrame : state.frame;
 
+  // Pictures decode once; the frame is drawn again when they are ready.
+  const images = shown?.images;
   useEffect(() => {
-    if (canvas.current && shown) paint(canvas.current, shown, frame, state.clip);
+    if (!images || !renderer.current) return;
+    let live = true;
+    void renderer.current.prepare(Object.values(images)).then(() => live && resized());
+    return () => {
+      live = false;
+    };
+  }, [images]);
+
+  useEffect(() => {
+    if (canvas.current && shown) paint(canvas.current, renderer.current, shown, frame, state.clip);
   }, [shown, frame, state.clip, size]);
 
   exposeForTests('player', { frame, playing: state.playing, doc: shown });
