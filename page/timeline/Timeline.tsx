@@ -120,6 +120,10 @@ export function Timeline({ ws }: { ws: Workspace }) {
         >
           {ws.recording ? '■ Recording' : '● Record'}
         </button>
+        <label className="timeline-window-mode" title="Play the animation in the playback window instead of here">
+          <input type="checkbox" checked={ws.windowMode} onChange={(e) => ws.setWindowMode(e.currentTarget.checked)} />
+          Playback Window
+        </label>
         <span className="timeline-gap" />
         <button type="button" onClick={frameAction('insertFrame')} title="Insert a frame on the chosen layers">
           Insert Frame
