@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-# Prints, as one JSON list, the texts of the message dialogs that the program has open, read
+# Prints, as one JSON list, the texts and buttons of the message dialogs that the program has open, read
 # through the accessibility bus (GTK exposes its dialogs there).
 import json
 import sys
@@ -7,7 +7,7 @@ import sys
 import pyatspi
 
 
-def texts(node, out, depth=0):
+def texts(node, out, buttons, depth=0):
     if depth > 30:
         return
     try:
@@ -17,13 +17,15 @@ def texts(node, out, depth=0):
         return
     if role == pyatspi.ROLE_LABEL and name:
         out.append(name)
+    if role == pyatspi.ROLE_PUSH_BUTTON and name:
+        buttons.append(name)
     for i in range(node.childCount):
         try:
             child = node.getChildAtIndex(i)
         except Exception:
             continue
         if child is not None:
-            texts(child, out, depth + 1)
+            texts(child, out, buttons, depth + 1)
 
 
 def main():
@@ -41,8 +43,9 @@ def main():
                 continue
             if role in (pyatspi.ROLE_ALERT, pyatspi.ROLE_DIALOG):
                 labels = []
-                texts(window, labels)
-                found.append({'title': window.name, 'texts': labels})
+                buttons = []
+                texts(window, labels, buttons)
+                found.append({'title': window.name, 'texts': labels, 'buttons': buttons})
     json.dump(found, sys.stdout)
 
 

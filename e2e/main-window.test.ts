@@ -101,6 +101,7 @@ async function answerFileChooser(title: string, path: string): Promise<void> {
 interface ShownDialog {
   title: string;
   texts: string[];
+  buttons: string[];
 }
 
 // The program's open message dialogs, read through the accessibility bus.
@@ -287,3 +288,63 @@ describe('the file given at start', () => {
   });
 });
 
+
+describe('closing the main window', () => {
+  const question = 'This drawing has unsaved changes. Discard them?';
+  let kivo: Kivo;
+  beforeAll(async () => {
+    kivo = await startKivo();
+    await waitForTitle(kivo.driver, 'Untitled - Kivo');
+  });
+  afterAll(async () => kivo?.quit());
+
+  const askToClose = () => kivo.invoke('plugin:window|close', { label: 'main' });
+  const answer = async (key: string) => {
+    const id = xdotool('search', '--sync', '--onlyvisible', '--name', '^Kivo$').split('\n')[0]!;
+    xdotool('windowfocus', '--sync', id);
+    await new Promise((r) => setTimeout(r, 200));
+    xdotool('key', key);
+  };
+
+  it('with unsaved changes asks first, and Cancel keeps the window and the drawing', async () => {
+    await dispatchStroke(kivo.driver, 'kept');
+    await waitForTitle(kivo.driver, 'Untitled * - Kivo');
+    await askToClose();
+    const dialog = await waitForDialog(question);
+    expect(dialog?.buttons).toEqual(expect.arrayContaining(['Discard', 'Cancel']));
+    await answer('Escape');
+    await kivo.driver.wait(async () => !(await waitForDialog(question, 500)), 5000);
+    await waitForTitle(kivo.driver, 'Untitled * - Kivo');
+    expect(await strokeCount(kivo.driver)).toBe(1);
+  });
+
+  it('ends the program once Discard is chosen', async () => {
+    const pid = kivo.pid();
+    expect(pid).not.toBeNull();
+    await askToClose();
+    expect(await waitForDialog(question)).toBeDefined();
+    await answer('Return');
+    const gone = async () => {
+      try {
+        xdotool('search', '--onlyvisible', '--name', ' - Kivo$');
+        return false;
+      } catch {
+        return true; // xdotool finds no such window
+      }
+    };
+    const until = Date.now() + 10_000;
+    while (!(await gone()) && Date.now() < until) await new Promise((r) => setTimeout(r, 200));
+    expect(await gone()).toBe(true);
+    // The last window is gone, so the program ends (a zombie waiting for the driver counts).
+    const ended = () => {
+      try {
+        return /^State:\s+Z/m.test(readFileSync(`/proc/${pid}/status`, 'utf8'));
+      } catch {
+        return true;
+      }
+    };
+    const deadline = Date.now() + 10_000;
+    while (!ended() && Date.now() < deadline) await new Promise((r) => setTimeout(r, 200));
+    expect(ended()).toBe(true);
+  });
+});
