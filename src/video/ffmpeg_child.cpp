@@ -11,6 +11,8 @@ namespace kivo {
 
 namespace {
 
+constexpr int kInputPipeBytes = 1 << 20;  // the system's default ceiling for unprivileged users
+
 // The errno behind a failed start, so the answer reads like every other system failure.
 std::optional<int> spawn_errno(const GError* error) {
   if (error->domain != G_SPAWN_ERROR) return std::nullopt;
@@ -53,6 +55,9 @@ FfmpegChild FfmpegChild::start(const std::string& program, const std::vector<std
   int input[2];
   if (pipe2(input, O_CLOEXEC) != 0) could_not_start(system_error_text(errno));
   ChildStdin write_end(input[1]);
+  // A frame is megabytes: a larger pipe lets each write and each read of ffmpeg's move far
+  // more than the default 64 KiB at a time. Without it (a lower system limit) frames still flow.
+  fcntl(input[1], F_SETPIPE_SZ, kInputPipeBytes);
 
   std::vector<const char*> argv;
   argv.reserve(args.size() + 2);

@@ -1,0 +1,188 @@
+// Feeds 300 frames of 1920 x 1080 through export_frame into ffmpeg, then lets ffmpeg encode the
+// same frames from a file with the same arguments, and compares the frame rates. The pipe path
+// should cost nothing next to the encoder: the ratio's goal is at least 0.95.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <glib.h>
+
+#include "lib/command_error.h"
+#include "lib/tests/fake_app.h"
+#include "video/export_commands.h"
+#include "video/export_start.h"
+#include "video/exporting.h"
+#include "video/ffmpeg_arguments.h"
+#include "video/ffmpeg_child.h"
+#include "video/ffmpeg_location.h"
+
+namespace {
+
+using kivo::platform::Bytes;
+using kivo::platform::InvokeReply;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint32_t kWidth = 1920;
+constexpr std::uint32_t kHeight = 1080;
+constexpr int kFrames = 300;
+constexpr std::size_t kFrameBytes = std::size_t(kWidth) * kHeight * 4;
+
+// Something like a drawn animation: a flat background, a moving shape with an outline, and a
+// sweeping line, so the encoder has real motion to work on.
+Bytes render_frame(int index) {
+  Bytes frame(std::size_t(kWidth) * kHeight * 4);
+  auto put = [&](std::uint32_t x, std::uint32_t y, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    std::uint8_t* p = &frame[(std::size_t(y) * kWidth + x) * 4];
+    p[0] = r;
+    p[1] = g;
+    p[2] = b;
+    p[3] = 255;
+  };
+  for (std::uint32_t y = 0; y < kHeight; ++y)
+    for (std::uint32_t x = 0; x < kWidth; ++x) put(x, y, 240, 236, 226 - std::uint8_t(y / 20));
+  const int cx = 200 + index * 5, cy = 540 + int(200 * std::sin(index / 15.0)), radius = 150;
+  for (int y = cy - radius - 4; y <= cy + radius + 4; ++y)
+    for (int x = cx - radius - 4; x <= cx + radius + 4; ++x) {
+      if (x < 0 || y < 0 || x >= int(kWidth) || y >= int(kHeight)) continue;
+      int d2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+      if (d2 <= radius * radius) put(x, y, 220, 80, 60);
+      else if (d2 <= (radius + 4) * (radius + 4)) put(x, y, 30, 30, 30);
+    }
+  const std::uint32_t line_x = (index * 7) % kWidth;
+  for (std::uint32_t y = 100; y < 980; ++y)
+    for (std::uint32_t x = line_x; x < std::min(kWidth, line_x + 6); ++x) put(x, y, 40, 60, 160);
+  return frame;
+}
+
+bool ok(const InvokeReply& reply, const char* what) {
+  if (reply.kind != InvokeReply::Kind::error) return true;
+  std::fprintf(stderr, "%s failed: %s\n", what, reply.text.c_str());
+  return false;
+}
+
+InvokeReply call(InvokeReply (*handler)(kivo::platform::CommandCall&), kivo::testing::FakeApp& app,
+                 const char* name, kivo::platform::CommandBody body) {
+  kivo::testing::CallRecorder recorder;
+  auto made = recorder.make(name, std::move(body), &app);
+  try {
+    return handler(made);
+  } catch (const kivo::CommandError& e) {
+    return InvokeReply::error(e.what());
+  }
+}
+
+// One export through the commands, timed from start_export to finish_export's answer. The
+// page's bodies are read from the file before the clock starts.
+double export_through_commands(const std::string& raw_path, const nlohmann::json& args) {
+  std::vector<Bytes> bodies(kFrames, Bytes(kFrameBytes));
+  {
+    std::ifstream raw(raw_path, std::ios::binary);
+    for (auto& body : bodies) raw.read(reinterpret_cast<char*>(body.data()), std::streamsize(body.size()));
+  }
+  kivo::testing::FakeApp app;
+  kivo::Exporting exporting;
+  app.states().add(exporting);
+
+  const auto begin = Clock::now();
+  bool fine = ok(call(kivo::start_export, app, "start_export", kivo::testing::json_body(args)), "start_export");
+  for (int i = 0; fine && i < kFrames; ++i)
+    fine = ok(call(kivo::export_frame, app, "export_frame", kivo::testing::raw_body(std::move(bodies[i]))),
+              "export_frame");
+  fine = fine && ok(call(kivo::finish_export, app, "finish_export", kivo::testing::json_body(nullptr)),
+                    "finish_export");
+  const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+  return fine ? seconds : -1;
+}
+
+// ffmpeg with the same arguments, reading the frames from the file instead of its input.
+double export_from_file(const std::string& program, const std::string& raw_path, kivo::ExportStart start) {
+  std::vector<std::string> args = kivo::ffmpeg_arguments(start);
+  for (auto& arg : args)
+    if (arg == "pipe:0") arg = raw_path;
+  const auto begin = Clock::now();
+  try {
+    kivo::FfmpegChild child = kivo::FfmpegChild::start(program, args);
+    { kivo::ChildStdin no_input = child.take_stdin(); }
+    std::string error;
+    if (!child.wait(error) || !child.succeeded()) {
+      std::fprintf(stderr, "ffmpeg from the file failed: %s%s\n", error.c_str(),
+                   child.collect_error_output().c_str());
+      return -1;
+    }
+  } catch (const kivo::CommandError& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return -1;
+  }
+  return std::chrono::duration<double>(Clock::now() - begin).count();
+}
+
+}  // namespace
+
+// Usage: export_native_bench [rounds]. Each round runs both ways, in alternating order; the
+// best time of each way counts, which keeps other load on the machine out of the ratio.
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  const std::string program = KIVO_FFMPEG;
+  kivo::use_ffmpeg_at(program);
+  const std::filesystem::path dir = std::string(g_get_tmp_dir()) + "/kivo-export-bench-" + std::to_string(getpid());
+  std::filesystem::create_directories(dir);
+  const std::string raw_path = (dir / "frames.rgba").string();
+  {
+    std::ofstream raw(raw_path, std::ios::binary);
+    for (int i = 0; i < kFrames; ++i) {
+      Bytes frame = render_frame(i);
+      raw.write(reinterpret_cast<const char*>(frame.data()), std::streamsize(frame.size()));
+    }
+  }
+
+  kivo::ExportStart start;
+  start.path = (dir / "piped.mp4").string();
+  start.width = kWidth;
+  start.height = kHeight;
+  start.fps_num = 24;
+  start.fps_den = 1;
+  start.background = "#f0ece2ff";
+  const nlohmann::json args{{"path", start.path}, {"width", kWidth},   {"height", kHeight},
+                            {"fpsNum", 24},       {"fpsDen", 1},       {"background", start.background}};
+  kivo::ExportStart from_file = start;
+  from_file.path = (dir / "from-file.mp4").string();
+
+  std::printf("frames: %d of %ux%u, MP4 (libx264 slow, crf 12), %d rounds\n", kFrames, kWidth, kHeight, rounds);
+  double best_piped = 1e300, best_file = 1e300;
+  bool fine = true;
+  for (int round = 0; fine && round < rounds; ++round) {
+    double piped = 0, file = 0;
+    if (round % 2 == 0) {
+      piped = export_through_commands(raw_path, args);
+      file = export_from_file(program, raw_path, from_file);
+    } else {
+      file = export_from_file(program, raw_path, from_file);
+      piped = export_through_commands(raw_path, args);
+    }
+    fine = piped > 0 && file > 0;
+    if (!fine) break;
+    std::printf("round %d: through export_frame %.2f s (%.2f frames/s), ffmpeg from a file %.2f s (%.2f frames/s)\n",
+                round + 1, piped, kFrames / piped, file, kFrames / file);
+    std::fflush(stdout);
+    best_piped = std::min(best_piped, piped);
+    best_file = std::min(best_file, file);
+  }
+
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+  if (!fine) return 1;
+
+  const double piped_fps = kFrames / best_piped, file_fps = kFrames / best_file;
+  std::printf("best through export_frame: %.2f frames/s\n", piped_fps);
+  std::printf("best ffmpeg from a file:   %.2f frames/s\n", file_fps);
+  std::printf("ratio %.3f\n", piped_fps / file_fps);
+  return 0;
+}
