@@ -142,6 +142,9 @@ export function fillClick(ctx: StageContext, at: PenSample): void {
   dispatchOrToast(ws, cellCommands(layer, frame, [{ type: 'replaceElements', layerId: layer.id, frame, elements: filled }]));
 }
 
+/** Screen pixels the pointer may stray during a click before it becomes a drag. */
+const DRAG_SLOP_PIXELS = 3;
+
 /**
  * Select: a click chooses the placed symbol under it (or clears the choice); a drag moves it.
  * The moves of one drag share a join key, so the whole drag is one undo step; they are
@@ -168,10 +171,15 @@ export function selectGesture(ctx: StageContext, first: PenSample): Gesture | nu
     const elements = span.map((e) => (e.id === moved.id ? moved : e));
     dispatchOrToast(now, { type: 'replaceElements', layerId: placed.layer.id, frame, elements }, joinKey);
   };
+  // A click that wavers by a pixel or two chooses without moving.
+  const slop = DRAG_SLOP_PIXELS / ctx.view().zoom;
+  let dragging = false;
   return {
     move(samples) {
       const last = samples[samples.length - 1];
       if (!last) return;
+      if (!dragging && Math.hypot(last.x - first.x, last.y - first.y) < slop) return;
+      dragging = true;
       dx = last.x - first.x;
       dy = last.y - first.y;
       if (!pending) pending = requestAnimationFrame(flush);
