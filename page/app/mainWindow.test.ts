@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 
 import { engine } from './engine';
 import type { FileIo } from '../files/fileActions';
@@ -190,5 +190,72 @@ describe('the loaded drawing', () => {
     expect(main.doc()).toBe(other);
     expect(main.symbolName(main.openSymbolId()!)).toBe('Scene 1');
     expect(main.isDirty()).toBe(false);
+  });
+});
+
+describe('in-window playback', () => {
+  function withFrames() {
+    const frames: ((now: number) => void)[] = [];
+    const originalRequest = globalThis.requestAnimationFrame;
+    const originalCancel = globalThis.cancelAnimationFrame;
+    globalThis.requestAnimationFrame = (callback: FrameRequestCallback) => frames.push(callback);
+    globalThis.cancelAnimationFrame = () => {
+      frames.length = 0;
+    };
+    const now = 1000;
+    const clockSpy = vi.spyOn(performance, 'now').mockReturnValue(now);
+    const run = (ms: number) => {
+      const next = frames.splice(0);
+      for (const callback of next) callback(now + ms);
+    };
+    const restore = () => {
+      globalThis.requestAnimationFrame = originalRequest;
+      globalThis.cancelAnimationFrame = originalCancel;
+      clockSpy.mockRestore();
+    };
+    return { frames, run, restore, now };
+  }
+
+  it('counts frames at the document rate from the start frame and wraps in the loop range', () => {
+    const clock = withFrames();
+    try {
+      const { main, sceneLayer } = setUp();
+      main.dispatch({ type: 'insertFrame', layerId: sceneLayer(), frame: 0, count: 9 });
+      main.setFrame(3);
+      main.togglePlaying();
+      expect(main.playing).toBe(true);
+      clock.run(0);
+      expect(main.frame).toBe(3);
+      // 24 frames a second: 250 ms later six frames have passed.
+      clock.run(250);
+      expect(main.frame).toBe(9);
+      clock.run(300);
+      expect(main.frame).toBe(0);
+      main.togglePlaying();
+      expect(clock.frames).toEqual([]);
+      main.setLoop({ on: true, from: 5, to: 6 });
+      main.togglePlaying();
+      clock.run(10_000);
+      expect([5, 6]).toContain(main.frame);
+    } finally {
+      clock.restore();
+    }
+  });
+
+  it('does not run in window mode; the playback window is told instead', async () => {
+    const clock = withFrames();
+    try {
+      const { main, sent } = setUp();
+      main.playerReady();
+      await main.setWindowMode(true);
+      sent.length = 0;
+      main.togglePlaying();
+      expect(clock.frames).toEqual([]);
+      expect(sent).toEqual([{ event: 'kivo:playing', payload: { playing: true, frame: 0 } }]);
+      main.playerPlaying(false);
+      expect(main.playing).toBe(false);
+    } finally {
+      clock.restore();
+    }
   });
 });

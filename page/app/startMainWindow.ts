@@ -43,10 +43,19 @@ export function startMainWindow(main: MainWindow): () => void {
     })
     .catch(() => undefined);
 
-  // Only the main window guards its closing.
+  // Only the main window guards its closing. While the question is up, further requests wait
+  // for its answer instead of asking again.
+  let asking = false;
   keep(
     currentWindow().onCloseRequested(async (request) => {
-      if (main.isDirty() && !(await main.askDiscard())) request.preventDefault();
+      if (asking) return request.preventDefault();
+      if (!main.isDirty()) return;
+      asking = true;
+      try {
+        if (!(await main.askDiscard())) request.preventDefault();
+      } finally {
+        asking = false;
+      }
     }),
   );
   keep(listen(READY_EVENT, () => main.playerReady()));

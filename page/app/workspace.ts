@@ -81,6 +81,8 @@ export interface Workspace {
   // The swatches: "#000000ff", "#ffffffff", then every distinct stroke and shape colour.
   swatches: string[];
   pickColour(colour: string): void;
+  // Added with the main window: the swatch colour that recolouring replaces, or null.
+  recolourFrom: string | null;
 
   instance: string | null;
   setInstance(id: string | null): void;

@@ -21,6 +21,7 @@ export function workspaceOf(main: MainWindow): Workspace {
     setFillColour: (colour) => main.set('fillColour', colour),
     swatches: main.swatches(),
     pickColour: (colour) => main.pickColour(colour),
+    recolourFrom: main.recolourFrom,
     instance: main.instance,
     setInstance: (id) => main.set('instance', id),
     trace: main.trace,
