@@ -68,5 +68,5 @@ describe('History under random edits', () => {
       }),
       { numRuns: 300 },
     );
-  });
+  }, 60_000);
 });

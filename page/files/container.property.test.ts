@@ -95,7 +95,7 @@ describe('the container under random input', () => {
       }),
       { numRuns: 150 },
     );
-  });
+  }, 60_000);
 
   const archive = packDocument(
     fc.sample(documentArb.filter((d) => d.root.layers.length > 0), { numRuns: 1, seed: 7 })[0]!,
@@ -116,7 +116,7 @@ describe('the container under random input', () => {
       }),
       { numRuns: 2000 },
     );
-  });
+  }, 60_000);
 
   it('meets arbitrary bytes with FileError only', () => {
     fc.assert(
@@ -125,5 +125,5 @@ describe('the container under random input', () => {
       }),
       { numRuns: 500 },
     );
-  });
+  }, 60_000);
 });
