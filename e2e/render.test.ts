@@ -166,6 +166,16 @@ describe('the paper, the view and clips', () => {
     near(rgba[3]!, [0, 0, 255, 255]);
   });
 
+  it('turn the paper with its view', async () => {
+    // 60 × 60 paper turned 45° about the origin, moved to (100, 0): a diamond from y 0 to ≈ 85
+    const spec = { pasteboard: [0, 0, 0, 1], artboard: { width: 60, height: 60, background: [1, 1, 1, 1] }, pageView: { x: 100, y: 0, zoom: 1, turn: Math.PI / 4 } };
+    const { rgba } = await probe(spec, [[100, 40], [100, 80], [130, 10], [100, 90]]);
+    near(rgba[0]!, [255, 255, 255, 255]);
+    near(rgba[1]!, [255, 255, 255, 255]);
+    near(rgba[2]!, [0, 0, 0, 255]);
+    near(rgba[3]!, [0, 0, 0, 255]);
+  });
+
   it('clip to the paper with clip on, and to a turned clipTo rectangle', async () => {
     const across = stroke([[0, 50, 20], [200, 50, 20]], '#ff0000ff');
     const paper = { artboard: { width: 100, height: 100, background: CLEAR }, elements: [across] };

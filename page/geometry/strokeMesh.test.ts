@@ -124,19 +124,25 @@ describe('ringFans (even-odd)', () => {
 });
 
 describe('strokeTriangles along a gentle curve', () => {
-  it('leaves no slit where two bands meet without a disc', () => {
-    // a widening arc whose joins are too shallow to need discs
+  it.each([
+    ['widening', (i: number) => 10 + i],
+    ['narrowing', (i: number) => 50 - i],
+    ['wavering', (i: number) => 30 + 12 * Math.sin(i)],
+  ])('leaves no slit where two bands meet without a disc (%s)', (_how, width) => {
+    // an arc whose joins are too shallow to need discs
     const samples: number[] = [];
     for (let i = 0; i <= 40; i++) {
       const a = (i / 40) * (Math.PI / 2);
-      samples.push(200 * Math.cos(a), 200 * Math.sin(a), 10 + i, i);
+      samples.push(200 * Math.cos(a), 200 * Math.sin(a), width(i), i);
     }
     const t = strokeTriangles(new Float32Array(samples), 0.5, 0.25);
     let missed = 0;
     for (let k = 0; k < 2000; k++) {
       const a = 0.05 + (k / 2000) * (Math.PI / 2 - 0.1);
-      const r = (10 + (a / (Math.PI / 2)) * 40) / 2;
-      for (const f of [-0.9, -0.5, 0.5, 0.9]) if (!covered(t, (200 + f * r) * Math.cos(a), (200 + f * r) * Math.sin(a))) missed++;
+      const at = (a / (Math.PI / 2)) * 40;
+      const i = Math.floor(at);
+      const r = Math.min(width(i), width(Math.min(40, i + 1))) / 2; // the narrower end bounds the band
+      for (const f of [-0.9, -0.5, 0, 0.5, 0.9]) if (!covered(t, (200 + f * r) * Math.cos(a), (200 + f * r) * Math.sin(a))) missed++;
     }
     expect(missed).toBe(0);
   });

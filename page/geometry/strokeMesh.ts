@@ -92,6 +92,10 @@ function band(a: Sample, b: Sample): Band | null {
   return { left: heading + spread, right: heading - spread };
 }
 
+function meanAngle(p: number, q: number): number {
+  return Math.atan2(Math.sin(p) + Math.sin(q), Math.cos(p) + Math.cos(q));
+}
+
 function angleGap(p: number, q: number): number {
   let d = Math.abs(p - q) % (Math.PI * 2);
   if (d > Math.PI) d = Math.PI * 2 - d;
@@ -109,27 +113,23 @@ export function strokeTriangles(points: Float32Array, radiusScale: number, toler
   const bands: (Band | null)[] = [];
   for (let i = 0; i + 1 < samples.length; i++) bands.push(band(samples[i]!, samples[i + 1]!));
 
+  // Where a join needs no disc the two bands share their edge there, at the mean of their
+  // tangent angles: no slit between them and no overlap, and the outline strays from the true
+  // circle by less than the tolerance. Sharper joins keep each band's own edge and get a disc.
+  const shared: ({ left: number; right: number } | null)[] = samples.map(() => null);
   for (let i = 0; i < samples.length; i++) {
     const s = samples[i]!;
     if (s.r <= 0) continue;
     const before = i > 0 ? bands[i - 1] : null;
     const after = i < bands.length ? bands[i] : null;
-    // Caps always; a join only where the two bands leave a visible wedge between them.
-    let needed = !before || !after;
-    if (!needed && before && after) {
+    if (before && after) {
       const gap = Math.max(angleGap(before.left, after.left), angleGap(before.right, after.right));
-      needed = s.r * (1 - Math.cos(gap / 2)) > tolerance;
-    }
-    if (needed) disc(out, s.x, s.y, s.r, tolerance);
-    else if (before && after) {
-      // The two bands meet at slightly different points of this disc; close the slit between them.
-      for (const [p, q] of [
-        [before.left, after.left],
-        [before.right, after.right],
-      ] as const) {
-        out.push(s.x, s.y, s.x + s.r * Math.cos(p), s.y + s.r * Math.sin(p), s.x + s.r * Math.cos(q), s.y + s.r * Math.sin(q));
+      if (s.r * (1 - Math.cos(gap / 2)) <= tolerance) {
+        shared[i] = { left: meanAngle(before.left, after.left), right: meanAngle(before.right, after.right) };
+        continue;
       }
     }
+    disc(out, s.x, s.y, s.r, tolerance); // a cap, or a join too sharp to share an edge
   }
 
   for (let i = 0; i < bands.length; i++) {
@@ -137,20 +137,18 @@ export function strokeTriangles(points: Float32Array, radiusScale: number, toler
     if (!b) continue;
     const p = samples[i]!;
     const q = samples[i + 1]!;
-    const plx = p.x + p.r * Math.cos(b.left);
-    const ply = p.y + p.r * Math.sin(b.left);
-    const prx = p.x + p.r * Math.cos(b.right);
-    const pry = p.y + p.r * Math.sin(b.right);
-    const qlx = q.x + q.r * Math.cos(b.left);
-    const qly = q.y + q.r * Math.sin(b.left);
-    const qrx = q.x + q.r * Math.cos(b.right);
-    const qry = q.y + q.r * Math.sin(b.right);
+    const from = shared[i] ?? b;
+    const to = shared[i + 1] ?? b;
+    const plx = p.x + p.r * Math.cos(from.left);
+    const ply = p.y + p.r * Math.sin(from.left);
+    const prx = p.x + p.r * Math.cos(from.right);
+    const pry = p.y + p.r * Math.sin(from.right);
+    const qlx = q.x + q.r * Math.cos(to.left);
+    const qly = q.y + q.r * Math.sin(to.left);
+    const qrx = q.x + q.r * Math.cos(to.right);
+    const qry = q.y + q.r * Math.sin(to.right);
     out.push(plx, ply, prx, pry, qrx, qry);
     out.push(plx, ply, qrx, qry, qlx, qly);
-    // The band's straight ends cut chords through the discs; with no disc at a join the
-    // chord would leave a sliver, so the band also reaches each sample's centre.
-    out.push(p.x, p.y, plx, ply, prx, pry);
-    out.push(q.x, q.y, qrx, qry, qlx, qly);
   }
   return out.done();
 }

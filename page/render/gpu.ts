@@ -9,6 +9,7 @@ import { papers, tips } from './textures';
 
 export class Gpu {
   readonly solid: Program;
+  readonly strokes: Program;
   readonly picture: Program;
   readonly dab: Program;
   readonly brush: Program;
@@ -31,6 +32,7 @@ export class Gpu {
     readonly pictures: PictureTextures,
   ) {
     this.solid = new Program(gl, shaders.SOLID_VS, shaders.SOLID_FS, ['aPos']);
+    this.strokes = new Program(gl, shaders.STROKES_VS, shaders.STROKES_FS, ['aPos', 'aColour', 'aLayer']);
     this.picture = new Program(gl, shaders.PICTURE_VS, shaders.PICTURE_FS, ['aPos']);
     this.dab = new Program(gl, shaders.DAB_VS, shaders.DAB_FS, ['aCorner', 'aDab', 'aDabColour']);
     this.brush = new Program(gl, shaders.SCREEN_VS, shaders.BRUSH_FS, ['aPos']);
@@ -74,7 +76,7 @@ export class Gpu {
   /** Frees every GPU object made here, the pictures' textures among them. */
   dispose(): void {
     const gl = this.gl;
-    for (const p of [this.solid, this.picture, this.dab, this.brush, this.layer, this.blur, this.glow, this.unpremultiply]) p.dispose();
+    for (const p of [this.solid, this.strokes, this.picture, this.dab, this.brush, this.layer, this.blur, this.glow, this.unpremultiply]) p.dispose();
     this.unit.dispose();
     this.screen.dispose();
     this.meshes.dispose();

@@ -9,6 +9,82 @@ import { TriangleMesh } from './gl';
 import { LruCache } from './lru';
 
 export const GEOMETRY_BUDGET = 96 * 1024 * 1024;
+export const TRIANGLE_BUDGET = 64 * 1024 * 1024;
+
+function concat(parts: readonly Float32Array[]): Float32Array {
+  const all = new Float32Array(parts.reduce((n, p) => n + p.length, 0));
+  let at = 0;
+  for (const p of parts) {
+    all.set(p, at);
+    at += p.length;
+  }
+  return all;
+}
+
+/** One stroke of a run: its triangles and its premultiplied colour. */
+export interface RunPart {
+  readonly triangles: Float32Array;
+  readonly colour: readonly number[];
+}
+
+/** Strokes drawn in one call: x, y, colour (4 bytes) and place in the run, 16 bytes a vertex. */
+export class StrokeBatch {
+  readonly vao: WebGLVertexArrayObject;
+  private readonly buffer: WebGLBuffer;
+  readonly count: number;
+  readonly strokes: number;
+  readonly bytes: number;
+
+  constructor(
+    private readonly gl: WebGL2RenderingContext,
+    parts: readonly RunPart[],
+  ) {
+    const vertices = parts.reduce((n, p) => n + p.triangles.length / 2, 0);
+    const data = new ArrayBuffer(vertices * 16);
+    const floats = new Float32Array(data);
+    const bytes = new Uint8Array(data);
+    let v = 0;
+    parts.forEach((part, layer) => {
+      const [r, g, b, a] = part.colour.map((c) => Math.round(Math.max(0, Math.min(1, c)) * 255)) as [number, number, number, number];
+      const t = part.triangles;
+      for (let i = 0; i < t.length; i += 2, v++) {
+        floats[v * 4] = t[i]!;
+        floats[v * 4 + 1] = t[i + 1]!;
+        bytes[v * 16 + 8] = r;
+        bytes[v * 16 + 9] = g;
+        bytes[v * 16 + 10] = b;
+        bytes[v * 16 + 11] = a;
+        floats[v * 4 + 3] = layer;
+      }
+    });
+    this.vao = gl.createVertexArray();
+    this.buffer = gl.createBuffer();
+    gl.bindVertexArray(this.vao);
+    gl.bindBuffer(gl.ARRAY_BUFFER, this.buffer);
+    gl.bufferData(gl.ARRAY_BUFFER, floats, gl.STATIC_DRAW);
+    gl.enableVertexAttribArray(0);
+    gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 16, 0);
+    gl.enableVertexAttribArray(1);
+    gl.vertexAttribPointer(1, 4, gl.UNSIGNED_BYTE, true, 16, 8);
+    gl.enableVertexAttribArray(2);
+    gl.vertexAttribPointer(2, 1, gl.FLOAT, false, 16, 12);
+    gl.bindVertexArray(null);
+    this.count = vertices;
+    this.strokes = parts.length;
+    this.bytes = data.byteLength;
+  }
+
+  draw(): void {
+    if (this.count === 0) return;
+    this.gl.bindVertexArray(this.vao);
+    this.gl.drawArrays(this.gl.TRIANGLES, 0, this.count);
+  }
+
+  dispose(): void {
+    this.gl.deleteVertexArray(this.vao);
+    this.gl.deleteBuffer(this.buffer);
+  }
+}
 
 /** A brush stroke's dabs as instances of one quad. */
 export class DabMesh {
@@ -69,7 +145,7 @@ export class DabMesh {
   }
 }
 
-type Mesh = TriangleMesh | DabMesh;
+type Mesh = TriangleMesh | DabMesh | StrokeBatch;
 
 /** How finely a curve must be cut at `scale` device pixels per unit: a quarter pixel, by powers of two. */
 export function detailLevel(scale: number): number {
@@ -79,6 +155,8 @@ export function detailLevel(scale: number): number {
 
 export class MeshCache {
   private readonly cache: LruCache<string, Mesh>;
+  /** Triangulated strokes on the CPU side, so a run rebuilt after one stroke changed re-cuts only that one. */
+  private readonly triangles: LruCache<string, Float32Array>;
   private readonly serials = new WeakMap<object, number>();
   private nextSerial = 1;
   private readonly corners: WebGLBuffer;
@@ -88,11 +166,13 @@ export class MeshCache {
     budget = GEOMETRY_BUDGET,
   ) {
     this.cache = new LruCache(budget, (mesh) => mesh.dispose());
+    this.triangles = new LruCache(TRIANGLE_BUDGET, () => undefined);
     this.corners = gl.createBuffer();
     gl.bindBuffer(gl.ARRAY_BUFFER, this.corners);
     gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-0.5, -0.5, 0.5, -0.5, -0.5, 0.5, 0.5, 0.5]), gl.STATIC_DRAW);
   }
 
+  /** GPU bytes of the cached geometry. */
   get bytes(): number {
     return this.cache.bytes;
   }
@@ -111,23 +191,23 @@ export class MeshCache {
     return beat !== null && amount > 0 ? boilPoints(stroke.points, amount, beat, stroke.phase) : stroke.points;
   }
 
-  /** `beat` is null when the stroke does not boil in this frame. */
-  stroke(stroke: Stroke, level: number, beat: number | null): TriangleMesh {
+  /** The stroke's outline triangles; `beat` is null when the stroke does not boil in this frame. */
+  strokeTriangles(stroke: Stroke, level: number, beat: number | null): Float32Array {
     const key = `s${this.serial(stroke)}:${level}:${beat ?? ''}`;
-    let mesh = this.cache.get(key) as TriangleMesh | undefined;
-    if (!mesh) {
+    let triangles = this.triangles.get(key);
+    if (!triangles) {
       const tolerance = 0.25 / 2 ** level;
-      mesh = new TriangleMesh(this.gl, strokeTriangles(this.boiled(stroke, beat), (stroke.style.widthScale ?? 1) / 2, tolerance));
-      this.cache.set(key, mesh, mesh.bytes);
+      triangles = strokeTriangles(this.boiled(stroke, beat), (stroke.style.widthScale ?? 1) / 2, tolerance);
+      this.triangles.set(key, triangles, triangles.byteLength);
     }
-    return mesh;
+    return triangles;
   }
 
   /** The stroke's centre line (or a shape's rings) one device pixel wide: the outline view. */
-  outline(record: Stroke | Shape, level: number, beat: number | null): TriangleMesh {
+  outlineTriangles(record: Stroke | Shape, level: number, beat: number | null): Float32Array {
     const key = `o${this.serial(record)}:${level}:${beat ?? ''}`;
-    let mesh = this.cache.get(key) as TriangleMesh | undefined;
-    if (!mesh) {
+    let triangles = this.triangles.get(key);
+    if (!triangles) {
       const tolerance = 0.25 / 2 ** level;
       const radius = 0.5 / 2 ** level;
       const lines: Float32Array[] = [];
@@ -143,21 +223,34 @@ export class MeshCache {
           lines.push(closed);
         }
       }
-      const parts = lines.map((line) => {
-        const constant = new Float32Array(line);
-        for (let i = 2; i < constant.length; i += 4) constant[i] = 1;
-        return strokeTriangles(constant, radius, tolerance);
-      });
-      const all = new Float32Array(parts.reduce((n, p) => n + p.length, 0));
-      let at = 0;
-      for (const p of parts) {
-        all.set(p, at);
-        at += p.length;
-      }
-      mesh = new TriangleMesh(this.gl, all);
-      this.cache.set(key, mesh, mesh.bytes);
+      triangles = concat(
+        lines.map((line) => {
+          const constant = new Float32Array(line);
+          for (let i = 2; i < constant.length; i += 4) constant[i] = 1;
+          return strokeTriangles(constant, radius, tolerance);
+        }),
+      );
+      this.triangles.set(key, triangles, triangles.byteLength);
     }
-    return mesh;
+    return triangles;
+  }
+
+  /**
+   * One vertex buffer for a run of strokes drawn together. `key` names the run (its records,
+   * level, beat and colours); `parts` are asked for only when the run is not cached.
+   */
+  strokeRun(key: string, parts: () => readonly RunPart[]): StrokeBatch {
+    let batch = this.cache.get(key) as StrokeBatch | undefined;
+    if (!batch) {
+      batch = new StrokeBatch(this.gl, parts());
+      this.cache.set(key, batch, batch.bytes);
+    }
+    return batch;
+  }
+
+  /** A short name for a record, stable while the record lives. */
+  nameOf(record: object): number {
+    return this.serial(record);
   }
 
   shape(shape: Shape): TriangleMesh {
@@ -182,12 +275,9 @@ export class MeshCache {
     return mesh;
   }
 
-  clear(): void {
-    this.cache.clear();
-  }
-
   dispose(): void {
     this.cache.clear();
+    this.triangles.clear();
     this.gl.deleteBuffer(this.corners);
   }
 }

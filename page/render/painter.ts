@@ -2,7 +2,7 @@
 // list with its effect groups, clipped. Colours are premultiplied throughout.
 import { applyMatrix, IDENTITY, invert, type Matrix, matrixScale, multiply } from '../geometry/matrix';
 import { type View, viewMatrix } from '../geometry/view';
-import { type Effect, type EffectGroup, type Element, type GroupClip, type RenderItem, type Stroke, TILE_SIZE } from '../model/types';
+import { type Effect, type EffectGroup, type Element, type GroupClip, type RenderItem, type Shape, type Stroke, TILE_SIZE } from '../model/types';
 import { parseColour, type Rgba } from './colour';
 import type { Program } from './gl';
 import type { Gpu } from './gpu';
@@ -11,6 +11,19 @@ import type { ClipRect, RenderSpec } from './renderSpec';
 import type { DrawTarget, PlainTarget, TargetPool } from './targets';
 
 const premultiplied = ([r, g, b, a]: Readonly<Rgba>): Rgba => [r * a, g * a, b * a, a];
+
+/** Strokes per draw at most (each takes one depth layer). */
+const MAX_RUN = 65536;
+
+/** A stroke drawn as plain geometry: no brush, no effects of its own. */
+function runnable(item: RenderItem): boolean {
+  const e = item.element;
+  return e.type === 'stroke' && (!e.style.brush || item.outline) && !(e.style.effects && e.style.effects.length > 0);
+}
+
+function sameMatrix(m: Matrix, n: Matrix): boolean {
+  return m === n || (m.a === n.a && m.b === n.b && m.c === n.c && m.d === n.d && m.tx === n.tx && m.ty === n.ty);
+}
 
 /** Document units → clip space for a canvas of `width` × `height` device pixels. */
 export function ndcMatrix(view: View, width: number, height: number, ratio: number): Matrix {
@@ -89,6 +102,7 @@ export class FramePainter {
     if (!artboard) return;
     const view = this.spec.pageView ? ndcMatrix(this.spec.pageView, this.width, this.height, this.ratio) : this.view;
     frame.bind();
+    if (this.paperByClear(view, artboard.width, artboard.height)) return;
     this.gpu.solid
       .use()
       .matrix('uView', view)
@@ -97,6 +111,36 @@ export class FramePainter {
       .int('uClipOn', 0)
       .vec4('uColor', premultiplied(artboard.background));
     this.gpu.unit.draw();
+  }
+
+  /**
+   * Paper that lies square on whole device pixels (as in every export) is filled by a scissored
+   * clear with the paper already laid over the pasteboard: the same pixels, without shading a
+   * multisampled full-frame quad. Anything else is drawn as a quad.
+   */
+  private paperByClear(view: Matrix, width: number, height: number): boolean {
+    if (view.b !== 0 || view.c !== 0) return false;
+    const x0 = ((view.tx + 1) / 2) * this.width;
+    const x1 = ((view.a * width + view.tx + 1) / 2) * this.width;
+    const y0 = ((view.d * height + view.ty + 1) / 2) * this.height;
+    const y1 = ((view.ty + 1) / 2) * this.height;
+    const whole = (v: number) => Math.abs(v - Math.round(v)) < 1e-4;
+    if (![x0, x1, y0, y1].every(whole)) return false;
+    const left = Math.max(0, Math.round(Math.min(x0, x1)));
+    const right = Math.min(this.width, Math.round(Math.max(x0, x1)));
+    const bottom = Math.max(0, Math.round(Math.min(y0, y1)));
+    const top = Math.min(this.height, Math.round(Math.max(y0, y1)));
+    if (right > left && top > bottom) {
+      const paper = premultiplied(this.spec.artboard!.background);
+      const under = premultiplied(this.spec.pasteboard);
+      const gl = this.gl;
+      gl.enable(gl.SCISSOR_TEST);
+      gl.scissor(left, bottom, right - left, top - bottom);
+      gl.clearColor(...(paper.map((c, i) => c + under[i]! * (1 - paper[3])) as Rgba));
+      gl.clear(gl.COLOR_BUFFER_BIT);
+      gl.disable(gl.SCISSOR_TEST);
+    }
+    return true;
   }
 
   /** Draws items [from, to), opening each effect group that starts on the way; answers the next group index. */
@@ -117,6 +161,15 @@ export class FramePainter {
         continue;
       }
       const item = this.spec.elements[i]!;
+      if (runnable(item)) {
+        // Plain strokes side by side under one placement go down in one draw.
+        const nextGroup = this.groups[gi]?.from ?? Infinity;
+        let j = i + 1;
+        while (j < to && j < nextGroup && j - i < MAX_RUN && runnable(this.spec.elements[j]!) && sameMatrix(this.spec.elements[j]!.matrix, item.matrix)) j++;
+        this.drawStrokeRun(target, this.spec.elements.slice(i, j), false);
+        i = j;
+        continue;
+      }
       const effects = item.element.type === 'stroke' || item.element.type === 'shape' ? item.element.style.effects : undefined;
       if (effects && effects.length > 0) {
         const layer = this.pool.draw();
@@ -293,15 +346,15 @@ export class FramePainter {
     switch (element.type) {
       case 'stroke':
         if (element.style.brush && !item.outline) this.drawBrushStroke(target, item, element, coverage);
-        else this.drawStroke(target, item, element, coverage);
+        else this.drawStrokeRun(target, [item], coverage);
         break;
       case 'shape': {
-        const [r, g, b, a] = parseColour(element.style.color);
-        const colour = premultiplied([r, g, b, coverage ? 1 : a]);
         if (item.outline) {
-          this.drawOnce(target, item.matrix, this.gpu.meshes.outline(element, this.level(item.matrix), null), colour);
+          this.drawStrokeRun(target, [item], coverage);
           break;
         }
+        const [r, g, b, a] = parseColour(element.style.color);
+        const colour = premultiplied([r, g, b, coverage ? 1 : a]);
         const gl = this.gl;
         const mesh = this.gpu.meshes.shape(element);
         this.useSolid(item.matrix, colour);
@@ -344,26 +397,44 @@ export class FramePainter {
     return this.beat !== null && (stroke.style.boil ?? 0) > 0 ? this.beat : null;
   }
 
-  private drawStroke(target: DrawTarget, item: RenderItem, stroke: Stroke, coverage: boolean): void {
-    const [r, g, b, a] = parseColour(stroke.style.color);
-    const colour = premultiplied([r, g, b, coverage ? 1 : a]);
-    const level = this.level(item.matrix);
-    const beat = this.boilBeat(stroke);
-    const mesh = item.outline ? this.gpu.meshes.outline(stroke, level, beat) : this.gpu.meshes.stroke(stroke, level, beat);
-    this.drawOnce(target, item.matrix, mesh, colour);
-  }
-
-  /** Draws a mesh painting each pixel at most once, however often its triangles overlap. */
-  private drawOnce(target: DrawTarget, matrix: Matrix, mesh: { draw(): void }, colour: readonly number[]): void {
+  /** Plain strokes (and outlines) under one placement, in one draw, each painting a pixel once. */
+  private drawStrokeRun(target: DrawTarget, items: readonly RenderItem[], coverage: boolean): void {
+    if (items.length === 0) return;
     const gl = this.gl;
-    const mark = target.nextStrokeMark();
-    this.useSolid(matrix, colour);
-    gl.enable(gl.STENCIL_TEST);
-    gl.stencilMask(0x7f);
-    gl.stencilFunc(gl.NOTEQUAL, mark, 0x7f);
-    gl.stencilOp(gl.KEEP, gl.KEEP, gl.REPLACE);
-    mesh.draw();
-    gl.disable(gl.STENCIL_TEST);
+    const meshes = this.gpu.meshes;
+    const matrix = items[0]!.matrix;
+    const level = this.level(matrix);
+    const names: string[] = [];
+    for (const item of items) {
+      const element = item.element as Stroke | Shape;
+      const beat = element.type === 'stroke' ? this.boilBeat(element) : null;
+      names.push(`${meshes.nameOf(element)}${item.outline ? 'o' : ''}${beat !== null ? `@${beat}` : ''}`);
+    }
+    const key = `r${level}${coverage ? 'c' : ''}|${names.join(',')}`;
+    const batch = meshes.strokeRun(key, () =>
+      items.map((item) => {
+        const element = item.element as Stroke | Shape;
+        const beat = element.type === 'stroke' ? this.boilBeat(element) : null;
+        const [r, g, b, a] = parseColour(element.style.color);
+        const triangles = item.outline || element.type === 'shape' ? meshes.outlineTriangles(element, level, beat) : meshes.strokeTriangles(element, level, beat);
+        return { triangles, colour: premultiplied([r, g, b, coverage ? 1 : a]) };
+      }),
+    );
+    target.bind();
+    const { base, step } = target.reserveLayers(batch.strokes);
+    this.gpu.strokes
+      .use()
+      .matrix('uView', this.view)
+      .matrix('uItem', matrix)
+      .matrix('uClip', this.clip ?? IDENTITY)
+      .int('uClipOn', this.clip ? 1 : 0)
+      .float('uDepthBase', base)
+      .float('uDepthStep', step);
+    gl.enable(gl.DEPTH_TEST);
+    gl.depthFunc(gl.LESS);
+    gl.depthMask(true);
+    batch.draw();
+    gl.disable(gl.DEPTH_TEST);
   }
 
   private drawPicture(matrix: Matrix, width: number, height: number, texture: WebGLTexture): void {

@@ -36,6 +36,38 @@ void main() {
   outColor = uColor;
 }`;
 
+/**
+ * A run of strokes in one draw: each vertex carries its stroke's colour and its place in the
+ * run, which sets its depth (each stroke nearer than the one before, so a stroke paints each
+ * pixel once however its own triangles overlap, and still covers the strokes beneath it).
+ */
+export const STROKES_VS = `#version 300 es
+in vec2 aPos;
+in vec4 aColour;  // premultiplied
+in float aLayer;
+uniform mat3 uItem;
+uniform mat3 uView;
+uniform float uDepthBase;
+uniform float uDepthStep;
+${CLIP_VARYINGS}
+out vec4 vColour;
+void main() {
+  vec3 doc = uItem * vec3(aPos, 1.0);
+  vClip = (uClip * doc).xy;
+  vColour = aColour;
+  gl_Position = vec4((uView * doc).xy, uDepthBase - aLayer * uDepthStep, 1.0);
+}`;
+
+export const STROKES_FS = `#version 300 es
+precision highp float;
+in vec4 vColour;
+${CLIP_TEST}
+out vec4 outColor;
+void main() {
+  clipTest();
+  outColor = vColour;
+}`;
+
 /** A picture or a raster tile: a rectangle of the element's space with its texture. */
 export const PICTURE_VS = `#version 300 es
 in vec2 aPos; // 0..1 over the rectangle

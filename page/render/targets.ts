@@ -1,5 +1,5 @@
-// Offscreen surfaces. A drawing target is multisampled with a stencil (for even-odd fills and
-// for painting each pixel of a stroke once) and resolves into a texture that later passes read;
+// Offscreen surfaces. A drawing target is multisampled with a stencil (for even-odd fills) and a
+// depth buffer (for painting each pixel of a stroke once) and resolves into a texture that later passes read;
 // a plain target is only a texture to draw into.
 
 function makeTexture(gl: WebGL2RenderingContext, width: number, height: number): WebGLTexture {
@@ -56,12 +56,15 @@ export class PlainTarget {
   }
 }
 
+/** Distinct stroke depths between depth clears, well inside 24 bits of precision. */
+const DEPTH_LAYERS = 1 << 20;
+
 export class DrawTarget extends PlainTarget {
   private readonly drawFramebuffer: WebGLFramebuffer;
   private readonly colour: WebGLRenderbuffer;
   private readonly stencil: WebGLRenderbuffer;
-  /** Stroke stencil marks in use since the last stencil clear (low 7 bits). */
-  strokeMark = 0;
+  /** Depth layers handed out since the last clear: one per stroke, nearer each time. */
+  private layers = 0;
 
   constructor(gl: WebGL2RenderingContext, width: number, height: number, readonly samples: number) {
     super(gl, width, height);
@@ -93,24 +96,34 @@ export class DrawTarget extends PlainTarget {
     gl.clearColor(rgba[0] ?? 0, rgba[1] ?? 0, rgba[2] ?? 0, rgba[3] ?? 0);
     gl.stencilMask(0xff);
     gl.clearStencil(0);
-    gl.clear(gl.COLOR_BUFFER_BIT | gl.STENCIL_BUFFER_BIT);
-    this.strokeMark = 0;
+    gl.depthMask(true);
+    gl.clearDepth(1);
+    gl.clear(gl.COLOR_BUFFER_BIT | gl.DEPTH_BUFFER_BIT | gl.STENCIL_BUFFER_BIT);
+    this.layers = 0;
   }
 
   override clear(): void {
     this.clearTo([0, 0, 0, 0]);
   }
 
-  /** The next stencil mark for one stroke; clears the marks when they run out. */
-  nextStrokeMark(): number {
-    if (this.strokeMark >= 0x7f) {
+  /**
+   * Depths for the next `count` strokes: the first at `base`, each later one `step` nearer. With
+   * a "less than" test a stroke's own overlapping triangles pass once per pixel while it still
+   * covers everything drawn earlier. 24-bit depth holds a million layers; a wrap clears it.
+   */
+  reserveLayers(count: number): { base: number; step: number } {
+    const n = Math.min(count, DEPTH_LAYERS);
+    if (this.layers + n > DEPTH_LAYERS) {
       const gl = this.gl;
-      gl.stencilMask(0x7f);
-      gl.clearStencil(0);
-      gl.clear(gl.STENCIL_BUFFER_BIT);
-      this.strokeMark = 0;
+      gl.depthMask(true);
+      gl.clearDepth(1);
+      gl.clear(gl.DEPTH_BUFFER_BIT);
+      this.layers = 0;
     }
-    return ++this.strokeMark;
+    const step = 2 / DEPTH_LAYERS;
+    const base = 1 - (this.layers + 1) * step;
+    this.layers += n;
+    return { base, step };
   }
 
   override resolved(): WebGLTexture {
