@@ -21,6 +21,10 @@ using platform::InvokeReply;
 using testing::ExportApp;
 using testing::ScratchDir;
 
+// More than any pipe holds (1 MiB at most for a user), so writing it can only end when the
+// reader has taken it or is gone.
+const std::size_t kMoreThanAPipe = 8u << 20;
+
 bool is_null(const InvokeReply& reply) { return reply.kind == InvokeReply::Kind::json && reply.text == "null"; }
 
 std::string error_of(const InvokeReply& reply) {
@@ -222,8 +226,7 @@ TEST_F(ExportJobTest, ARefusedSizeIsReportedByTheNextFrameInFfmpegsWords) {
   const std::string out = dir.path("refused.mp4");
   { std::ofstream(out) << "an older file at the path"; }
   ASSERT_TRUE(is_null(app.start(testing::mp4_args(out, 0, 18))));
-  // More than a pipe holds, so the write can only end when ffmpeg has gone.
-  std::string error = error_of(app.frame(Bytes(1 << 20, 7)));
+  std::string error = error_of(app.frame(Bytes(kMoreThanAPipe, 7)));
   EXPECT_NE(error.find("Unable to parse option value \"0x18\" as image size"), std::string::npos) << error;
   EXPECT_EQ(error.find_first_of(" \n"), error.find(' ')) << "trimmed: " << error;
   EXPECT_NE(error.back(), '\n');
@@ -263,10 +266,10 @@ TEST_F(ExportJobTest, FfmpegsErrorOutputBecomesTheMessage) {
     { std::ofstream(out) << "x"; }
     ASSERT_TRUE(is_null(app.start(testing::mp4_args(out, 32, 18))));
     if (stand_in.reads_input) {
-      ASSERT_TRUE(is_null(app.frame(Bytes(1 << 20, 1))));
+      ASSERT_TRUE(is_null(app.frame(Bytes(kMoreThanAPipe, 1))));
       EXPECT_EQ(error_of(app.finish()), stand_in.message);
     } else {
-      EXPECT_EQ(error_of(app.frame(Bytes(1 << 20, 1))), stand_in.message);
+      EXPECT_EQ(error_of(app.frame(Bytes(kMoreThanAPipe, 1))), stand_in.message);
       EXPECT_EQ(error_of(app.finish()), "no export is running");
     }
     EXPECT_FALSE(testing::exists(out));
