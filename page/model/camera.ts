@@ -1,10 +1,9 @@
 // The camera: keys on a camera layer, moving toward the next key unless they cut, and the
 // matrix that films the frame through a key.
-import { isHidden, spanIndexAt } from './document';
+import { isHidden, spanIndexAt, timelineLength } from './document';
 import { along, eased, lerp } from './easing';
 import type { Matrix } from './matrix';
 import { sceneAt, scenePlacement } from './scenes';
-import { timelineLength } from './document';
 import type { CameraKey, Document, Layer, Symbol, Timeline } from './types';
 
 /** The camera key of a camera layer at a frame, or null where no key has begun yet. */

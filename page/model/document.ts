@@ -113,17 +113,29 @@ export function cellAt(layer: Layer, frame: number): Cell | undefined {
   return cell;
 }
 
+/** Ids of the layers that are hidden themselves or under a hidden folder. */
+export function hiddenLayers(layers: readonly Layer[]): Set<Id> {
+  const byId = new Map(layers.map((layer) => [layer.id, layer]));
+  const hidden = new Set<Id>();
+  for (const layer of layers) {
+    // Parent links come from files: a loop of them must not hang the walk.
+    const seen = new Set<Id>();
+    let current: Layer | undefined = layer;
+    while (current && !seen.has(current.id)) {
+      if (!current.visible) {
+        hidden.add(layer.id);
+        break;
+      }
+      seen.add(current.id);
+      current = current.parentId === undefined ? undefined : byId.get(current.parentId);
+    }
+  }
+  return hidden;
+}
+
 /** True when the layer or a folder above it is hidden. */
 export function isHidden(layers: readonly Layer[], layer: Layer): boolean {
-  const byId = new Map(layers.map((l) => [l.id, l]));
-  const seen = new Set<Id>();
-  let current: Layer | undefined = layer;
-  while (current && !seen.has(current.id)) {
-    if (!current.visible) return true;
-    seen.add(current.id);
-    current = current.parentId === undefined ? undefined : byId.get(current.parentId);
-  }
-  return false;
+  return hiddenLayers(layers).has(layer.id);
 }
 
 export interface LayerPlace {

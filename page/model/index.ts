@@ -10,4 +10,4 @@ export { eased } from './easing';
 export { poseOf, poseMatrix, tweenedInstance } from './tween';
 export { cameraAt, cameraMatrix, shotAt } from './camera';
 export { sceneAt, symbolFrame, scenesLayer, sceneDuration } from './scenes';
-export { elementsAt, layerOfElement, hiddenLayers, MAX_NESTING } from './render';
+export { elementsAt, layerOfElement, MAX_NESTING } from './render';

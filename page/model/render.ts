@@ -1,11 +1,10 @@
 // Flattening one frame into the list the renderer draws: bottom layer first, placed symbols
 // expanded in place, with effect groups over runs of the list.
-import { spanAt, timelineLength } from './document';
-import { multiply, type Matrix } from './matrix';
+import { hiddenLayers, spanAt, timelineLength } from './document';
+import { IDENTITY, multiply, type Matrix } from './matrix';
 import { symbolFrame } from './scenes';
 import { tweenedInstance } from './tween';
 import type { Document, Effect, EffectGroup, Element, GroupClip, Id, Instance, Layer, RenderItem, RenderOptions, Span, Timeline } from './types';
-import { IDENTITY } from './matrix';
 
 /** Symbols placed inside symbols deeper than this are not drawn (files may nest without end). */
 export const MAX_NESTING = 64;
@@ -18,25 +17,6 @@ interface Walk {
   readonly items: RenderItem[];
   /** Symbols being expanded on the way down: a symbol placed inside itself is drawn once. */
   readonly expanding: Set<Id>;
-}
-
-/** Ids of the layers that are hidden themselves or under a hidden folder. */
-export function hiddenLayers(layers: readonly Layer[]): Set<Id> {
-  const byId = new Map(layers.map((layer) => [layer.id, layer]));
-  const hidden = new Set<Id>();
-  for (const layer of layers) {
-    const seen = new Set<Id>();
-    let current: Layer | undefined = layer;
-    while (current && !seen.has(current.id)) {
-      if (!current.visible) {
-        hidden.add(layer.id);
-        break;
-      }
-      seen.add(current.id);
-      current = current.parentId === undefined ? undefined : byId.get(current.parentId);
-    }
-  }
-  return hidden;
 }
 
 const DRAWN_KINDS = new Set(['line', 'raster', 'guide', 'scenes']);

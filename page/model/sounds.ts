@@ -1,10 +1,11 @@
 // Where the document's sounds play on the master timeline.
-import { isHidden } from './document';
+import { hiddenLayers } from './document';
 import type { Document, SoundPlacement, Timeline } from './types';
 
 function audioPlacements(doc: Document, timeline: Timeline, shift: number, out: SoundPlacement[]): void {
+  const hidden = hiddenLayers(timeline.layers);
   for (const layer of timeline.layers) {
-    if (layer.kind !== 'audio' || isHidden(timeline.layers, layer)) continue;
+    if (layer.kind !== 'audio' || hidden.has(layer.id)) continue;
     for (const span of layer.spans) {
       if (!span.sound || !Object.hasOwn(doc.sounds, span.sound.id)) continue;
       out.push({ soundId: span.sound.id, start: span.start + shift, duration: span.duration, offset: span.sound.offset });
