@@ -5,7 +5,7 @@ import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
-import { Origin, type WebDriver } from 'selenium-webdriver';
+import { Key, Origin, type WebDriver } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { unpackDocument } from '../page/files';
@@ -346,5 +346,81 @@ describe('closing the main window', () => {
     const deadline = Date.now() + 10_000;
     while (!ended() && Date.now() < deadline) await new Promise((r) => setTimeout(r, 200));
     expect(ended()).toBe(true);
+  });
+});
+
+describe('New and Open', () => {
+  const dir = mkdtempSync(join(tmpdir(), 'kivo-new-open-'));
+  const path = join(dir, 'scene.kivo');
+  const question = 'This drawing has unsaved changes. Discard them?';
+  let kivo: Kivo;
+  beforeAll(async () => {
+    kivo = await startKivo();
+    await waitForTitle(kivo.driver, 'Untitled - Kivo');
+  });
+  afterAll(async () => {
+    await kivo?.quit();
+    rmSync(dir, { recursive: true, force: true });
+  });
+
+  const press = (label: string) =>
+    kivo.driver.executeScript(`[...document.querySelectorAll('.top-bar button')].find((b) => b.textContent === arguments[0]).click();`, label);
+  const answer = async (key: string) => {
+    const id = xdotool('search', '--sync', '--onlyvisible', '--name', '^Kivo$').split('\n')[0]!;
+    xdotool('windowfocus', '--sync', id);
+    await new Promise((r) => setTimeout(r, 200));
+    xdotool('key', key);
+  };
+
+  it('New asks before dropping unsaved changes, and starts an untitled drawing on Discard', async () => {
+    await dispatchStroke(kivo.driver, 'one');
+    await press('Save As');
+    await answerFileChooser('Save', path);
+    await waitForTitle(kivo.driver, 'scene.kivo - Kivo');
+    await dispatchStroke(kivo.driver, 'two');
+    await waitForTitle(kivo.driver, 'scene.kivo * - Kivo');
+
+    await press('New');
+    expect(await waitForDialog(question)).toBeDefined();
+    await answer('Escape');
+    await kivo.driver.wait(async () => !(await waitForDialog(question, 500)), 5000);
+    expect(await strokeCount(kivo.driver)).toBe(2);
+    await waitForTitle(kivo.driver, 'scene.kivo * - Kivo');
+
+    await press('New');
+    expect(await waitForDialog(question)).toBeDefined();
+    await answer('Return');
+    await waitForTitle(kivo.driver, 'Untitled - Kivo');
+    expect(await strokeCount(kivo.driver)).toBe(0);
+  });
+
+  it('Open reads the file chosen in the system open dialog', async () => {
+    await press('Open');
+    await answerFileChooser('Open', path);
+    await waitForTitle(kivo.driver, 'scene.kivo - Kivo');
+    expect(await strokeCount(kivo.driver)).toBe(1);
+    expect(await kivo.driver.executeScript('return window.__kivoTest.main.canUndo()')).toBe(false);
+  });
+
+  it('takes Ctrl+Z and Ctrl+S from the keyboard, but not while typing in a field', async () => {
+    await dispatchStroke(kivo.driver, 'three');
+    await waitForTitle(kivo.driver, 'scene.kivo * - Kivo');
+    const chord = async (...keys: string[]) => {
+      let actions = kivo.driver.actions({ async: true }).keyDown(Key.CONTROL);
+      for (const k of keys) actions = actions.keyDown(k);
+      for (const k of [...keys].reverse()) actions = actions.keyUp(k);
+      await actions.keyUp(Key.CONTROL).perform();
+    };
+    // In a text field the keys belong to the field.
+    await kivo.driver.executeScript(`const field = document.createElement('input'); field.id = 'typing'; document.body.append(field); field.focus();`);
+    await chord('z');
+    expect(await strokeCount(kivo.driver)).toBe(2);
+    await kivo.driver.executeScript(`document.getElementById('typing').remove(); document.body.focus();`);
+    await chord('z');
+    await kivo.driver.wait(async () => (await strokeCount(kivo.driver)) === 1, 5000);
+    await chord('s');
+    await waitForTitle(kivo.driver, 'scene.kivo - Kivo');
+    const opened = unpackDocument(new Uint8Array(readFileSync(path)));
+    expect(plain(opened.doc)).toEqual(await currentDocument(kivo.driver));
   });
 });
