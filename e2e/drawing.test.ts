@@ -302,6 +302,26 @@ describe('drawing on the Stage', () => {
     expect((await facts(driver)).lead).toBe(drawingLead);
   });
 
+  it('sets the loop range on and its ends by typing frame numbers', async () => {
+    const loop = () => driver.executeScript('return window.__kivoTest.main.loop') as Promise<{ on: boolean; from: number; to: number }>;
+    await driver.findElement({ css: '.timeline-loop input' }).click();
+    expect((await loop()).on).toBe(true);
+    const from = await driver.findElement({ css: 'input[aria-label="Loop from frame"]' });
+    const to = await driver.findElement({ css: 'input[aria-label="Loop to frame"]' });
+    const type = async (field: typeof from, text: string) => {
+      await field.click();
+      await field.sendKeys(Key.END, Key.BACK_SPACE, Key.BACK_SPACE, Key.BACK_SPACE, ...text, Key.TAB);
+    };
+    await type(to, '12');
+    await type(from, '3');
+    expect(await loop()).toEqual({ on: true, from: 2, to: 11 });
+    // An end typed past the other takes it along once the field is left.
+    await type(from, '15');
+    expect(await loop()).toEqual({ on: true, from: 14, to: 14 });
+    await driver.findElement({ css: '.timeline-loop input' }).click();
+    expect((await loop()).on).toBe(false);
+  });
+
   it('refuses to draw on a locked layer, with a toast', async () => {
     const lockButton = `.timeline-row.lead button[aria-label="Locked"]`;
     await click(driver, lockButton);

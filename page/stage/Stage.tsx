@@ -362,7 +362,8 @@ export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({
     const onKey = (e: KeyboardEvent) => {
       if (e.key !== ' ' || isTextField(e.target)) return;
       state.spaceHeld = e.type === 'keydown';
-      if (e.target === host || e.target === document.body) e.preventDefault();
+      // Over the Stage the space bar pans: it must not also press the button that has the focus.
+      if (e.target === host || e.target === document.body || state.hover !== null) e.preventDefault();
       host.classList.toggle('space-held', state.spaceHeld);
     };
     const onBlur = () => {

@@ -8,6 +8,7 @@ import { newId } from '../model/ids';
 import type { Command, Layer, Span } from '../model/types';
 import { addLayerCommand, chooseLayer, frameCommand, type FrameAction } from './frameActions';
 import { EyeIcon, LockIcon } from './icons';
+import { LoopEnd } from './LoopEnd';
 import './timeline.css';
 
 /** Width of one frame's column and height of one row, CSS pixels. */
@@ -90,17 +91,6 @@ export function Timeline({ ws }: { ws: Workspace }) {
     }
     if (added) ws.setChosenLayers([id]);
   };
-  const setLoopEnd = (end: 'from' | 'to') => (e: { currentTarget: HTMLInputElement }) => {
-    const value = Math.floor(Number(e.currentTarget.value)) - 1;
-    if (!Number.isFinite(value) || value < 0) return;
-    const next = { ...loop, [end]: value };
-    if (next.from > next.to) {
-      if (end === 'from') next.to = next.from;
-      else next.from = next.to;
-    }
-    ws.setLoop(next);
-  };
-
   const ruler: number[] = [];
   for (let f = 0; f < frames; f++) if (f === 0 || (f + 1) % 5 === 0) ruler.push(f);
   const marker = { left: frame * FRAME_WIDTH, width: FRAME_WIDTH };
@@ -139,9 +129,9 @@ export function Timeline({ ws }: { ws: Workspace }) {
           <input type="checkbox" checked={loop.on} onChange={(e) => ws.setLoop({ ...loop, on: e.currentTarget.checked })} />
           Loop
         </label>
-        <input className="timeline-loop-end" type="number" min={1} value={loop.from + 1} aria-label="Loop from frame" onChange={setLoopEnd('from')} />
+        <LoopEnd loop={loop} end="from" onChange={ws.setLoop} />
         <span>to</span>
-        <input className="timeline-loop-end" type="number" min={1} value={loop.to + 1} aria-label="Loop to frame" onChange={setLoopEnd('to')} />
+        <LoopEnd loop={loop} end="to" onChange={ws.setLoop} />
         <span className="timeline-gap" />
         <span className="timeline-frame-number">
           Frame {frame + 1} / {length}

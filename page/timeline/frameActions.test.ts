@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 
 import { newLayer } from '../model/document';
 import type { Document, Layer } from '../model/types';
-import { addLayerCommand, chooseLayer, frameCommand, newLayerName, scopeSymbolId } from './frameActions';
+import { addLayerCommand, chooseLayer, frameCommand, loopWithEnd, newLayerName, scopeSymbolId } from './frameActions';
 
 function doc(layers: Layer[]): Document {
   return {
@@ -62,5 +62,18 @@ describe('layers', () => {
     expect(chooseLayer(['a'], 'b', true)).toEqual(['a', 'b']);
     expect(chooseLayer(['a', 'b'], 'a', true)).toEqual(['b']);
     expect(chooseLayer(['a'], 'a', true)).toEqual(['a']);
+  });
+});
+
+describe('the loop range', () => {
+  const loop = { on: true, from: 4, to: 9 };
+  it.each([
+    ['from', 6, { on: true, from: 6, to: 9 }],
+    ['from', 12, { on: true, from: 12, to: 12 }],
+    ['to', 2, { on: true, from: 2, to: 2 }],
+    ['to', 20, { on: true, from: 4, to: 20 }],
+    ['to', -3, { on: true, from: 0, to: 0 }],
+  ] as const)('setting %s to %d', (end, frame, expected) => {
+    expect(loopWithEnd(loop, end, frame)).toEqual(expected);
   });
 });

@@ -1,4 +1,5 @@
 // The timeline's frame and layer commands, built for the chosen layers of the open timeline.
+import type { LoopRange } from '../app/workspace';
 import type { Command, Document, Id, LayerCommandKind } from '../model/types';
 
 export type FrameAction = 'insertFrame' | 'insertBlankKeyframe' | 'removeFrame';
@@ -46,4 +47,11 @@ export function chooseLayer(chosen: readonly Id[], id: Id, adding: boolean): Id[
   if (!chosen.includes(id)) return [...chosen, id];
   const rest = chosen.filter((c) => c !== id);
   return rest.length > 0 ? rest : [id];
+}
+
+/** The loop range with one end set; an end set past the other takes that one along. */
+export function loopWithEnd(loop: LoopRange, end: 'from' | 'to', frame: number): LoopRange {
+  const at = Math.max(0, Math.floor(frame));
+  if (end === 'from') return { ...loop, from: at, to: Math.max(loop.to, at) };
+  return { ...loop, to: at, from: Math.min(loop.from, at) };
 }
