@@ -28,8 +28,8 @@ interface Probe {
   redraws: number;
 }
 
-async function probe(spec: Record<string, unknown>, points: readonly Point[], options: { width?: number; height?: number; ratio?: number; settle?: boolean } = {}): Promise<Probe> {
-  const request = { width: options.width ?? 200, height: options.height ?? 100, ratio: options.ratio ?? 1, settle: options.settle ?? false, points, spec: toWire({ view: IDENTITY_VIEW, pasteboard: CLEAR, elements: [], ...spec }) };
+async function probe(spec: Record<string, unknown>, points: readonly Point[], options: { width?: number; height?: number; ratio?: number } = {}): Promise<Probe> {
+  const request = { width: options.width ?? 200, height: options.height ?? 100, ratio: options.ratio ?? 1, points, spec: toWire({ view: IDENTITY_VIEW, pasteboard: CLEAR, elements: [], ...spec }) };
   const answer = (await kivo.driver.executeAsyncScript(
     `const done = arguments[arguments.length - 1];
      window.__kivoTest.render.probe(arguments[0]).then(done, (e) => done({ error: String(e && e.message || e) }));`,
@@ -293,14 +293,15 @@ describe('pictures and raster tiles', () => {
     near(rgba[1]!, [255, 0, 0, 255]);
   });
 
-  it('draw a tile on its 256-pixel grid cell once decoded', async () => {
-    const tilePng = png(256, 256, () => [0, 128, 255, 255]);
+  it('draw a tile on its 256-pixel grid cell in the first frame that meets it', async () => {
+    const tilePng = png(256, 256, (x) => (x < 128 ? [0, 128, 255, 255] : [255, 255, 0, 64]));
     const tile = item({ type: 'tile', x: -1, y: 0, data: tilePng, transform: M(300, 0) });
-    // cell −1 spans x −256..0, moved by 300: 44..300
-    const { rgba, redraws } = await probe({ elements: [tile] }, [[50, 50], [40, 50]], { settle: true });
-    expect(redraws).toBeGreaterThan(0);
+    // cell −1 spans x −256..0, moved by 300: 44..300, its right half from 172
+    const { rgba, redraws } = await probe({ elements: [tile] }, [[50, 50], [40, 50], [180, 50]]);
+    expect(redraws).toBe(0);
     near(rgba[0]!, [0, 128, 255, 255]);
     near(rgba[1]!, CLEAR);
+    near(rgba[2]!, [255, 255, 0, 64]);
   });
 });
 

@@ -1,9 +1,10 @@
-// Pictures and raster tiles on the GPU. Decoding is asynchronous: a picture that `prepare` has
-// decoded draws at once; anything else is decoded on first sight and the renderer's redraw
-// callback asks for another frame when it is ready. Uploaded textures live in a byte-budgeted
+// Pictures and raster tiles on the GPU. A picture that `prepare` has decoded draws at once; a
+// plain tile PNG is decoded on the spot; anything else is decoded asynchronously on first sight
+// and the renderer's redraw callback asks for another frame when it is ready. Uploaded textures live in a byte-budgeted
 // least-recently-used cache; decoded pictures stay on the CPU side so they can be uploaded again.
 import type { Picture } from '../model/types';
 import { LruCache } from './lru';
+import { decodePngSync } from './pngDecode';
 
 export const TEXTURE_BUDGET = 256 * 1024 * 1024;
 
@@ -23,19 +24,39 @@ export function decodeImage(data: Uint8Array, format: string): Promise<ImageBitm
   return createImageBitmap(blob, { premultiplyAlpha: 'none', colorSpaceConversion: 'none' });
 }
 
-export function uploadTexture(gl: WebGL2RenderingContext, source: TexImageSource, repeat = false): WebGLTexture {
-  const texture = gl.createTexture();
-  gl.bindTexture(gl.TEXTURE_2D, texture);
-  gl.pixelStorei(gl.UNPACK_FLIP_Y_WEBGL, false);
-  gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, false);
-  gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, gl.NONE);
-  gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, gl.RGBA, gl.UNSIGNED_BYTE, source);
+function finishTexture(gl: WebGL2RenderingContext, repeat: boolean): void {
   gl.generateMipmap(gl.TEXTURE_2D);
   gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.LINEAR_MIPMAP_LINEAR);
   gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.LINEAR);
   const wrap = repeat ? gl.REPEAT : gl.CLAMP_TO_EDGE;
   gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, wrap);
   gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, wrap);
+}
+
+function unpackStraight(gl: WebGL2RenderingContext): void {
+  gl.pixelStorei(gl.UNPACK_FLIP_Y_WEBGL, false);
+  gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, false);
+  gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, gl.NONE);
+  gl.pixelStorei(gl.UNPACK_ALIGNMENT, 1);
+}
+
+/** A texture of a decoded picture, straight alpha, top row first. */
+export function uploadTexture(gl: WebGL2RenderingContext, source: TexImageSource, repeat = false): WebGLTexture {
+  const texture = gl.createTexture();
+  gl.bindTexture(gl.TEXTURE_2D, texture);
+  unpackStraight(gl);
+  gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, gl.RGBA, gl.UNSIGNED_BYTE, source);
+  finishTexture(gl, repeat);
+  return texture;
+}
+
+/** A texture of straight RGBA bytes, rows from the top. */
+export function uploadPixels(gl: WebGL2RenderingContext, width: number, height: number, rgba: Uint8Array): WebGLTexture {
+  const texture = gl.createTexture();
+  gl.bindTexture(gl.TEXTURE_2D, texture);
+  unpackStraight(gl);
+  gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA8, width, height, 0, gl.RGBA, gl.UNSIGNED_BYTE, rgba);
+  finishTexture(gl, false);
   return texture;
 }
 
@@ -123,6 +144,12 @@ export class PictureTextures {
       return texture;
     }
     if (!this.failed.has(data) && !this.decoding.has(data)) {
+      const decoded = decodePngSync(data);
+      if (decoded) {
+        const texture = uploadPixels(this.gl, decoded.width, decoded.height, decoded.rgba);
+        this.textures.set(data, texture, decoded.width * decoded.height * 4 * 1.34);
+        return texture;
+      }
       const pending = decodeImage(data, 'png').then(
         (b) => {
           this.decoding.delete(data);

@@ -17,31 +17,18 @@ interface ProbeRequest {
   spec: unknown;
   /** Device pixels, from the top-left corner. */
   points: readonly (readonly [number, number])[];
-  /** Wait (up to 5 s) for the renderer to ask for a redraw, as it does once tiles decode, and draw again. */
-  settle?: boolean;
 }
 
 async function probe(request: ProbeRequest): Promise<{ rgba: number[][]; width: number; height: number; redraws: number }> {
   await loadTextures().catch(() => undefined);
   const canvas = document.createElement('canvas');
   let redraws = 0;
-  let redrawn: () => void = () => undefined;
-  const renderer = new CanvasRenderer(canvas, () => {
-    redraws++;
-    redrawn();
-  });
+  const renderer = new CanvasRenderer(canvas, () => redraws++);
   try {
     renderer.resize(request.width, request.height, request.ratio ?? 1);
     const spec = fromWire(request.spec) as RenderSpec;
     await renderer.prepare(Object.values(spec.images ?? {}) as Picture[]);
     renderer.render(spec);
-    if (request.settle) {
-      await new Promise<void>((done) => {
-        redrawn = done;
-        setTimeout(done, 5000);
-      });
-      renderer.render(spec);
-    }
     const pixels = renderer.pixels();
     if (!pixels) throw new Error('no pixels: the graphics context is lost');
     const { width, height } = renderer;
