@@ -423,4 +423,21 @@ describe('New and Open', () => {
     const opened = unpackDocument(new Uint8Array(readFileSync(path)));
     expect(plain(opened.doc)).toEqual(await currentDocument(kivo.driver));
   });
+
+  it('shows the save failure with the system text after a blank line and stays unsaved', async () => {
+    await dispatchStroke(kivo.driver, 'four');
+    await waitForTitle(kivo.driver, 'scene.kivo * - Kivo');
+    await kivo.driver.executeScript(`void window.__kivoTest.main.files.writeDrawing(arguments[0]);`, join(dir, 'missing', 'x.kivo'));
+    const lead = "Kivo couldn't save the file. Your previous copy is unchanged.\n\n";
+    let shown: string | undefined;
+    const until = Date.now() + 15_000;
+    while (!shown && Date.now() < until) {
+      shown = shownDialogs().flatMap((d) => d.texts).find((t) => t.startsWith(lead));
+      if (!shown) await new Promise((r) => setTimeout(r, 250));
+    }
+    expect(shown).toBeDefined();
+    expect(shown!.slice(lead.length)).toMatch(/\S/);
+    await answer('Return');
+    await waitForTitle(kivo.driver, 'scene.kivo * - Kivo');
+  });
 });

@@ -115,8 +115,8 @@ export function paintItems(
 
 // The matrix that fits the box [minX, minY, maxX, maxY] centred into a width × height area.
 export function fitBox(box: readonly [number, number, number, number], width: number, height: number, margin = 0): Matrix {
-  const w = Math.max(1e-6, box[2] - box[0]);
-  const h = Math.max(1e-6, box[3] - box[1]);
+  const w = Math.max(1, box[2] - box[0]);
+  const h = Math.max(1, box[3] - box[1]);
   const s = Math.min((width - 2 * margin) / w, (height - 2 * margin) / h);
   const tx = (width - w * s) / 2 - box[0] * s;
   const ty = (height - h * s) / 2 - box[1] * s;
