@@ -8,7 +8,8 @@ import { join, resolve } from 'node:path';
 import { Key, Origin, type WebDriver } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import { unpackDocument } from '../page/files';
+import { packDocument, unpackDocument } from '../page/files';
+import { newSceneDocument } from '../page/model';
 import { type Kivo, ROOT, shownWindow, startKivo } from './harness';
 
 const DIALOG_TEXT = resolve(ROOT, 'e2e', 'dialogText.py');
@@ -288,6 +289,35 @@ describe('the file given at start', () => {
   });
 });
 
+
+describe('a file of a later version given at start', () => {
+  const dir = mkdtempSync(join(tmpdir(), 'kivo-newer-'));
+  afterAll(() => rmSync(dir, { recursive: true, force: true }));
+
+  it('opens read-only after saying so, and refuses to be saved', async () => {
+    const path = join(dir, 'newer.kivo');
+    const bytes = packDocument({ ...newSceneDocument(), schema: 2 }, '9.0.0');
+    writeFileSync(path, bytes);
+    const kivo = await startKivo({ args: [path] });
+    const answer = async () => {
+      const id = xdotool('search', '--sync', '--onlyvisible', '--name', '^Kivo$').split('\n')[0]!;
+      xdotool('windowfocus', '--sync', id);
+      await new Promise((r) => setTimeout(r, 200));
+      xdotool('key', 'Return');
+    };
+    try {
+      expect(await waitForDialog('This file was made by a newer version of Kivo. It opens read-only: saving could lose its newer data.')).toBeDefined();
+      await waitForTitle(kivo.driver, 'newer.kivo - Kivo');
+      await answer();
+      await kivo.driver.executeScript(`[...document.querySelectorAll('.top-bar button')].find((b) => b.textContent === 'Save').click();`);
+      expect(await waitForDialog("This file was made by a newer version of Kivo and can't be saved by this version.")).toBeDefined();
+      await answer();
+      expect(readFileSync(path).equals(Buffer.from(bytes))).toBe(true);
+    } finally {
+      await kivo.quit();
+    }
+  });
+});
 
 describe('closing the main window', () => {
   const question = 'This drawing has unsaved changes. Discard them?';
