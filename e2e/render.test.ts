@@ -115,6 +115,17 @@ describe('strokes', () => {
     expect(await at(1, false)).toBe(await at(2, false));
   });
 
+  it('are placed by their render item’s matrix (placed symbols)', async () => {
+    const placed = { ...stroke([[0, 0, 10], [50, 0, 10]], '#ff0000ff'), matrix: { a: 2, b: 0, c: 0, d: 2, tx: 50, ty: 50 } };
+    // (0..50, 0) scaled by 2 and moved to (50, 50): x 50..150, radius 10
+    const { rgba } = await probe({ elements: [placed] }, [[100, 50], [100, 58], [100, 62], [20, 50], [158, 50]]);
+    near(rgba[0]!, [255, 0, 0, 255]);
+    near(rgba[1]!, [255, 0, 0, 255]);
+    near(rgba[2]!, CLEAR);
+    near(rgba[3]!, CLEAR);
+    near(rgba[4]!, [255, 0, 0, 255]);
+  });
+
   it('draw one device pixel wide in outline mode', async () => {
     const thick = { ...stroke([[20, 50, 30], [180, 50, 30]], '#ff0000ff'), outline: true };
     const { rgba } = await probe({ elements: [thick] }, [[100, 50], [100, 58]]);
@@ -130,6 +141,14 @@ describe('shapes', () => {
     near(rgba[0]!, [255, 128, 0, 255]);
     near(rgba[1]!, CLEAR);
     near(rgba[2]!, CLEAR);
+  });
+
+  it('show only their rings in outline mode', async () => {
+    const outlined = { ...shape([square(20, 20, 60)], '#0000ffff'), outline: true };
+    const { rgba } = await probe({ elements: [outlined] }, [[50, 50], [20, 50], [50, 80]]);
+    near(rgba[0]!, CLEAR);
+    expect(rgba[1]![3]).toBeGreaterThan(60);
+    expect(rgba[2]![3]).toBeGreaterThan(60);
   });
 
   it('fill one after another without one’s stencil leaking into the next', async () => {
