@@ -16,7 +16,8 @@ export function askSavePath(currentPath: string | null): Promise<string | null> 
 // One chosen file, or null when the dialog answered anything but a single path.
 export async function askOpenPath(): Promise<string | null> {
   const answer: unknown = await open({ filters: FILE_FILTERS, directory: false });
-  return typeof answer === 'string' ? answer : null;
+  if (typeof answer === 'string') return answer;
+  return Array.isArray(answer) && answer.length === 1 && typeof answer[0] === 'string' ? answer[0] : null;
 }
 
 // The raw body of `save_file`: the path's UTF-8 length (u32, little-endian), the path, the bytes.
