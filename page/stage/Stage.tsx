@@ -379,7 +379,6 @@ export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({
     host.addEventListener('lostpointercapture', onCancel);
     host.addEventListener('pointerleave', onLeave);
     host.addEventListener('wheel', onWheel, { passive: false });
-    host.addEventListener('contextmenu', (e) => e.preventDefault());
     window.addEventListener('keydown', onKey);
     window.addEventListener('keyup', onKey);
     window.addEventListener('blur', onBlur);
