@@ -53,6 +53,8 @@ TEST_F(Hosting, TakesTheNextPortWhenOneIsInUseAndFailsWhenAllAre) {
   std::vector<SocketHandle> taken;
   auto take = [&](std::uint16_t port) {
     SocketHandle s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    int on = 1;  // earlier connections on the port may linger in TIME_WAIT
+    ::setsockopt(s.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
