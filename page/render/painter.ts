@@ -89,7 +89,7 @@ export class FramePainter {
     this.paper(frame);
     for (const skin of this.spec.onion ?? []) {
       const layer = this.pool.draw();
-      for (const item of skin.elements) this.drawItem(layer, item, false);
+      this.drawList(layer, skin.elements, false);
       const [r, g, b, a] = parseColour(skin.color);
       this.pass(frame, this.gpu.layer, layer.resolved(), { tint: [r, g, b, 1], opacity: Math.max(0, Math.min(1, skin.opacity)) * a, clipped: true }, true);
       this.pool.give(layer);
@@ -317,17 +317,31 @@ export class FramePainter {
   /** The coverage of the clipping items, only those of the listed colours when a list is given. */
   private drawMask(mask: DrawTarget, clip: GroupClip): void {
     const colours = clip.colours ? new Set(clip.colours.map((c) => c.toLowerCase())) : null;
-    const to = Math.min(clip.to, this.spec.elements.length);
-    for (let i = Math.max(0, clip.from); i < to; i++) {
-      const item = this.spec.elements[i]!;
+    const items = this.spec.elements.slice(Math.max(0, clip.from), Math.max(0, clip.to)).filter((item) => {
       const element = item.element;
-      if (colours) {
-        if (element.type !== 'stroke' && element.type !== 'shape') continue;
-        if (!colours.has(element.style.color.toLowerCase())) continue;
+      if (!colours) return true;
+      return (element.type === 'stroke' || element.type === 'shape') && colours.has(element.style.color.toLowerCase());
+    });
+    this.drawList(mask, items, true);
+  }
+
+  /** Items without groups (onion skins, masks): plain strokes still go down in runs. */
+  private drawList(target: DrawTarget, items: readonly RenderItem[], coverage: boolean): void {
+    let i = 0;
+    while (i < items.length) {
+      const item = items[i]!;
+      if (!runnable(item)) {
+        this.drawItem(target, item, coverage);
+        i++;
+        continue;
       }
-      this.drawItem(mask, item, true);
+      let j = i + 1;
+      while (j < items.length && j - i < MAX_RUN && runnable(items[j]!) && sameMatrix(items[j]!.matrix, item.matrix)) j++;
+      this.drawStrokeRun(target, items.slice(i, j), coverage);
+      i = j;
     }
   }
+
 
   private useSolid(item: Matrix, colour: readonly number[]): void {
     this.gpu.solid
