@@ -12,8 +12,10 @@ import type { DrawTarget, PlainTarget, TargetPool } from './targets';
 
 const premultiplied = ([r, g, b, a]: Readonly<Rgba>): Rgba => [r * a, g * a, b * a, a];
 
-/** Strokes per draw at most (each takes one depth layer). */
+/** Strokes gathered into one run at most (each takes one depth layer). */
 const MAX_RUN = 65536;
+/** Strokes per vertex buffer and draw. */
+const RUN_CHUNK = 256;
 
 /** A stroke drawn as plain geometry: no brush, no effects of its own. */
 function runnable(item: RenderItem): boolean {
@@ -411,8 +413,15 @@ export class FramePainter {
     return this.beat !== null && (stroke.style.boil ?? 0) > 0 ? this.beat : null;
   }
 
-  /** Plain strokes (and outlines) under one placement, in one draw, each painting a pixel once. */
+  /**
+   * Plain strokes (and outlines) under one placement, each painting a pixel once, a few hundred
+   * to a draw: an edit to one stroke rebuilds only its own chunk's vertex buffer.
+   */
   private drawStrokeRun(target: DrawTarget, items: readonly RenderItem[], coverage: boolean): void {
+    for (let i = 0; i < items.length; i += RUN_CHUNK) this.drawStrokeChunk(target, items.slice(i, i + RUN_CHUNK), coverage);
+  }
+
+  private drawStrokeChunk(target: DrawTarget, items: readonly RenderItem[], coverage: boolean): void {
     if (items.length === 0) return;
     const gl = this.gl;
     const meshes = this.gpu.meshes;
