@@ -10,7 +10,7 @@ const line = (id: string, color = '#ff0000ff'): Element => ({
   type: 'stroke',
   id,
   points: new Float32Array([0, 0, 2, 0, 5, 5, 2, 1]),
-  style: { color },
+  style: { color, widthScale: 1 },
 });
 
 function setUp() {

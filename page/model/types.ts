@@ -278,6 +278,11 @@ export interface Style {
   readonly brush?: StrokeBrush;
 }
 
+/** A stroke's style always carries its width scale: files without it do not open. */
+export interface StrokeStyle extends Style {
+  readonly widthScale: number;
+}
+
 export interface Stroke {
   readonly type: 'stroke';
   readonly id: Id;
@@ -285,7 +290,7 @@ export interface Stroke {
   readonly points: Float32Array;
   /** pressure, azimuth, altitude per sample. */
   readonly pen?: Float32Array;
-  readonly style: Style;
+  readonly style: StrokeStyle;
   readonly phase?: Pair;
 }
 

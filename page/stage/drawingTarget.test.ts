@@ -4,7 +4,7 @@ import { newLayer } from '../model/document';
 import type { Command, Document, Layer, Span, Stroke } from '../model/types';
 import { cellCommands, drawingTarget } from './drawingTarget';
 
-const dot: Stroke = { type: 'stroke', id: 'dot', points: new Float32Array([0, 0, 2, 0]), style: { color: '#000000ff' } };
+const dot: Stroke = { type: 'stroke', id: 'dot', points: new Float32Array([0, 0, 2, 0]), style: { color: '#000000ff', widthScale: 1 } };
 
 function doc(layers: Layer[]): Document {
   return {

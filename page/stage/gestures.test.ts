@@ -11,7 +11,7 @@ const sample = (x: number, y: number) => ({ x, y, pressure: 0.5, time: 0 });
 function line(id: string, xy: number[], width = 2): Stroke {
   const points: number[] = [];
   for (let i = 0; i < xy.length; i += 2) points.push(xy[i]!, xy[i + 1]!, width, i);
-  return { type: 'stroke', id, points: new Float32Array(points), style: { color: '#000000ff' } };
+  return { type: 'stroke', id, points: new Float32Array(points), style: { color: '#000000ff', widthScale: 1 } };
 }
 
 /** A Stage and main window stand-in that records what the gestures hand on. */

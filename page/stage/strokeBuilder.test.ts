@@ -1,5 +1,8 @@
 import { describe, expect, it } from 'vitest';
 
+import { applyCommand } from '../commands';
+import { packDocument, unpackDocument } from '../files';
+import { newSceneDocument } from '../model/document';
 import { tiltToAngles } from './penSample';
 import { MIN_WIDTH_SHARE, StrokeBuilder } from './strokeBuilder';
 
@@ -20,7 +23,7 @@ describe('StrokeBuilder', () => {
     const stroke = builder.finish('S1')!;
     expect(stroke.type).toBe('stroke');
     expect(stroke.id).toBe('S1');
-    expect(stroke.style).toEqual({ color: '#112233ff' });
+    expect(stroke.style).toEqual({ color: '#112233ff', widthScale: 1 });
     expect(Array.from(stroke.points)).toEqual([1, 2, 10, 0, 3, 4, 10, 8, 5, 6, 10, 16.5]);
     expect(stroke.pen).toBeUndefined();
   });
@@ -90,5 +93,18 @@ describe('tilt to pen angles', () => {
     const { azimuth, altitude } = tiltToAngles(45, 45);
     expect(azimuth).toBeCloseTo(Math.PI / 4);
     expect(altitude).toBeCloseTo(Math.atan(1 / Math.SQRT2));
+  });
+
+  it('makes strokes that a saved file keeps and opens again', () => {
+    const builder = new StrokeBuilder({ size: 8, colour: '#336699ff', pen: true });
+    builder.add(sample(10, 10, 0.3, 0, { azimuth: 0.5, altitude: 1 }));
+    builder.add(sample(40, 25, 0.9, 12, { azimuth: 0.6, altitude: 1.1 }));
+    const stroke = builder.finish('S9')!;
+    const start = newSceneDocument();
+    const scene = Object.values(start.library)[0]!;
+    const layer = scene.timeline.layers[0]!;
+    const doc = applyCommand({ ...start, library: {}, root: scene.timeline }, { type: 'addElement', layerId: layer.id, frame: 0, element: stroke });
+    const opened = unpackDocument(packDocument(doc, '1.0.0')).doc;
+    expect(opened.root.layers[0]!.spans[0]!.elements[0]).toEqual(stroke);
   });
 });

@@ -70,7 +70,7 @@ export class StrokeBuilder {
       id,
       points: new Float32Array(this.points),
       ...(this.options.pen ? { pen: new Float32Array(this.penData) } : {}),
-      style: { color: this.options.colour },
+      style: { color: this.options.colour, widthScale: 1 },
     };
     return stroke;
   }

@@ -8,7 +8,7 @@ import { segmentDistance } from './hitTest';
 function stroke(id: string, xy: number[], width = 2, widthScale?: number): Stroke {
   const points: number[] = [];
   for (let i = 0; i < xy.length; i += 2) points.push(xy[i]!, xy[i + 1]!, width, i);
-  return { type: 'stroke', id, points: new Float32Array(points), style: { color: '#000000ff', ...(widthScale ? { widthScale } : {}) } };
+  return { type: 'stroke', id, points: new Float32Array(points), style: { color: '#000000ff', widthScale: widthScale ?? 1 } };
 }
 
 const square = (id: string, x: number, y: number, size: number, width = 2) =>

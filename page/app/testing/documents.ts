@@ -4,7 +4,7 @@ import type { Document, Element, Layer, LayerKind, Span, Symbol } from '../../mo
 export const identity = { a: 1, b: 0, c: 0, d: 1, tx: 0, ty: 0 };
 
 export function stroke(id: string, color = '#000000ff'): Element {
-  return { type: 'stroke', id, points: new Float32Array([0, 0, 1, 0, 10, 10, 1, 1]), style: { color } };
+  return { type: 'stroke', id, points: new Float32Array([0, 0, 1, 0, 10, 10, 1, 1]), style: { color, widthScale: 1 } };
 }
 
 export function shape(id: string, color: string): Element {
