@@ -91,6 +91,15 @@ describe('strokes', () => {
     near(rgba[5]!, [255, 0, 0, 255]); // the round cap reaches back 5 units
   });
 
+  it('smooth their edges: a pixel the edge halves is half covered', async () => {
+    // centre line y = 50, radius 5.5: the edge runs through the middle of pixel row 55
+    const { rgba } = await probe({ elements: [stroke([[20, 50, 11], [180, 50, 11]], '#000000ff')] }, [[100, 55], [100, 44]]);
+    for (const p of rgba) {
+      expect(p[3]).toBeGreaterThan(50);
+      expect(p[3]).toBeLessThan(205);
+    }
+  });
+
   it('follow each sample’s width and widthScale', async () => {
     const taper = stroke([[20, 50, 4], [180, 50, 30]], '#0000ffff');
     const { rgba } = await probe({ elements: [taper] }, [[30, 56], [170, 62]]);
