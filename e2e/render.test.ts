@@ -270,6 +270,16 @@ describe('effect groups', () => {
     const a = (await grainy(1)).rgba.map((p) => p[3]);
     expect(new Set(a).size).toBeGreaterThan(5);
     expect((await grainy(2)).rgba.map((p) => p[3]).join()).not.toBe(a.join());
+    const still = (beat: number) => probe({ elements: [red()], beat, groups: [{ from: 0, to: 1, effects: [{ kind: 'grain', amount: 0.8, scale: 2, moving: false }] }] }, points);
+    expect((await still(1)).rgba.join()).toBe((await still(2)).rgba.join());
+  });
+
+  it('glow inside the drawing with inner on, leaving the outside clear', async () => {
+    const inner = { kind: 'glow', color: '#00ff00ff', x: 6, y: 6, strength: 2, inner: true, knockout: false };
+    const { rgba } = await probe({ elements: [red()], groups: [{ from: 0, to: 1, effects: [inner] }] }, [[100, 58], [100, 66]]);
+    expect(rgba[0]![1]).toBeGreaterThan(60); // green near the inside of the edge
+    expect(rgba[0]![3]).toBeGreaterThan(200);
+    near(rgba[1]!, CLEAR);
   });
 
   it('clip to other items’ coverage, inside or outside, and by colour', async () => {
