@@ -295,9 +295,10 @@ describe('effect groups', () => {
     near(otherColour.rgba[0]!, [0, 0, 0, 255]);
   });
 
-  it('apply a stroke’s own style effects', async () => {
-    const tinted = stroke([[20, 50, 20], [180, 50, 20]], '#ff0000ff', { effects: [{ kind: 'tint', color: '#0000ffff', amount: 1 }] });
-    near((await probe({ elements: [tinted] }, [[100, 50]])).rgba[0]!, [0, 0, 255, 255]);
+  it('apply a stroke’s own style effects once, through the group the render list gives them', async () => {
+    const effects = [{ kind: 'opacity', amount: 0.5 }];
+    const faded = stroke([[20, 50, 20], [180, 50, 20]], '#ff0000ff', { effects });
+    near((await probe({ elements: [faded], groups: [{ from: 0, to: 1, effects }] }, [[100, 50]])).rgba[0]!, [255, 0, 0, 128], 3);
   });
 });
 

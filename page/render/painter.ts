@@ -17,10 +17,13 @@ const MAX_RUN = 65536;
 /** Strokes per vertex buffer and draw. */
 const RUN_CHUNK = 256;
 
-/** A stroke drawn as plain geometry: no brush, no effects of its own. */
+/**
+ * A stroke drawn as plain geometry (no brush). A stroke's own style effects reach the renderer as
+ * an effect group of the render list, like every other effect, so they are not applied here.
+ */
 function runnable(item: RenderItem): boolean {
   const e = item.element;
-  return e.type === 'stroke' && (!e.style.brush || item.outline) && !(e.style.effects && e.style.effects.length > 0);
+  return e.type === 'stroke' && (!e.style.brush || item.outline);
 }
 
 function sameMatrix(m: Matrix, n: Matrix): boolean {
@@ -172,12 +175,7 @@ export class FramePainter {
         i = j;
         continue;
       }
-      const effects = item.element.type === 'stroke' || item.element.type === 'shape' ? item.element.style.effects : undefined;
-      if (effects && effects.length > 0) {
-        const layer = this.pool.draw();
-        this.drawItem(layer, item, false);
-        this.finishLayer(target, layer, effects, undefined);
-      } else this.drawItem(target, item, false);
+      this.drawItem(target, item, false);
       i++;
     }
     while (this.groups[gi] && this.groups[gi]!.from < to) gi++;
