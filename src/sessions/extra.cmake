@@ -6,16 +6,18 @@ target_link_libraries(kivo_core PUBLIC PkgConfig::MINIUPNPC)
 
 # Fuzzing the hello judgement, the answer reader and the frames' text check with libFuzzer (clang, separately from
 # the main build's compiler). `ctest -L fuzz` runs it for 60 s; run the program by hand with
-# a longer -max_total_time for a deeper search.
+# a longer -max_total_time for a deeper search (build/fuzzers/sessions_handshake_fuzzer).
 find_program(KIVO_CLANGXX NAMES clang++ clang++-14)
 if(KIVO_CLANGXX)
-  set(sessions_fuzzer "${CMAKE_BINARY_DIR}/sessions_handshake_fuzzer")
+  # Not in the build folder's top level, where the target of the same name would shadow it.
+  set(sessions_fuzzer "${CMAKE_BINARY_DIR}/fuzzers/sessions_handshake_fuzzer")
   set(sessions_fuzz_sources
       "${CMAKE_SOURCE_DIR}/src/sessions/handshake.cpp"
       "${CMAKE_SOURCE_DIR}/src/sessions/utf8.cpp"
       "${CMAKE_SOURCE_DIR}/src/sessions/tests/fuzz/handshake_fuzzer.cpp")
   add_custom_command(
     OUTPUT "${sessions_fuzzer}"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/fuzzers"
     COMMAND "${KIVO_CLANGXX}" -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined
             -fno-sanitize-recover=undefined -I "${CMAKE_SOURCE_DIR}/src" ${sessions_fuzz_sources}
             -o "${sessions_fuzzer}"
