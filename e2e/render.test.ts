@@ -28,8 +28,14 @@ interface Probe {
   redraws: number;
 }
 
-async function probe(spec: Record<string, unknown>, points: readonly Point[], options: { width?: number; height?: number; ratio?: number } = {}): Promise<Probe> {
-  const request = { width: options.width ?? 200, height: options.height ?? 100, ratio: options.ratio ?? 1, points, spec: toWire({ view: IDENTITY_VIEW, pasteboard: CLEAR, elements: [], ...spec }) };
+const wireSpec = (spec: Record<string, unknown>) => toWire({ view: IDENTITY_VIEW, pasteboard: CLEAR, elements: [], ...spec });
+
+async function probe(
+  spec: Record<string, unknown>,
+  points: readonly Point[],
+  options: { width?: number; height?: number; ratio?: number; before?: Record<string, unknown>[] } = {},
+): Promise<Probe> {
+  const request = { width: options.width ?? 200, height: options.height ?? 100, ratio: options.ratio ?? 1, points, spec: wireSpec(spec), before: (options.before ?? []).map(wireSpec) };
   const answer = (await kivo.driver.executeAsyncScript(
     `const done = arguments[arguments.length - 1];
      window.__kivoTest.render.probe(arguments[0]).then(done, (e) => done({ error: String(e && e.message || e) }));`,
@@ -262,6 +268,19 @@ describe('effect groups', () => {
     near(glowing.rgba[1]!, [255, 0, 0, 255]);
     const knocked = await probe({ elements: [red()], groups: [{ from: 0, to: 1, effects: [{ ...glow, knockout: true }] }] }, [[100, 50]]);
     expect(knocked.rgba[0]![3]).toBeLessThan(10);
+  });
+
+  it('stay within their reach and never pick up an earlier frame’s leftovers', async () => {
+    // The first frame fills every surface the groups use; the second blurs one small stroke.
+    const everywhere = shape([square(0, 0, 200)], '#00ff00ff');
+    const earlier = { elements: [everywhere, everywhere], groups: [{ from: 0, to: 2, effects: [{ kind: 'blur', x: 4, y: 4 }, { kind: 'tint', color: '#0000ffff', amount: 1 }] }, { from: 1, to: 2, effects: [{ kind: 'glow', color: '#ffffffff', x: 4, y: 4, strength: 1, inner: false, knockout: false }] }] };
+    const dot = stroke([[100, 50, 6], [101, 50, 6]], '#ff0000ff');
+    const later = { elements: [dot], groups: [{ from: 0, to: 1, effects: [{ kind: 'blur', x: 6, y: 6 }] }] };
+    // points just inside what the group may touch (its box grown by the blur's reach), far beyond the blur itself
+    const { rgba } = await probe(later, [[100, 50], [100, 34], [100, 66], [84, 50], [117, 50], [5, 5]], { before: [earlier] });
+    expect(rgba[0]![3]).toBeGreaterThan(20);
+    expect(rgba[0]![0]).toBeGreaterThan(200);
+    for (const p of rgba.slice(1)) near(p, CLEAR, 3);
   });
 
   it('grain speckles the drawing, differently per beat when moving', async () => {

@@ -88,6 +88,7 @@ export class CanvasRenderer {
     const { width, height } = this.canvas;
     const pool = gpu.targets(width, height);
     // The frame surface is lent from the pool for good; a new size makes a new pool.
+    this.gl.disable(this.gl.SCISSOR_TEST);
     if (!this.frame || this.frame.width !== width || this.frame.height !== height) this.frame = pool.draw();
     new FramePainter(gpu, spec, width, height, this.ratio).paint(this.frame);
     this.present(this.frame);
@@ -95,6 +96,7 @@ export class CanvasRenderer {
 
   private present(frame: DrawTarget): void {
     const gl = this.gl;
+    gl.disable(gl.SCISSOR_TEST);
     const source = frame.resolvedFramebuffer();
     gl.bindFramebuffer(gl.READ_FRAMEBUFFER, source);
     gl.bindFramebuffer(gl.DRAW_FRAMEBUFFER, null);
@@ -113,6 +115,7 @@ export class CanvasRenderer {
     const { width, height } = this.canvas;
     const out = buffer && buffer.length === width * height * 4 ? buffer : new Uint8Array(width * height * 4);
     const pool = gpu.targets(width, height);
+    gl.disable(gl.SCISSOR_TEST);
     const straight = pool.plain();
     if (this.frame && this.frame.width === width && this.frame.height === height) {
       straight.bind();

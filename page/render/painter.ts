@@ -1,5 +1,6 @@
 // Draws one frame of a render spec into a drawing target: paper, onion skins, then the render
 // list with its effect groups, clipped. Colours are premultiplied throughout.
+import { type Box, elementsBox } from '../geometry/bounds';
 import { applyMatrix, IDENTITY, invert, type Matrix, matrixScale, multiply } from '../geometry/matrix';
 import { type View, viewMatrix } from '../geometry/view';
 import { type Effect, type EffectGroup, type Element, type GroupClip, type RenderItem, type Shape, type Stroke, TILE_SIZE } from '../model/types';
@@ -28,6 +29,37 @@ function runnable(item: RenderItem): boolean {
 
 function sameMatrix(m: Matrix, n: Matrix): boolean {
   return m === n || (m.a === n.a && m.b === n.b && m.c === n.c && m.d === n.d && m.tx === n.tx && m.ty === n.ty);
+}
+
+/** A device-pixel rectangle: x, y (from the bottom left), width, height. */
+type Rect = [number, number, number, number];
+
+function intersect(a: Rect | null, b: Rect | null): Rect | null {
+  if (!a) return b;
+  if (!b) return a;
+  const x = Math.max(a[0], b[0]);
+  const y = Math.max(a[1], b[1]);
+  return [x, y, Math.max(0, Math.min(a[0] + a[2], b[0] + b[2]) - x), Math.max(0, Math.min(a[1] + a[3], b[1] + b[3]) - y)];
+}
+
+const itemBoxes = new WeakMap<Element, Box | null>();
+
+/** Where an element can paint, in its own space: its box, grown for boil and for brush dabs. */
+function paintBox(element: Element): Box | null {
+  let box = itemBoxes.get(element);
+  if (box === undefined) {
+    box = elementsBox([element]);
+    if (box && element.type === 'stroke') {
+      let widest = 0;
+      for (let i = 2; i < element.points.length; i += 4) widest = Math.max(widest, element.points[i]!);
+      const brush = element.style.brush?.def;
+      // A dab is a square turned any way (half diagonal 0.71 of its size) and may scatter.
+      const margin = Math.max(0, element.style.boil ?? 0) + (brush ? widest * (element.style.widthScale ?? 1) * (0.25 + Math.max(0, brush.scatter)) : 0);
+      box = [box[0] - margin, box[1] - margin, box[2] + margin, box[3] + margin];
+    }
+    itemBoxes.set(element, box);
+  }
+  return box;
 }
 
 /** Document units → clip space for a canvas of `width` × `height` device pixels. */
@@ -81,6 +113,30 @@ export class FramePainter {
     this.clip = spec.clip || spec.clipTo ? (clipRect ? clipMatrix(clipRect) : null) : null;
     this.beat = spec.boiling ? (spec.beat ?? 0) : null;
     this.groups = spec.groups ?? [];
+  }
+
+  /** The box every draw is held to, or none; nested boxes intersect. */
+  private scissor: Rect | null = null;
+
+  private applyScissor(): void {
+    const gl = this.gl;
+    if (this.scissor) {
+      gl.enable(gl.SCISSOR_TEST);
+      gl.scissor(...this.scissor);
+    } else gl.disable(gl.SCISSOR_TEST);
+  }
+
+  /** Runs `draw` with drawing held to `rect` too. */
+  private within(rect: Rect | null, draw: () => void): void {
+    const outer = this.scissor;
+    this.scissor = intersect(outer, rect);
+    this.applyScissor();
+    try {
+      draw();
+    } finally {
+      this.scissor = outer;
+      this.applyScissor();
+    }
   }
 
   paint(frame: DrawTarget): void {
@@ -139,11 +195,10 @@ export class FramePainter {
       const paper = premultiplied(this.spec.artboard!.background);
       const under = premultiplied(this.spec.pasteboard);
       const gl = this.gl;
-      gl.enable(gl.SCISSOR_TEST);
-      gl.scissor(left, bottom, right - left, top - bottom);
-      gl.clearColor(...(paper.map((c, i) => c + under[i]! * (1 - paper[3])) as Rgba));
-      gl.clear(gl.COLOR_BUFFER_BIT);
-      gl.disable(gl.SCISSOR_TEST);
+      this.within([left, bottom, right - left, top - bottom], () => {
+        gl.clearColor(...(paper.map((c, i) => c + under[i]! * (1 - paper[3])) as Rgba));
+        gl.clear(gl.COLOR_BUFFER_BIT);
+      });
     }
     return true;
   }
@@ -183,10 +238,65 @@ export class FramePainter {
   }
 
   private drawGroup(target: DrawTarget, group: EffectGroup, groupIndex: number): number {
-    const layer = this.pool.draw();
-    const next = this.drawRange(layer, group.from, group.to, groupIndex);
-    this.finishLayer(target, layer, group.effects, group.clip);
+    const rect = this.groupRect(group);
+    if (rect === 'nothing') {
+      let next = groupIndex;
+      while (this.groups[next] && this.groups[next]!.from < group.to) next++; // the groups inside it
+      return next;
+    }
+    // A group's layer, passes and compositing stay inside what its drawing can reach.
+    let next = groupIndex;
+    this.within(rect, () => {
+      const layer = this.pool.draw();
+      next = this.drawRange(layer, group.from, group.to, groupIndex);
+      this.finishLayer(target, layer, group.effects, group.clip);
+    });
     return next;
+  }
+
+  /**
+   * The device pixels a group can change: its items' boxes, grown by the spread of every blur
+   * and glow within it; null when that cannot be told, 'nothing' when it paints nothing.
+   */
+  private groupRect(group: EffectGroup): Rect | null | 'nothing' {
+    let minX = Infinity;
+    let minY = Infinity;
+    let maxX = -Infinity;
+    let maxY = -Infinity;
+    const to = Math.min(group.to, this.spec.elements.length);
+    for (let i = Math.max(0, group.from); i < to; i++) {
+      const item = this.spec.elements[i]!;
+      const box = paintBox(item.element);
+      if (!box) continue;
+      const m = multiply(this.view, item.matrix);
+      for (const [x, y] of [
+        [box[0], box[1]],
+        [box[2], box[1]],
+        [box[0], box[3]],
+        [box[2], box[3]],
+      ] as const) {
+        const [nx, ny] = applyMatrix(m, x, y);
+        const px = ((nx + 1) / 2) * this.width;
+        const py = ((ny + 1) / 2) * this.height;
+        if (!Number.isFinite(px) || !Number.isFinite(py)) return null;
+        minX = Math.min(minX, px);
+        maxX = Math.max(maxX, px);
+        minY = Math.min(minY, py);
+        maxY = Math.max(maxY, py);
+      }
+    }
+    if (minX > maxX) return 'nothing';
+    let spread = 0;
+    for (const g of this.groups) {
+      if (g.from < group.from || g.to > group.to) continue;
+      for (const e of g.effects) if (e.kind === 'blur' || e.kind === 'glow') spread += 1.5 * Math.max(0, e.x, e.y) * this.deviceScale + 2;
+    }
+    const pad = 3 + spread;
+    const x0 = Math.max(0, Math.floor(minX - pad));
+    const y0 = Math.max(0, Math.floor(minY - pad));
+    const x1 = Math.min(this.width, Math.ceil(maxX + pad));
+    const y1 = Math.min(this.height, Math.ceil(maxY + pad));
+    return x1 > x0 && y1 > y0 ? [x0, y0, x1 - x0, y1 - y0] : 'nothing';
   }
 
   /** Runs a layer's effects, masks it and puts it onto the target; gives the layer back. */
@@ -272,7 +382,15 @@ export class FramePainter {
       out.bind();
       this.gl.disable(this.gl.BLEND);
       this.bindTexture(0, current);
-      this.gpu.blur.use().matrix('uNdcToDoc', this.ndcToDoc).matrix('uClip', IDENTITY).int('uSource', 0).vec2('uStep', step[0], step[1]).float('uSigma', sigma);
+      const [bx, by, bw, bh] = this.scissor ?? [0, 0, this.width, this.height];
+      this.gpu.blur
+        .use()
+        .matrix('uNdcToDoc', this.ndcToDoc)
+        .matrix('uClip', IDENTITY)
+        .int('uSource', 0)
+        .vec2('uStep', step[0], step[1])
+        .float('uSigma', sigma)
+        .vec4('uBounds', [(bx + 0.5) / this.width, (by + 0.5) / this.height, (bx + bw - 0.5) / this.width, (by + bh - 0.5) / this.height]);
       this.gpu.screen.draw();
       this.gl.enable(this.gl.BLEND);
       current = out.texture;
@@ -516,52 +634,48 @@ export class FramePainter {
     const paperName = grain?.paper ?? 'fine';
     const paper = grain ? this.gpu.brushTexture('paper', paperName) : null;
 
-    const scratch = this.pool.plain(false);
-    scratch.bind();
-    gl.enable(gl.SCISSOR_TEST);
-    gl.scissor(...rect);
-    gl.clearColor(0, 0, 0, 0);
-    gl.clear(gl.COLOR_BUFFER_BIT);
-    this.bindTexture(0, tip);
-    this.gpu.dab
-      .use()
-      .matrix('uView', this.view)
-      .matrix('uItem', item.matrix)
-      .float('uRoundness', def.roundness)
-      .int('uTip', 0)
-      .int('uHasTip', tip ? 1 : 0)
-      .float('uHardness', Math.max(0, Math.min(1, stroke.style.hardness ?? def.hardness)))
-      .vec3('uColour', r, g, b);
-    // Without build-up a pixel keeps its strongest dab, so a stroke's density is its flow;
-    // with it, dabs pile up where they overlap.
-    if (def.buildUp) gl.blendFunc(gl.ONE, gl.ONE_MINUS_SRC_ALPHA);
-    else gl.blendEquation(gl.MAX);
-    dabs.draw();
-    gl.blendEquation(gl.FUNC_ADD);
-    gl.blendFunc(gl.ONE, gl.ONE_MINUS_SRC_ALPHA);
+    this.within(rect, () => {
+      const scratch = this.pool.plain();
+      scratch.bind();
+      this.bindTexture(0, tip);
+      this.gpu.dab
+        .use()
+        .matrix('uView', this.view)
+        .matrix('uItem', item.matrix)
+        .float('uRoundness', def.roundness)
+        .int('uTip', 0)
+        .int('uHasTip', tip ? 1 : 0)
+        .float('uHardness', Math.max(0, Math.min(1, stroke.style.hardness ?? def.hardness)))
+        .vec3('uColour', r, g, b);
+      // Without build-up a pixel keeps its strongest dab, so a stroke's density is its flow;
+      // with it, dabs pile up where they overlap.
+      if (def.buildUp) gl.blendFunc(gl.ONE, gl.ONE_MINUS_SRC_ALPHA);
+      else gl.blendEquation(gl.MAX);
+      dabs.draw();
+      gl.blendEquation(gl.FUNC_ADD);
+      gl.blendFunc(gl.ONE, gl.ONE_MINUS_SRC_ALPHA);
 
-    target.bind();
-    gl.scissor(...rect);
-    this.bindTexture(0, scratch.texture);
-    this.bindTexture(1, paper);
-    const [pw, ph] = this.gpu.paperSize(paperName);
-    const scale = grain && grain.scale > 0 ? grain.scale : 1;
-    this.gpu.brush
-      .use()
-      .matrix('uNdcToDoc', this.ndcToDoc)
-      .matrix('uClip', this.clip ?? IDENTITY)
-      .int('uClipOn', this.clip ? 1 : 0)
-      .int('uDabs', 0)
-      .int('uPaper', 1)
-      .int('uHasPaper', paper ? 1 : 0)
-      .int('uGrainMode', grain?.mode === 'height' ? 1 : 0)
-      .float('uGrainDepth', Math.max(0, Math.min(1, grain?.depth ?? 0)))
-      .vec2('uGrainSize', pw * scale, ph * scale)
-      .float('uOpacity', coverage ? 1 : Math.max(0, Math.min(1, def.opacity)) * a)
-      .float('uWetEdges', Math.max(0, Math.min(1, def.wetEdges ?? 0)))
-      .vec2('uTexel', 1 / this.width, 1 / this.height);
-    this.gpu.screen.draw();
-    gl.disable(gl.SCISSOR_TEST);
-    this.pool.give(scratch);
+      target.bind();
+      this.bindTexture(0, scratch.texture);
+      this.bindTexture(1, paper);
+      const [pw, ph] = this.gpu.paperSize(paperName);
+      const scale = grain && grain.scale > 0 ? grain.scale : 1;
+      this.gpu.brush
+        .use()
+        .matrix('uNdcToDoc', this.ndcToDoc)
+        .matrix('uClip', this.clip ?? IDENTITY)
+        .int('uClipOn', this.clip ? 1 : 0)
+        .int('uDabs', 0)
+        .int('uPaper', 1)
+        .int('uHasPaper', paper ? 1 : 0)
+        .int('uGrainMode', grain?.mode === 'height' ? 1 : 0)
+        .float('uGrainDepth', Math.max(0, Math.min(1, grain?.depth ?? 0)))
+        .vec2('uGrainSize', pw * scale, ph * scale)
+        .float('uOpacity', coverage ? 1 : Math.max(0, Math.min(1, def.opacity)) * a)
+        .float('uWetEdges', Math.max(0, Math.min(1, def.wetEdges ?? 0)))
+        .vec2('uTexel', 1 / this.width, 1 / this.height);
+      this.gpu.screen.draw();
+      this.pool.give(scratch);
+    });
   }
 }

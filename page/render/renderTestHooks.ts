@@ -17,6 +17,8 @@ interface ProbeRequest {
   spec: unknown;
   /** Device pixels, from the top-left corner. */
   points: readonly (readonly [number, number])[];
+  /** Wire-coded specs the same renderer draws first, so leftovers of earlier frames are in play. */
+  before?: readonly unknown[];
 }
 
 async function probe(request: ProbeRequest): Promise<{ rgba: number[][]; width: number; height: number; redraws: number }> {
@@ -26,6 +28,7 @@ async function probe(request: ProbeRequest): Promise<{ rgba: number[][]; width: 
   const renderer = new CanvasRenderer(canvas, () => redraws++);
   try {
     renderer.resize(request.width, request.height, request.ratio ?? 1);
+    for (const earlier of request.before ?? []) renderer.render(fromWire(earlier) as RenderSpec);
     const spec = fromWire(request.spec) as RenderSpec;
     await renderer.prepare(Object.values(spec.images ?? {}) as Picture[]);
     renderer.render(spec);

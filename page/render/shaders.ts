@@ -259,17 +259,21 @@ precision highp float;
 uniform sampler2D uSource;
 uniform vec2 uStep;    // one pixel along the blur's direction, in texture units
 uniform float uSigma;
+uniform vec4 uBounds;  // the texels this pass may read: outside them lie other frames' leftovers
 in vec2 vUv;
 out vec4 outColor;
+vec4 at(vec2 uv) {
+  return texture(uSource, clamp(uv, uBounds.xy, uBounds.zw));
+}
 void main() {
-  if (uSigma < 0.3) { outColor = texture(uSource, vUv); return; }
+  if (uSigma < 0.3) { outColor = at(vUv); return; }
   int reach = int(min(ceil(uSigma * 3.0), 96.0));
   vec4 sum = vec4(0.0);
   float total = 0.0;
   for (int i = -reach; i <= reach; i++) {
     float x = float(i);
     float w = exp(-0.5 * x * x / (uSigma * uSigma));
-    sum += texture(uSource, vUv + uStep * x) * w;
+    sum += at(vUv + uStep * x) * w;
     total += w;
   }
   outColor = sum / total;

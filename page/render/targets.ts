@@ -38,9 +38,14 @@ export class PlainTarget {
   }
 
   clear(): void {
+    this.gl.disable(this.gl.SCISSOR_TEST);
+    this.clearHere();
+  }
+
+  /** Clears to transparent within the scissor box when one is set. */
+  clearHere(): void {
     const gl = this.gl;
     this.bind();
-    gl.disable(gl.SCISSOR_TEST);
     gl.clearColor(0, 0, 0, 0);
     gl.clear(gl.COLOR_BUFFER_BIT);
   }
@@ -106,6 +111,19 @@ export class DrawTarget extends PlainTarget {
     this.clearTo([0, 0, 0, 0]);
   }
 
+  /** Clears colour, depth and stencil within the scissor box when one is set. */
+  override clearHere(): void {
+    const gl = this.gl;
+    this.bind();
+    gl.clearColor(0, 0, 0, 0);
+    gl.stencilMask(0xff);
+    gl.clearStencil(0);
+    gl.depthMask(true);
+    gl.clearDepth(1);
+    gl.clear(gl.COLOR_BUFFER_BIT | gl.DEPTH_BUFFER_BIT | gl.STENCIL_BUFFER_BIT);
+    this.layers = 0;
+  }
+
   /**
    * Depths for the next `count` strokes: the first at `base`, each later one `step` nearer. With
    * a "less than" test a stroke's own overlapping triangles pass once per pixel while it still
@@ -126,11 +144,11 @@ export class DrawTarget extends PlainTarget {
     return { base, step };
   }
 
+  /** Resolves the samples into the texture; within the scissor box when one is set. */
   override resolved(): WebGLTexture {
     const gl = this.gl;
     gl.bindFramebuffer(gl.READ_FRAMEBUFFER, this.drawFramebuffer);
     gl.bindFramebuffer(gl.DRAW_FRAMEBUFFER, this.framebuffer);
-    gl.disable(gl.SCISSOR_TEST);
     gl.blitFramebuffer(0, 0, this.width, this.height, 0, 0, this.width, this.height, gl.COLOR_BUFFER_BIT, gl.NEAREST);
     gl.bindFramebuffer(gl.READ_FRAMEBUFFER, null);
     gl.bindFramebuffer(gl.DRAW_FRAMEBUFFER, null);
@@ -164,18 +182,19 @@ export class TargetPool {
     readonly samples: number,
   ) {}
 
+  /** A drawing surface, cleared within the scissor box when one is set, else whole. */
   draw(): DrawTarget {
     const target = this.freeDraw.pop() ?? new DrawTarget(this.gl, this.width, this.height, this.samples);
     this.lent.add(target);
-    target.clear();
+    target.clearHere();
     return target;
   }
 
-  /** A plain surface, cleared unless the caller clears only the part it draws on. */
-  plain(clear = true): PlainTarget {
+  /** A plain surface, cleared within the scissor box when one is set, else whole. */
+  plain(): PlainTarget {
     const target = this.freePlain.pop() ?? new PlainTarget(this.gl, this.width, this.height);
     this.lent.add(target);
-    if (clear) target.clear();
+    target.clearHere();
     return target;
   }
 
