@@ -149,11 +149,15 @@ export class FramePainter {
     frame.clearTo(premultiplied(this.spec.pasteboard));
     this.paper(frame);
     for (const skin of this.spec.onion ?? []) {
-      const layer = this.pool.draw();
-      this.drawList(layer, skin.elements, false);
-      const [r, g, b, a] = parseColour(skin.color);
-      this.pass(frame, this.gpu.layer, layer.resolved(), { tint: [r, g, b, 1], opacity: Math.max(0, Math.min(1, skin.opacity)) * a, clipped: true }, true);
-      this.pool.give(layer);
+      const rect = this.itemsRect(skin.elements, 0);
+      if (rect === 'nothing') continue;
+      this.within(rect, () => {
+        const layer = this.pool.draw();
+        this.drawList(layer, skin.elements, false);
+        const [r, g, b, a] = parseColour(skin.color);
+        this.pass(frame, this.gpu.layer, layer.resolved(), { tint: [r, g, b, 1], opacity: Math.max(0, Math.min(1, skin.opacity)) * a, clipped: true }, true);
+        this.pool.give(layer);
+      });
     }
     this.drawRange(frame, 0, this.spec.elements.length, 0);
   }
@@ -259,13 +263,21 @@ export class FramePainter {
    * and glow within it; null when that cannot be told, 'nothing' when it paints nothing.
    */
   private groupRect(group: EffectGroup): Rect | null | 'nothing' {
+    let spread = 0;
+    for (const g of this.groups) {
+      if (g.from < group.from || g.to > group.to) continue;
+      for (const e of g.effects) if (e.kind === 'blur' || e.kind === 'glow') spread += 1.5 * Math.max(0, e.x, e.y) * this.deviceScale + 2;
+    }
+    return this.itemsRect(this.spec.elements.slice(Math.max(0, group.from), Math.max(0, group.to)), spread);
+  }
+
+  /** The device pixels that drawing these items can change, grown by `spread`. */
+  private itemsRect(items: readonly RenderItem[], spread: number): Rect | null | 'nothing' {
     let minX = Infinity;
     let minY = Infinity;
     let maxX = -Infinity;
     let maxY = -Infinity;
-    const to = Math.min(group.to, this.spec.elements.length);
-    for (let i = Math.max(0, group.from); i < to; i++) {
-      const item = this.spec.elements[i]!;
+    for (const item of items) {
       const box = paintBox(item.element);
       if (!box) continue;
       const m = multiply(this.view, item.matrix);
@@ -286,11 +298,6 @@ export class FramePainter {
       }
     }
     if (minX > maxX) return 'nothing';
-    let spread = 0;
-    for (const g of this.groups) {
-      if (g.from < group.from || g.to > group.to) continue;
-      for (const e of g.effects) if (e.kind === 'blur' || e.kind === 'glow') spread += 1.5 * Math.max(0, e.x, e.y) * this.deviceScale + 2;
-    }
     const pad = 3 + spread;
     const x0 = Math.max(0, Math.floor(minX - pad));
     const y0 = Math.max(0, Math.floor(minY - pad));
