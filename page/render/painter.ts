@@ -1,17 +1,14 @@
 // Draws one frame of a render spec into a drawing target: paper, onion skins, then the render
 // list with its effect groups, clipped. Colours are premultiplied throughout.
-import { type Box, elementsBox } from '../geometry/bounds';
-import { applyMatrix, IDENTITY, invert, type Matrix, matrixScale, multiply } from '../geometry/matrix';
-import { type View, viewMatrix } from '../geometry/view';
+import { IDENTITY, invert, type Matrix, matrixScale, multiply } from '../geometry/matrix';
 import { type Effect, type EffectGroup, type Element, type GroupClip, type RenderItem, type Shape, type Stroke, TILE_SIZE } from '../model/types';
 import { parseColour, type Rgba } from './colour';
+import { clipMatrix, deviceBounds, intersect, ndcMatrix, paintBox, premultiplied, type Rect, toRect } from './frameMaths';
 import type { Program } from './gl';
 import type { Gpu } from './gpu';
 import { detailLevel } from './meshes';
-import type { ClipRect, RenderSpec } from './renderSpec';
+import type { RenderSpec } from './renderSpec';
 import type { DrawTarget, PlainTarget, TargetPool } from './targets';
-
-const premultiplied = ([r, g, b, a]: Readonly<Rgba>): Rgba => [r * a, g * a, b * a, a];
 
 /** Strokes gathered into one run at most (each takes one depth layer). */
 const MAX_RUN = 65536;
@@ -29,53 +26,6 @@ function runnable(item: RenderItem): boolean {
 
 function sameMatrix(m: Matrix, n: Matrix): boolean {
   return m === n || (m.a === n.a && m.b === n.b && m.c === n.c && m.d === n.d && m.tx === n.tx && m.ty === n.ty);
-}
-
-/** A device-pixel rectangle: x, y (from the bottom left), width, height. */
-type Rect = [number, number, number, number];
-
-function intersect(a: Rect | null, b: Rect | null): Rect | null {
-  if (!a) return b;
-  if (!b) return a;
-  const x = Math.max(a[0], b[0]);
-  const y = Math.max(a[1], b[1]);
-  return [x, y, Math.max(0, Math.min(a[0] + a[2], b[0] + b[2]) - x), Math.max(0, Math.min(a[1] + a[3], b[1] + b[3]) - y)];
-}
-
-const itemBoxes = new WeakMap<Element, Box | null>();
-
-/** Where an element can paint, in its own space: its box, grown for boil and for brush dabs. */
-function paintBox(element: Element): Box | null {
-  let box = itemBoxes.get(element);
-  if (box === undefined) {
-    box = elementsBox([element]);
-    if (box && element.type === 'stroke') {
-      let widest = 0;
-      for (let i = 2; i < element.points.length; i += 4) widest = Math.max(widest, element.points[i]!);
-      const brush = element.style.brush?.def;
-      // A dab is a square turned any way (half diagonal 0.71 of its size) and may scatter.
-      const margin = Math.max(0, element.style.boil ?? 0) + (brush ? widest * (element.style.widthScale ?? 1) * (0.25 + Math.max(0, brush.scatter)) : 0);
-      box = [box[0] - margin, box[1] - margin, box[2] + margin, box[3] + margin];
-    }
-    itemBoxes.set(element, box);
-  }
-  return box;
-}
-
-/** Document units → clip space for a canvas of `width` × `height` device pixels. */
-export function ndcMatrix(view: View, width: number, height: number, ratio: number): Matrix {
-  const toNdc: Matrix = { a: (2 * ratio) / width, b: 0, c: 0, d: (-2 * ratio) / height, tx: -1, ty: 1 };
-  return multiply(toNdc, viewMatrix(view));
-}
-
-/** Document units → the clip box's own square, inside where both coordinates lie in [-0.5, 0.5]. */
-export function clipMatrix(clip: ClipRect): Matrix {
-  const cos = Math.cos(-clip.turn);
-  const sin = Math.sin(-clip.turn);
-  const sx = 1 / (clip.width || 1e-9);
-  const sy = 1 / (clip.height || 1e-9);
-  const rotate: Matrix = { a: cos * sx, b: sin * sy, c: -sin * sx, d: cos * sy, tx: 0, ty: 0 };
-  return multiply(rotate, { a: 1, b: 0, c: 0, d: 1, tx: -clip.x, ty: -clip.y });
 }
 
 interface PassOptions {
@@ -280,31 +230,17 @@ export class FramePainter {
     for (const item of items) {
       const box = paintBox(item.element);
       if (!box) continue;
-      const m = multiply(this.view, item.matrix);
-      for (const [x, y] of [
-        [box[0], box[1]],
-        [box[2], box[1]],
-        [box[0], box[3]],
-        [box[2], box[3]],
-      ] as const) {
-        const [nx, ny] = applyMatrix(m, x, y);
-        const px = ((nx + 1) / 2) * this.width;
-        const py = ((ny + 1) / 2) * this.height;
-        if (!Number.isFinite(px) || !Number.isFinite(py)) return null;
-        minX = Math.min(minX, px);
-        maxX = Math.max(maxX, px);
-        minY = Math.min(minY, py);
-        maxY = Math.max(maxY, py);
-      }
+      const b = deviceBounds(multiply(this.view, item.matrix), box, this.width, this.height);
+      if (!b.every(Number.isFinite)) return null;
+      minX = Math.min(minX, b[0]);
+      minY = Math.min(minY, b[1]);
+      maxX = Math.max(maxX, b[2]);
+      maxY = Math.max(maxY, b[3]);
     }
     if (minX > maxX) return 'nothing';
-    const pad = 3 + spread;
-    const x0 = Math.max(0, Math.floor(minX - pad));
-    const y0 = Math.max(0, Math.floor(minY - pad));
-    const x1 = Math.min(this.width, Math.ceil(maxX + pad));
-    const y1 = Math.min(this.height, Math.ceil(maxY + pad));
-    return x1 > x0 && y1 > y0 ? [x0, y0, x1 - x0, y1 - y0] : 'nothing';
+    return toRect([minX, minY, maxX, maxY], 3 + spread, this.width, this.height);
   }
+
 
   /** Runs a layer's effects, masks it and puts it onto the target; gives the layer back. */
   private finishLayer(target: DrawTarget, layer: DrawTarget, effects: readonly Effect[], clip: GroupClip | undefined): void {
@@ -597,33 +533,7 @@ export class FramePainter {
     this.gpu.unit.draw();
   }
 
-  /** The device-pixel rectangle (x, y, width, height) that a box of the item's space covers. */
-  private deviceRect(matrix: Matrix, box: readonly [number, number, number, number]): [number, number, number, number] | null {
-    const m = multiply(this.view, matrix);
-    let minX = Infinity;
-    let minY = Infinity;
-    let maxX = -Infinity;
-    let maxY = -Infinity;
-    for (const [x, y] of [
-      [box[0], box[1]],
-      [box[2], box[1]],
-      [box[0], box[3]],
-      [box[2], box[3]],
-    ] as const) {
-      const [nx, ny] = applyMatrix(m, x, y);
-      const px = ((nx + 1) / 2) * this.width;
-      const py = ((ny + 1) / 2) * this.height;
-      minX = Math.min(minX, px);
-      maxX = Math.max(maxX, px);
-      minY = Math.min(minY, py);
-      maxY = Math.max(maxY, py);
-    }
-    const x0 = Math.max(0, Math.floor(minX) - 2);
-    const y0 = Math.max(0, Math.floor(minY) - 2);
-    const x1 = Math.min(this.width, Math.ceil(maxX) + 2);
-    const y1 = Math.min(this.height, Math.ceil(maxY) + 2);
-    return x1 > x0 && y1 > y0 ? [x0, y0, x1 - x0, y1 - y0] : null;
-  }
+
 
   /** The dabs go down on a layer of their own, which then goes onto the picture with the paper's grain. */
   private drawBrushStroke(target: DrawTarget, item: RenderItem, stroke: Stroke, coverage: boolean): void {
@@ -632,8 +542,8 @@ export class FramePainter {
     const def = brush.def;
     const dabs = this.gpu.meshes.dabs(stroke, this.boilBeat(stroke));
     if (!dabs.box) return;
-    const rect = this.deviceRect(item.matrix, dabs.box);
-    if (!rect) return;
+    const rect = toRect(deviceBounds(multiply(this.view, item.matrix), dabs.box, this.width, this.height), 2, this.width, this.height);
+    if (rect === 'nothing') return;
     const [r, g, b, a] = parseColour(stroke.style.color);
     // Uploading a texture binds it, so every texture is fetched before any is bound for drawing.
     const tip = def.tip ? this.gpu.brushTexture('tip', def.tip) : null;

@@ -1,0 +1,80 @@
+import { describe, expect, it } from 'vitest';
+
+import { applyMatrix } from '../geometry/matrix';
+import type { Element } from '../model/types';
+import { clipMatrix, deviceBounds, intersect, ndcMatrix, paintBox, toRect } from './frameMaths';
+
+const close = (p: readonly number[], q: readonly number[]) => p.forEach((v, i) => expect(v).toBeCloseTo(q[i]!, 9));
+
+describe('ndcMatrix', () => {
+  it('puts the document origin at the top left and the canvas size at the bottom right', () => {
+    const m = ndcMatrix({ x: 0, y: 0, zoom: 1, turn: 0 }, 200, 100, 1);
+    close(applyMatrix(m, 0, 0), [-1, 1]);
+    close(applyMatrix(m, 200, 100), [1, -1]);
+  });
+
+  it('counts view units in device pixels by the ratio, through zoom, turn and offset', () => {
+    // ratio 2: the 400 × 200 device canvas is 200 × 100 view units
+    const m = ndcMatrix({ x: 50, y: 10, zoom: 2, turn: Math.PI / 2 }, 400, 200, 2);
+    // (10, 0) turns to (0, 20) at zoom 2, then moves to (50, 30): device (100, 60)
+    close(applyMatrix(m, 10, 0), [100 / 200 - 1, 1 - 60 / 100]);
+  });
+});
+
+describe('clipMatrix', () => {
+  it('maps the clip box onto the square of side 1 about the origin', () => {
+    const m = clipMatrix({ x: 100, y: 50, turn: 0, width: 40, height: 20 });
+    close(applyMatrix(m, 100, 50), [0, 0]);
+    close(applyMatrix(m, 120, 60), [0.5, 0.5]);
+    close(applyMatrix(m, 80, 40), [-0.5, -0.5]);
+  });
+
+  it('turns with the box', () => {
+    const m = clipMatrix({ x: 0, y: 0, turn: Math.PI / 2, width: 40, height: 20 });
+    // the box's long side now runs down the y axis
+    close(applyMatrix(m, 0, 20), [0.5, 0]);
+    close(applyMatrix(m, -10, 0), [0, 0.5]);
+  });
+});
+
+describe('device rectangles', () => {
+  it('bound a box through clip space in pixels from the bottom left', () => {
+    const m = ndcMatrix({ x: 0, y: 0, zoom: 1, turn: 0 }, 200, 100, 1);
+    // document y grows downwards; device rows grow upwards
+    close(deviceBounds(m, [10, 20, 30, 40], 200, 100), [10, 60, 30, 80]);
+  });
+
+  it('grow by the pad to whole pixels and stay on the canvas', () => {
+    expect(toRect([10.2, 60.7, 30.1, 80], 2, 200, 100)).toEqual([8, 58, 25, 24]);
+    expect(toRect([-50, -5, 10, 300], 0, 200, 100)).toEqual([0, 0, 10, 100]);
+    expect(toRect([300, 10, 400, 20], 1, 200, 100)).toBe('nothing');
+  });
+
+  it('intersect, an absent rectangle holding nothing back', () => {
+    expect(intersect(null, [1, 2, 3, 4])).toEqual([1, 2, 3, 4]);
+    expect(intersect([0, 0, 10, 10], [5, 5, 10, 10])).toEqual([5, 5, 5, 5]);
+    expect(intersect([0, 0, 10, 10], [20, 20, 5, 5])).toEqual([20, 20, 0, 0]);
+  });
+});
+
+describe('paintBox', () => {
+  const line = new Float32Array([0, 0, 10, 0, 100, 0, 20, 1]);
+  const stroke = (style: Record<string, unknown>): Element => ({ type: 'stroke', id: 's', points: line, style: { color: '#000000ff', widthScale: 1, ...style } });
+  const def = { name: 'b', hardness: 1, roundness: 1, angle: 0, followStroke: 0, spacing: 0.1, flow: 1, flowMin: 1, opacity: 1, scatter: 0.5, sizeJitter: 0, angleJitter: 0, followTilt: false, buildUp: false };
+
+  it('is the plain box for a plain stroke, grown by the boil amount', () => {
+    // radius 5 at the start, 10 at the end
+    expect(paintBox(stroke({}))).toEqual([-5, -10, 110, 10]);
+    expect(paintBox(stroke({ boil: 3 }))).toEqual([-8, -13, 113, 13]);
+  });
+
+  it('leaves room for turned, scattered brush dabs', () => {
+    // widest 20: a margin of 20 × (0.25 + 0.5) = 15
+    expect(paintBox(stroke({ brush: { seed: 1, def } }))).toEqual([-20, -25, 125, 25]);
+  });
+
+  it('is null for an element that paints nothing', () => {
+    expect(paintBox({ type: 'instance', id: 'i', symbolId: 'x', transform: { a: 1, b: 0, c: 0, d: 1, tx: 0, ty: 0 }, loop: 'loop', firstFrame: 0 })).toBeNull();
+    expect(paintBox({ ...stroke({}), points: new Float32Array() } as Element)).toBeNull();
+  });
+});

@@ -1,0 +1,90 @@
+// The arithmetic of a frame: clip space, clip boxes, device-pixel rectangles and where an
+// element can paint.
+import { type Box, elementsBox } from '../geometry/bounds';
+import { applyMatrix, type Matrix, multiply } from '../geometry/matrix';
+import { type View, viewMatrix } from '../geometry/view';
+import type { Element } from '../model/types';
+import type { Rgba } from './colour';
+import type { ClipRect } from './renderSpec';
+
+export const premultiplied = ([r, g, b, a]: Readonly<Rgba>): Rgba => [r * a, g * a, b * a, a];
+
+/** A device-pixel rectangle: x, y (from the bottom left), width, height. */
+export type Rect = [number, number, number, number];
+
+export function intersect(a: Rect | null, b: Rect | null): Rect | null {
+  if (!a) return b;
+  if (!b) return a;
+  const x = Math.max(a[0], b[0]);
+  const y = Math.max(a[1], b[1]);
+  return [x, y, Math.max(0, Math.min(a[0] + a[2], b[0] + b[2]) - x), Math.max(0, Math.min(a[1] + a[3], b[1] + b[3]) - y)];
+}
+
+const itemBoxes = new WeakMap<Element, Box | null>();
+
+/** Where an element can paint, in its own space: its box, grown for boil and for brush dabs. */
+export function paintBox(element: Element): Box | null {
+  let box = itemBoxes.get(element);
+  if (box === undefined) {
+    box = elementsBox([element]);
+    if (box && element.type === 'stroke') {
+      let widest = 0;
+      for (let i = 2; i < element.points.length; i += 4) widest = Math.max(widest, element.points[i]!);
+      const brush = element.style.brush?.def;
+      // A dab is a square turned any way (half diagonal 0.71 of its size) and may scatter.
+      const margin = Math.max(0, element.style.boil ?? 0) + (brush ? widest * (element.style.widthScale ?? 1) * (0.25 + Math.max(0, brush.scatter)) : 0);
+      box = [box[0] - margin, box[1] - margin, box[2] + margin, box[3] + margin];
+    }
+    itemBoxes.set(element, box);
+  }
+  return box;
+}
+
+/** Document units → clip space for a canvas of `width` × `height` device pixels. */
+export function ndcMatrix(view: View, width: number, height: number, ratio: number): Matrix {
+  const toNdc: Matrix = { a: (2 * ratio) / width, b: 0, c: 0, d: (-2 * ratio) / height, tx: -1, ty: 1 };
+  return multiply(toNdc, viewMatrix(view));
+}
+
+/** Document units → the clip box's own square, inside where both coordinates lie in [-0.5, 0.5]. */
+export function clipMatrix(clip: ClipRect): Matrix {
+  const cos = Math.cos(-clip.turn);
+  const sin = Math.sin(-clip.turn);
+  const sx = 1 / (clip.width || 1e-9);
+  const sy = 1 / (clip.height || 1e-9);
+  const rotate: Matrix = { a: cos * sx, b: sin * sy, c: -sin * sx, d: cos * sy, tx: 0, ty: 0 };
+  return multiply(rotate, { a: 1, b: 0, c: 0, d: 1, tx: -clip.x, ty: -clip.y });
+}
+
+
+/** [minX, minY, maxX, maxY] in device pixels (from the bottom left) of a box seen through `toNdc`. */
+export function deviceBounds(toNdc: Matrix, box: Box, width: number, height: number): Box {
+  let minX = Infinity;
+  let minY = Infinity;
+  let maxX = -Infinity;
+  let maxY = -Infinity;
+  for (const [x, y] of [
+    [box[0], box[1]],
+    [box[2], box[1]],
+    [box[0], box[3]],
+    [box[2], box[3]],
+  ] as const) {
+    const [nx, ny] = applyMatrix(toNdc, x, y);
+    const px = ((nx + 1) / 2) * width;
+    const py = ((ny + 1) / 2) * height;
+    minX = Math.min(minX, px);
+    maxX = Math.max(maxX, px);
+    minY = Math.min(minY, py);
+    maxY = Math.max(maxY, py);
+  }
+  return [minX, minY, maxX, maxY];
+}
+
+/** The whole pixels of the canvas that bounds grown by `pad` touch, or 'nothing' when none. */
+export function toRect(bounds: Box, pad: number, width: number, height: number): Rect | 'nothing' {
+  const x0 = Math.max(0, Math.floor(bounds[0] - pad));
+  const y0 = Math.max(0, Math.floor(bounds[1] - pad));
+  const x1 = Math.min(width, Math.ceil(bounds[2] + pad));
+  const y1 = Math.min(height, Math.ceil(bounds[3] + pad));
+  return x1 > x0 && y1 > y0 ? [x0, y0, x1 - x0, y1 - y0] : 'nothing';
+}
