@@ -22,10 +22,9 @@ std::vector<std::string> command_line_arguments() {
   return args;
 }
 
-std::string executable_dir() {
-  std::error_code error;
+std::string executable_dir(std::error_code& error) {
   auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::string(".") : exe.parent_path().string();
+  return error ? std::string() : exe.parent_path().string();
 }
 
 }  // namespace kivo::platform

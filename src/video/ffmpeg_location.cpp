@@ -20,7 +20,10 @@ std::string ffmpeg_candidate() {
     std::lock_guard g(override_lock);
     if (override_program) return *override_program;
   }
-  return platform::executable_dir() + "/ffmpeg";
+  std::error_code error;
+  std::string folder = platform::executable_dir(error);
+  if (error) throw CommandError(system_error_text(error.value()));
+  return folder + "/ffmpeg";
 }
 
 void use_ffmpeg_at(std::optional<std::string> program) {

@@ -6,7 +6,8 @@
 
 namespace kivo {
 
-// The program start_export runs: "<executable's folder>/ffmpeg", or the one chosen below.
+// The program start_export runs: "<executable's folder>/ffmpeg", or the one chosen below. Throws
+// CommandError with the system error when the executable's folder cannot be told.
 std::string ffmpeg_candidate();
 
 // Makes start_export run another program (tests use stand-ins); nothing restores the default.

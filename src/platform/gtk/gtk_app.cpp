@@ -6,10 +6,6 @@
 
 namespace kivo::platform {
 
-void StateRegistry::missing(const char* type) {
-  fail_invariant(std::string("managed state not registered: ") + type);
-}
-
 Builder::Builder() = default;
 Builder::~Builder() = default;
 

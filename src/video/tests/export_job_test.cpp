@@ -154,7 +154,9 @@ TEST_F(ExportJobTest, GifKeepsAnOddSizeAndClearMakesTransparentPixels) {
     auto alpha_at = [&](int x, int y) { return int(picture[(y * 33 + x) * 4 + 3]); };
     // Without `clear` the page draws the background under every frame, so only the clear
     // GIF is promised its transparent pixels (this ffmpeg keeps them in both).
-    if (clear) EXPECT_EQ(alpha_at(4, 8), 0);
+    if (clear) {
+      EXPECT_EQ(alpha_at(4, 8), 0);
+    }
     EXPECT_EQ(alpha_at(28, 8), 255);
     EXPECT_GT(int(picture[(8 * 33 + 28) * 4]), 200) << "the opaque half stays red";
   }
@@ -341,7 +343,9 @@ TEST_F(ExportJobTest, AFailedStartEndsThePreviousExportFirst) {
 
 TEST(FfmpegLocation, IsBesideTheRunningExecutable) {
   use_ffmpeg_at(std::nullopt);
-  EXPECT_EQ(ffmpeg_candidate(), platform::executable_dir() + "/ffmpeg");
+  std::error_code error;
+  EXPECT_EQ(ffmpeg_candidate(), platform::executable_dir(error) + "/ffmpeg");
+  EXPECT_FALSE(error);
 }
 
 TEST(ExportAudio, WritesTheProcessesOneTemporaryWav) {
