@@ -3,8 +3,8 @@
 import { IDENTITY, invert, type Matrix, matrixScale, multiply } from '../geometry/matrix';
 import { type Effect, type EffectGroup, type Element, type GroupClip, type RenderItem, type Shape, type Stroke, TILE_SIZE } from '../model/types';
 import { parseColour, type Rgba } from './colour';
+import { bindTexture, Compositor } from './compositor';
 import { clipMatrix, deviceBounds, intersect, ndcMatrix, paintBox, premultiplied, type Rect, toRect } from './frameMaths';
-import type { Program } from './gl';
 import type { Gpu } from './gpu';
 import { detailLevel } from './meshes';
 import type { RenderSpec } from './renderSpec';
@@ -28,14 +28,6 @@ function sameMatrix(m: Matrix, n: Matrix): boolean {
   return m === n || (m.a === n.a && m.b === n.b && m.c === n.c && m.d === n.d && m.tx === n.tx && m.ty === n.ty);
 }
 
-interface PassOptions {
-  tint?: readonly number[];
-  opacity?: number;
-  grain?: { amount: number; scale: number; seed: number };
-  mask?: { texture: WebGLTexture; outside: boolean } | null;
-  clipped?: boolean;
-}
-
 export class FramePainter {
   private readonly gl: WebGL2RenderingContext;
   private readonly pool: TargetPool;
@@ -45,6 +37,7 @@ export class FramePainter {
   private readonly clip: Matrix | null;
   private readonly beat: number | null;
   private readonly groups: readonly EffectGroup[];
+  private readonly compositor: Compositor;
 
   constructor(
     private readonly gpu: Gpu,
@@ -63,6 +56,8 @@ export class FramePainter {
     this.clip = spec.clip || spec.clipTo ? (clipRect ? clipMatrix(clipRect) : null) : null;
     this.beat = spec.boiling ? (spec.beat ?? 0) : null;
     this.groups = spec.groups ?? [];
+    const space = { width, height, ndcToDoc: this.ndcToDoc, clip: this.clip, deviceScale: this.deviceScale, beat: spec.beat ?? 0 };
+    this.compositor = new Compositor(gpu, this.pool, space, () => this.scissor);
   }
 
   /** The box every draw is held to, or none; nested boxes intersect. */
@@ -105,7 +100,7 @@ export class FramePainter {
         const layer = this.pool.draw();
         this.drawList(layer, skin.elements, false);
         const [r, g, b, a] = parseColour(skin.color);
-        this.pass(frame, this.gpu.layer, layer.resolved(), { tint: [r, g, b, 1], opacity: Math.max(0, Math.min(1, skin.opacity)) * a, clipped: true }, true);
+        this.compositor.pass(frame, this.gpu.layer, layer.resolved(), { tint: [r, g, b, 1], opacity: Math.max(0, Math.min(1, skin.opacity)) * a, clipped: true }, true);
         this.pool.give(layer);
       });
     }
@@ -245,134 +240,16 @@ export class FramePainter {
   /** Runs a layer's effects, masks it and puts it onto the target; gives the layer back. */
   private finishLayer(target: DrawTarget, layer: DrawTarget, effects: readonly Effect[], clip: GroupClip | undefined): void {
     const owned: PlainTarget[] = [];
-    const result = this.applyEffects(layer.resolved(), effects, owned);
+    const result = this.compositor.applyEffects(layer.resolved(), effects, owned);
     let mask: DrawTarget | null = null;
     if (clip) {
       mask = this.pool.draw();
       this.drawMask(mask, clip);
     }
-    this.pass(target, this.gpu.layer, result, { mask: mask ? { texture: mask.resolved(), outside: !!clip?.outside } : null, clipped: true }, true);
+    this.compositor.pass(target, this.gpu.layer, result, { mask: mask ? { texture: mask.resolved(), outside: !!clip?.outside } : null, clipped: true }, true);
     if (mask) this.pool.give(mask);
     for (const t of owned) this.pool.give(t);
     this.pool.give(layer);
-  }
-
-  private applyEffects(source: WebGLTexture, effects: readonly Effect[], owned: PlainTarget[]): WebGLTexture {
-    let current = source;
-    const into = (program: Program, options: PassOptions, second?: WebGLTexture): WebGLTexture => {
-      const out = this.pool.plain();
-      owned.push(out);
-      this.pass(out, program, current, options, false, second);
-      return out.texture;
-    };
-    for (const effect of effects) {
-      switch (effect.kind) {
-        case 'opacity':
-          current = into(this.gpu.layer, { opacity: Math.max(0, effect.amount) });
-          break;
-        case 'tint': {
-          const [r, g, b, a] = parseColour(effect.color);
-          current = into(this.gpu.layer, { tint: [r, g, b, Math.max(0, Math.min(1, effect.amount)) * a] });
-          break;
-        }
-        case 'grain':
-          current = into(this.gpu.layer, { grain: { amount: Math.max(0, Math.min(1, effect.amount)), scale: effect.scale > 0 ? effect.scale : 1, seed: effect.moving ? ((this.spec.beat ?? 0) * 17.31) % 1000 : 0 } });
-          break;
-        case 'blur':
-          current = this.blur(current, effect.x, effect.y, owned);
-          break;
-        case 'glow': {
-          const blurred = this.blur(current, effect.x, effect.y, owned);
-          const out = this.pool.plain();
-          owned.push(out);
-          out.bind();
-          const gl = this.gl;
-          gl.disable(gl.BLEND);
-          this.bindTexture(1, blurred);
-          this.bindTexture(0, current);
-          this.gpu.glow
-            .use()
-            .matrix('uNdcToDoc', this.ndcToDoc)
-            .matrix('uClip', IDENTITY)
-            .int('uLayer', 0)
-            .int('uBlurred', 1)
-            .vec4('uGlow', parseColour(effect.color))
-            .float('uStrength', Math.max(0, effect.strength))
-            .int('uInner', effect.inner ? 1 : 0)
-            .int('uKnockout', effect.knockout ? 1 : 0);
-          this.gpu.screen.draw();
-          gl.enable(gl.BLEND);
-          current = out.texture;
-          break;
-        }
-      }
-    }
-    return current;
-  }
-
-  private blur(source: WebGLTexture, x: number, y: number, owned: PlainTarget[]): WebGLTexture {
-    // A blur of x document units spreads about that far: sigma is half of it, on screen.
-    const sx = Math.max(0, x) * this.deviceScale * 0.5;
-    const sy = Math.max(0, y) * this.deviceScale * 0.5;
-    let current = source;
-    for (const [sigma, step] of [
-      [sx, [1 / this.width, 0]],
-      [sy, [0, 1 / this.height]],
-    ] as const) {
-      if (sigma < 0.3) continue;
-      const out = this.pool.plain();
-      owned.push(out);
-      out.bind();
-      this.gl.disable(this.gl.BLEND);
-      this.bindTexture(0, current);
-      const [bx, by, bw, bh] = this.scissor ?? [0, 0, this.width, this.height];
-      this.gpu.blur
-        .use()
-        .matrix('uNdcToDoc', this.ndcToDoc)
-        .matrix('uClip', IDENTITY)
-        .int('uSource', 0)
-        .vec2('uStep', step[0], step[1])
-        .float('uSigma', sigma)
-        .vec4('uBounds', [(bx + 0.5) / this.width, (by + 0.5) / this.height, (bx + bw - 0.5) / this.width, (by + bh - 0.5) / this.height]);
-      this.gpu.screen.draw();
-      this.gl.enable(this.gl.BLEND);
-      current = out.texture;
-    }
-    return current;
-  }
-
-  /** A whole-target pass of `program` reading `source`; blended onto the target or written over it. */
-  private pass(target: PlainTarget, program: Program, source: WebGLTexture, options: PassOptions, blend: boolean, second?: WebGLTexture): void {
-    const gl = this.gl;
-    target.bind();
-    if (blend) gl.enable(gl.BLEND);
-    else gl.disable(gl.BLEND);
-    this.bindTexture(0, source);
-    // Every sampler the program reads gets a texture of its own, never one being drawn into.
-    this.bindTexture(1, options.mask?.texture ?? second ?? null);
-    const clipped = !!options.clipped && this.clip !== null;
-    program
-      .use()
-      .matrix('uNdcToDoc', this.ndcToDoc)
-      .matrix('uClip', this.clip ?? IDENTITY)
-      .int('uClipOn', clipped ? 1 : 0)
-      .int('uLayer', 0)
-      .int('uMask', 1)
-      .int('uMaskMode', options.mask ? (options.mask.outside ? 2 : 1) : 0)
-      .vec4('uTint', options.tint ?? [0, 0, 0, 0])
-      .float('uOpacity', options.opacity ?? 1)
-      .float('uGrain', options.grain?.amount ?? 0)
-      .float('uGrainScale', options.grain?.scale ?? 1)
-      .float('uGrainSeed', options.grain?.seed ?? 0);
-    this.gpu.screen.draw();
-    gl.enable(gl.BLEND);
-  }
-
-  private bindTexture(unit: number, texture: WebGLTexture | null): void {
-    const gl = this.gl;
-    gl.activeTexture(gl.TEXTURE0 + unit);
-    gl.bindTexture(gl.TEXTURE_2D, texture);
-    gl.activeTexture(gl.TEXTURE0);
   }
 
   /** The coverage of the clipping items, only those of the listed colours when a list is given. */
@@ -520,7 +397,7 @@ export class FramePainter {
   }
 
   private drawPicture(matrix: Matrix, width: number, height: number, texture: WebGLTexture): void {
-    this.bindTexture(0, texture);
+    bindTexture(this.gl, 0, texture);
     this.gpu.picture
       .use()
       .matrix('uView', this.view)
@@ -554,7 +431,7 @@ export class FramePainter {
     this.within(rect, () => {
       const scratch = this.pool.plain();
       scratch.bind();
-      this.bindTexture(0, tip);
+      bindTexture(this.gl, 0, tip);
       this.gpu.dab
         .use()
         .matrix('uView', this.view)
@@ -573,8 +450,8 @@ export class FramePainter {
       gl.blendFunc(gl.ONE, gl.ONE_MINUS_SRC_ALPHA);
 
       target.bind();
-      this.bindTexture(0, scratch.texture);
-      this.bindTexture(1, paper);
+      bindTexture(this.gl, 0, scratch.texture);
+      bindTexture(this.gl, 1, paper);
       const [pw, ph] = this.gpu.paperSize(paperName);
       const scale = grain && grain.scale > 0 ? grain.scale : 1;
       this.gpu.brush
