@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <memory>
 
-#include "files/glib_owners.h"
+#include "platform/glib_owners.h"
 #include "files/path_checks.h"
 
 namespace kivo::files {
@@ -22,7 +22,7 @@ void on_show_items_answer(GObject* connection, GAsyncResult* result, gpointer da
   std::unique_ptr<PendingShow> pending(static_cast<PendingShow*>(data));
   GError* raw_error = nullptr;
   GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(connection), result, &raw_error);
-  GErrorOwner error(raw_error);
+  GErrorPtr error(raw_error);
   if (answer) {
     g_variant_unref(answer);
     return;
@@ -38,7 +38,7 @@ std::optional<Failure> open_folder_with_default_handler(const std::string& folde
   GError* raw_error = nullptr;
   // Starts the handler and returns; the handler is neither waited for nor watched.
   if (g_app_info_launch_default_for_uri(folder_uri.c_str(), nullptr, &raw_error)) return std::nullopt;
-  GErrorOwner error(raw_error);
+  GErrorPtr error(raw_error);
   return Failure{error ? error->message : "the folder could not be opened"};
 }
 
@@ -46,14 +46,14 @@ std::optional<Failure> show_file_in_folder(const std::string& path, OpenFolder o
   if (auto refused = refuse_nul_in_path(path)) return refused;
   if (path.empty()) return Failure{system_error_text(ENOENT)};
 
-  GObjectOwner<GFile> file(g_file_new_for_path(path.c_str()));
-  GObjectOwner<GFile> parent(g_file_get_parent(file.get()));
-  GCharOwner file_uri(g_file_get_uri(file.get()));
-  GCharOwner folder_uri(g_file_get_uri(parent ? parent.get() : file.get()));
+  GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
+  GObjectPtr<GFile> parent(g_file_get_parent(file.get()));
+  GCharPtr file_uri(g_file_get_uri(file.get()));
+  GCharPtr folder_uri(g_file_get_uri(parent ? parent.get() : file.get()));
 
   GError* raw_error = nullptr;
-  GObjectOwner<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
-  GErrorOwner bus_error(raw_error);
+  GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
+  GErrorPtr bus_error(raw_error);
   if (!bus) return open_folder(folder_uri.get());
 
   const char* uris[] = {file_uri.get(), nullptr};

@@ -9,7 +9,7 @@
 #include <gio/gio.h>
 
 #include "video/child_stdin.h"
-#include "video/gobject_ptr.h"
+#include "platform/glib_owners.h"
 #include "video/stderr_drain.h"
 
 namespace kivo {

@@ -7,7 +7,7 @@
 
 #include <gio/gio.h>
 
-#include "video/gobject_ptr.h"
+#include "platform/glib_owners.h"
 
 namespace kivo {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "files/glib_owners.h"
+#include "platform/glib_owners.h"
 #include "files/show_in_folder.h"
 #include "files/tests/file_helpers.h"
 
@@ -27,7 +27,7 @@ bool run_loop_until(const std::function<bool()>& done, std::chrono::milliseconds
 }
 
 std::string path_of_uri(const std::string& uri) {
-  GCharOwner path(g_filename_from_uri(uri.c_str(), nullptr, nullptr));
+  GCharPtr path(g_filename_from_uri(uri.c_str(), nullptr, nullptr));
   return path ? path.get() : "<not a file uri: " + uri + ">";
 }
 
@@ -100,7 +100,7 @@ class ShowInFolder : public ::testing::Test {
   }
 
   GTestDBus* bus_ = nullptr;
-  GObjectOwner<GDBusConnection> manager_;
+  GObjectPtr<GDBusConnection> manager_;
   unsigned registration_ = 0;
   bool refuse_ = false;
   int calls_ = 0;

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "platform/framework.h"
-#include "platform/gtk/gobject_ptr.h"
+#include "platform/glib_owners.h"
 
 namespace kivo::platform {
 namespace gtk {

@@ -1,10 +1,11 @@
-// Owning pointers for GLib objects, so every reference is dropped on every path.
+// Owning pointers for GLib handles, so every reference is dropped on every path. GLib is the
+// portable base under the toolkit; the native folders share these.
 #pragma once
-
-#include <memory>
 
 #include <glib-object.h>
 #include <glib.h>
+
+#include <memory>
 
 namespace kivo {
 
@@ -21,10 +22,14 @@ GObjectPtr<T> add_ref(T* object) {
   return GObjectPtr<T>(object ? static_cast<T*>(g_object_ref(object)) : nullptr);
 }
 
+struct GFreeDeleter {
+  void operator()(gpointer p) const { g_free(p); }
+};
+using GCharPtr = std::unique_ptr<char, GFreeDeleter>;
+
 struct GErrorFree {
   void operator()(GError* error) const { g_error_free(error); }
 };
-
 using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
 
 }  // namespace kivo
