@@ -5,8 +5,6 @@
 #include <cstring>
 #include <memory>
 #include <netinet/in.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <variant>
 
@@ -15,6 +13,7 @@
 #include <miniupnpc/upnperrors.h>
 
 #include "lib/command_error.h"
+#include "lib/sigpipe_held_back.h"
 #include "sessions/probe.h"
 
 namespace kivo {
@@ -32,40 +31,6 @@ constexpr const char* kGatewayTypes[] = {
     "urn:schemas-upnp-org:service:WANPPPConnection:1",
     "upnp:rootdevice",
     nullptr,
-};
-
-// The UPnP client writes to the router with plain send(): a router that drops the connection
-// early would raise SIGPIPE, and that ends the process. Hold it back on this thread for the
-// requests and swallow the one they raised, so the request just fails.
-class SigpipeHeldBack {
- public:
-  SigpipeHeldBack() {
-    sigemptyset(&pipe_);
-    sigaddset(&pipe_, SIGPIPE);
-    was_pending_ = pending();
-    pthread_sigmask(SIG_BLOCK, &pipe_, &previous_);
-  }
-  ~SigpipeHeldBack() {
-    if (!was_pending_ && pending()) {
-      timespec no_wait{};
-      while (sigtimedwait(&pipe_, nullptr, &no_wait) == -1 && errno == EINTR) {
-      }
-    }
-    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-  }
-  SigpipeHeldBack(const SigpipeHeldBack&) = delete;
-  SigpipeHeldBack& operator=(const SigpipeHeldBack&) = delete;
-
- private:
-  static bool pending() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigpending(&set);
-    return sigismember(&set, SIGPIPE) == 1;
-  }
-  sigset_t pipe_;
-  sigset_t previous_;
-  bool was_pending_ = false;
 };
 
 struct DeviceListFree {
@@ -180,6 +145,8 @@ bool is_internet_address(std::string_view text) {
 }
 
 RouterOutcome open_router_port(std::uint16_t port, std::chrono::milliseconds search_limit) {
+  // The UPnP client writes to the router with plain send(): a router that drops the connection
+  // early would raise SIGPIPE, and that would end the process.
   SigpipeHeldBack held_back;
   Gateway gateway;
   if (!gateway.find(search_limit)) return {std::nullopt, kNoAnswer};

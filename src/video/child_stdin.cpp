@@ -1,51 +1,13 @@
 #include "video/child_stdin.h"
 
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
 #include <utility>
 
+#include "lib/sigpipe_held_back.h"
+
 namespace kivo {
-
-namespace {
-
-// Holds SIGPIPE back on this thread while it writes, and swallows the one a write to a closed
-// pipe raises, so the write just fails with EPIPE and no other thread sees the signal.
-class SigpipeHeldBack {
- public:
-  SigpipeHeldBack() {
-    sigemptyset(&pipe_);
-    sigaddset(&pipe_, SIGPIPE);
-    sigset_t pending;
-    sigemptyset(&pending);
-    sigpending(&pending);
-    was_pending_ = sigismember(&pending, SIGPIPE) == 1;
-    pthread_sigmask(SIG_BLOCK, &pipe_, &previous_);
-  }
-  ~SigpipeHeldBack() {
-    if (raised_ && !was_pending_) {
-      timespec no_wait{};
-      while (sigtimedwait(&pipe_, nullptr, &no_wait) == -1 && errno == EINTR) {
-      }
-    }
-    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-  }
-  SigpipeHeldBack(const SigpipeHeldBack&) = delete;
-  SigpipeHeldBack& operator=(const SigpipeHeldBack&) = delete;
-
-  void note_epipe() { raised_ = true; }
-
- private:
-  sigset_t pipe_;
-  sigset_t previous_;
-  bool was_pending_ = false;
-  bool raised_ = false;
-};
-
-}  // namespace
 
 ChildStdin& ChildStdin::operator=(ChildStdin&& other) noexcept {
   if (this != &other) {
@@ -72,7 +34,6 @@ bool ChildStdin::write_all(const std::uint8_t* data, std::size_t size) {
     }
     if (written == 0) return false;
     if (errno == EINTR) continue;
-    if (errno == EPIPE) held.note_epipe();
     return false;
   }
   return true;
