@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "files/path_checks.h"
-#include "files/unique_fd.h"
+#include "platform/unique_fd.h"
 
 namespace kivo::files {
 

@@ -9,27 +9,14 @@
 
 namespace kivo {
 
-SocketHandle& SocketHandle::operator=(SocketHandle&& other) noexcept {
-  if (this != &other) {
-    reset();
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-void SocketHandle::reset() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
-
 Result<SocketHandle> SocketHandle::duplicate() const {
-  int copy = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  int copy = ::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0);
   if (copy < 0) return Failure{system_error_text(errno)};
   return SocketHandle(copy);
 }
 
 void SocketHandle::shut_down() const {
-  if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+  if (fd_) ::shutdown(fd_.get(), SHUT_RDWR);
 }
 
 std::optional<Failure> set_blocking(int fd, bool blocking) {

@@ -4,9 +4,9 @@
 
 #include <chrono>
 #include <optional>
-#include <utility>
 
 #include "lib/command_error.h"
+#include "platform/unique_fd.h"
 
 namespace kivo {
 
@@ -14,15 +14,10 @@ class SocketHandle {
  public:
   SocketHandle() = default;
   explicit SocketHandle(int fd) : fd_(fd) {}
-  SocketHandle(SocketHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  SocketHandle& operator=(SocketHandle&& other) noexcept;
-  SocketHandle(const SocketHandle&) = delete;
-  SocketHandle& operator=(const SocketHandle&) = delete;
-  ~SocketHandle() { reset(); }
 
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  void reset();
+  int get() const { return fd_.get(); }
+  bool valid() const { return bool(fd_); }
+  void reset() { fd_.reset(); }
 
   // Another handle of the same socket, or the system error's text.
   Result<SocketHandle> duplicate() const;
@@ -30,7 +25,7 @@ class SocketHandle {
   void shut_down() const;
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 // Each answers the system error's text on failure.

@@ -3,27 +3,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <utility>
 
 #include "lib/sigpipe_held_back.h"
 
 namespace kivo {
 
-ChildStdin& ChildStdin::operator=(ChildStdin&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-ChildStdin::~ChildStdin() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 bool ChildStdin::write_all(const std::uint8_t* data, std::size_t size) {
-  if (fd_ < 0) return false;
-  const int fd = fd_;
+  if (!fd_) return false;
+  const int fd = fd_.get();
   SigpipeHeldBack held;
   while (size > 0) {
     ssize_t written = ::write(fd, data, size);

@@ -4,23 +4,21 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/unique_fd.h"
+
 namespace kivo {
 
 class ChildStdin {
  public:
   explicit ChildStdin(int fd) : fd_(fd) {}  // takes the descriptor over
-  ChildStdin(ChildStdin&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  ChildStdin& operator=(ChildStdin&& other) noexcept;
-  ChildStdin(const ChildStdin&) = delete;
-  ChildStdin& operator=(const ChildStdin&) = delete;
-  ~ChildStdin();  // closes the pipe: the child sees the end of its input
+  // Dropping it closes the pipe: the child sees the end of its input.
 
   // Writes every byte straight from `data`, repeating partial writes; false when the child
   // has ended or stopped reading. A closed pipe never raises SIGPIPE for the process.
   bool write_all(const std::uint8_t* data, std::size_t size);
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 }  // namespace kivo

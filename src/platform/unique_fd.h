@@ -1,4 +1,4 @@
-// Owner of a POSIX file descriptor: closed when the owner goes.
+// Owner of a POSIX file descriptor: closed when the owner goes. Files, pipes and sockets share it.
 #pragma once
 
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <utility>
 
-namespace kivo::files {
+namespace kivo {
 
 class UniqueFd {
  public:
@@ -42,4 +42,4 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-}  // namespace kivo::files
+}  // namespace kivo
