@@ -130,10 +130,12 @@ describe('windows and the end of the program', () => {
       const mainHandle = await kivo.driver.getWindowHandle();
       // The page that asks goes away with its window, so nothing waits for the answer.
       const destroy = (label: string) =>
-        kivo.driver.executeScript(
-          `fetch('/ipc/plugin%3Awindow%7Cdestroy', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ label: arguments[0] }) }); return null;`,
-          label,
-        );
+        kivo.driver
+          .executeScript(
+            `fetch('/ipc/plugin%3Awindow%7Cdestroy', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ label: arguments[0] }) }); return null;`,
+            label,
+          )
+          .catch(() => undefined);
       await destroy('main');
       for (let i = 0; i < 100 && (await kivo.driver.getAllWindowHandles()).includes(mainHandle); i++) await new Promise((r) => setTimeout(r, 50));
       const others = (await kivo.driver.getAllWindowHandles()).filter((h) => h !== mainHandle);
@@ -168,10 +170,11 @@ describe('closing a window', () => {
       await kivo.driver.wait(async () => (await kivo.driver.executeScript('return window.asked')) === 1, 5_000);
       expect(await kivo.invoke('plugin:window|get_all_windows')).toEqual({ ok: true, value: ['main'] });
 
-      // A reloaded page has not asked to be told, so the window closes at once.
-      await kivo.driver.get('kivo://localhost/index.html');
+      // A page without script of its own has not asked to be told, so the window closes at once.
+      await kivo.driver.get('kivo://localhost/no-such-page.html');
       const pid = kivo.pid();
-      await kivo.driver.executeScript(post, 'plugin:window|close', {});
+      // The window may go before the driver has the script's answer.
+      await kivo.driver.executeScript(post, 'plugin:window|close', {}).catch(() => undefined);
       for (let i = 0; i < 100 && kivo.pid() !== null; i++) await new Promise((r) => setTimeout(r, 50));
       expect(pid).not.toBeNull();
       expect(kivo.pid()).toBeNull();
