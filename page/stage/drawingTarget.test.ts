@@ -1,21 +1,11 @@
 import { describe, expect, it } from 'vitest';
 
 import { newLayer } from '../model/document';
-import type { Command, Document, Layer, Span, Stroke } from '../model/types';
+import { doc } from '../model/testing/builders';
+import type { Command, Layer, Span, Stroke } from '../model/types';
 import { cellCommands, drawingTarget } from './drawingTarget';
 
 const dot: Stroke = { type: 'stroke', id: 'dot', points: new Float32Array([0, 0, 2, 0]), style: { color: '#000000ff', widthScale: 1 } };
-
-function doc(layers: Layer[]): Document {
-  return {
-    schema: 1,
-    settings: { width: 100, height: 100, fps: { num: 24, den: 1 }, background: '#ffffffff' },
-    library: {},
-    sounds: {},
-    images: {},
-    root: { layers },
-  };
-}
 
 const layer = (id: string, changes: Partial<Layer> = {}, spans?: Span[]): Layer => ({ ...newLayer(id, id.toUpperCase(), 'line', '#000000ff', spans), ...changes });
 

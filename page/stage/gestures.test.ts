@@ -2,7 +2,8 @@ import { describe, expect, it } from 'vitest';
 
 import type { Workspace } from '../app/workspace';
 import { newLayer } from '../model/document';
-import type { Command, Document, Layer, Stroke } from '../model/types';
+import { doc as documentWith } from '../model/testing/builders';
+import type { Command, Layer, Stroke } from '../model/types';
 import { brushGesture, eraserGesture, fillClick, type StageContext } from './gestures';
 import type { InkCanvas } from './inkCanvas';
 
@@ -16,14 +17,7 @@ function line(id: string, xy: number[], width = 2): Stroke {
 
 /** A Stage and main window stand-in that records what the gestures hand on. */
 function stage(layers: Layer[], options: { frame?: number; refuse?: string } = {}) {
-  const doc: Document = {
-    schema: 1,
-    settings: { width: 100, height: 100, fps: { num: 24, den: 1 }, background: '#ffffffff' },
-    library: {},
-    sounds: {},
-    images: {},
-    root: { layers },
-  };
+  const doc = documentWith(layers);
   const dispatched: Command[] = [];
   const toasts: string[] = [];
   const ink: string[] = [];

@@ -3,17 +3,10 @@ import { describe, expect, it } from 'vitest';
 
 import type { Workspace } from '../app/workspace';
 import { newLayer } from '../model/document';
-import type { Document } from '../model/types';
+import { doc as documentWith } from '../model/testing/builders';
 import { Timeline } from './Timeline';
 
-const doc: Document = {
-  schema: 1,
-  settings: { width: 10, height: 10, fps: { num: 24, den: 1 }, background: '#ffffffff' },
-  library: {},
-  sounds: {},
-  images: {},
-  root: { layers: [newLayer('a', 'Layer 1', 'line', '#000000ff', [{ start: 0, duration: 3, elements: [] }])] },
-};
+const doc = documentWith([newLayer('a', 'Layer 1', 'line', '#000000ff', [{ start: 0, duration: 3, elements: [] }])]);
 
 function workspace(changes: Partial<Workspace>): Workspace {
   const nothing = () => undefined;

@@ -1,19 +1,10 @@
 import { describe, expect, it } from 'vitest';
 
 import { newLayer } from '../model/document';
+import { doc } from '../model/testing/builders';
 import type { Document, Layer } from '../model/types';
 import { addLayerCommand, chooseLayer, frameCommand, loopWithEnd, newLayerName, scopeSymbolId } from './frameActions';
 
-function doc(layers: Layer[]): Document {
-  return {
-    schema: 1,
-    settings: { width: 10, height: 10, fps: { num: 24, den: 1 }, background: '#ffffffff' },
-    library: {},
-    sounds: {},
-    images: {},
-    root: { layers },
-  };
-}
 
 describe('frame commands', () => {
   it('acts on one layer alone and on several as one batch', () => {
