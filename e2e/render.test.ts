@@ -1,10 +1,9 @@
 // The frame renderer in the real web view: small documents drawn on a canvas of the page and
 // their pixels read back at chosen points (straight RGBA; points given from the top left).
-import { deflateSync } from 'node:zlib';
-
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { toWire } from '../page/bridge/wire';
+import { png } from '../tools/textures.mjs';
 import { type Kivo, startKivo } from './harness';
 
 type Rgba = [number, number, number, number];
@@ -58,32 +57,10 @@ function near(actual: readonly number[], expected: readonly number[], slack = 2)
 }
 
 // A small straight-RGBA PNG, built here so the test needs no picture files.
-function png(width: number, height: number, pixel: (x: number, y: number) => Rgba): Uint8Array {
-  const crcTable = Array.from({ length: 256 }, (_, n) => {
-    let c = n;
-    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    return c >>> 0;
-  });
-  const crc = (bytes: Buffer) => {
-    let c = 0xffffffff;
-    for (const b of bytes) c = crcTable[(c ^ b) & 255]! ^ (c >>> 8);
-    return (c ^ 0xffffffff) >>> 0;
-  };
-  const chunk = (type: string, data: Buffer) => {
-    const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
-    const out = Buffer.alloc(body.length + 8);
-    out.writeUInt32BE(data.length, 0);
-    body.copy(out, 4);
-    out.writeUInt32BE(crc(body), body.length + 4);
-    return out;
-  };
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(width, 0);
-  header.writeUInt32BE(height, 4);
-  header.set([8, 6, 0, 0, 0], 8);
-  const raw = Buffer.alloc((width * 4 + 1) * height);
-  for (let y = 0; y < height; y++) for (let x = 0; x < width; x++) raw.set(pixel(x, y), y * (width * 4 + 1) + 1 + x * 4);
-  return new Uint8Array(Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', header), chunk('IDAT', deflateSync(raw)), chunk('IEND', Buffer.alloc(0))]));
+function rgbaPng(width: number, height: number, pixel: (x: number, y: number) => Rgba): Uint8Array {
+  const samples = new Uint8Array(width * height * 4);
+  for (let y = 0; y < height; y++) for (let x = 0; x < width; x++) samples.set(pixel(x, y), (y * width + x) * 4);
+  return new Uint8Array(png(width, height, 4, samples));
 }
 
 describe('strokes', () => {
@@ -331,7 +308,7 @@ describe('onion skins', () => {
 });
 
 describe('pictures and raster tiles', () => {
-  const picturePng = png(4, 4, (x, y) => (x < 2 ? [255, 0, 0, 255] : y < 2 ? [0, 0, 255, 255] : [0, 255, 0, 128]));
+  const picturePng = rgbaPng(4, 4, (x, y) => (x < 2 ? [255, 0, 0, 255] : y < 2 ? [0, 0, 255, 255] : [0, 255, 0, 128]));
 
   it('draw a prepared picture on its transform', async () => {
     const images = { p1: { id: 'p1', name: 'quad', format: 'png', width: 4, height: 4, data: picturePng } };
@@ -352,7 +329,7 @@ describe('pictures and raster tiles', () => {
   });
 
   it('draw a tile on its 256-pixel grid cell in the first frame that meets it', async () => {
-    const tilePng = png(256, 256, (x) => (x < 128 ? [0, 128, 255, 255] : [255, 255, 0, 64]));
+    const tilePng = rgbaPng(256, 256, (x) => (x < 128 ? [0, 128, 255, 255] : [255, 255, 0, 64]));
     const tile = item({ type: 'tile', x: -1, y: 0, data: tilePng, transform: M(300, 0) });
     // cell −1 spans x −256..0, moved by 300: 44..300, its right half from 172
     const { rgba, redraws } = await probe({ elements: [tile] }, [[50, 50], [40, 50], [180, 50]]);

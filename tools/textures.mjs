@@ -1,22 +1,6 @@
 // Kivo's own textures: brush tips and paper grains as 8-bit greyscale PNGs, and the window
 // icon as 32 x 32 RGBA. Everything comes from seeded noise, so every run gives the same bytes.
-import { deflateSync } from 'node:zlib';
-
-const CRC_TABLE = (() => {
-  const table = new Uint32Array(256);
-  for (let n = 0; n < 256; n++) {
-    let c = n;
-    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    table[n] = c >>> 0;
-  }
-  return table;
-})();
-
-function crc32(bytes) {
-  let c = 0xffffffff;
-  for (const b of bytes) c = CRC_TABLE[(c ^ b) & 255] ^ (c >>> 8);
-  return (c ^ 0xffffffff) >>> 0;
-}
+import { crc32, deflateSync } from 'node:zlib';
 
 function chunk(type, data) {
   const out = Buffer.alloc(12 + data.length);
@@ -27,17 +11,21 @@ function chunk(type, data) {
   return out;
 }
 
-/** An 8-bit greyscale PNG of `grey` (width × height values 0..255, rows from the top). */
-export function greyPng(width, height, grey) {
+/**
+ * An unfiltered 8-bit PNG of `samples` (rows from the top): one grey value a pixel when
+ * `channels` is 1, straight RGBA when it is 4.
+ */
+export function png(width, height, channels, samples) {
   const header = Buffer.alloc(13);
   header.writeUInt32BE(width, 0);
   header.writeUInt32BE(height, 4);
   header[8] = 8; // bit depth
-  header[9] = 0; // greyscale
-  const raw = Buffer.alloc((width + 1) * height);
+  header[9] = channels === 4 ? 6 : 0; // RGBA or greyscale
+  const stride = width * channels;
+  const raw = Buffer.alloc((stride + 1) * height);
   for (let y = 0; y < height; y++) {
-    raw[y * (width + 1)] = 0; // no filter
-    for (let x = 0; x < width; x++) raw[y * (width + 1) + 1 + x] = grey[y * width + x];
+    raw[y * (stride + 1)] = 0; // no filter
+    raw.set(samples.subarray(y * stride, (y + 1) * stride), y * (stride + 1) + 1);
   }
   return Buffer.concat([
     Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
@@ -205,15 +193,15 @@ const paperShades = {
 export function makeTextures() {
   const files = {};
   for (const [name, make] of Object.entries(tipShades)) {
-    if (name !== 'splatter') files[name] = greyPng(TIP, TIP, image(TIP, make()));
+    if (name !== 'splatter') files[name] = png(TIP, TIP, 1, image(TIP, make()));
   }
-  for (const [name, [size, make]] of Object.entries(paperShades)) files[name] = greyPng(size, size, image(size, make()));
+  for (const [name, [size, make]] of Object.entries(paperShades)) files[name] = png(size, size, 1, image(size, make()));
   return files;
 }
 
 /** The splatter tip as an inline PNG address. */
 export function splatterTipAddress() {
-  return 'data:image/png;base64,' + greyPng(TIP, TIP, image(TIP, tipShades.splatter())).toString('base64');
+  return 'data:image/png;base64,' + png(TIP, TIP, 1, image(TIP, tipShades.splatter())).toString('base64');
 }
 
 /** The window icon: 32 × 32 RGBA, rows from the top: a rounded tile with a pen stroke. */
