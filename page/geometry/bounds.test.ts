@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import type { Element } from '../model/types';
-import { elementsBox } from './bounds';
+import { boxThrough, elementsBox, unionBox } from './bounds';
 
 const stroke = (points: number[], widthScale = 1): Element => ({
   type: 'stroke',
@@ -45,5 +45,18 @@ describe('elementsBox', () => {
   it('unites several elements and leaves placed symbols out', () => {
     const instance: Element = { type: 'instance', id: 'n', symbolId: 'x', transform: { a: 1, b: 0, c: 0, d: 1, tx: 1e6, ty: 1e6 }, loop: 'loop', firstFrame: 0 };
     expect(elementsBox([stroke([0, 0, 2, 0]), instance, stroke([10, -10, 2, 0])])).toEqual([-1, -11, 11, 1]);
+  });
+});
+
+describe('boxThrough and unionBox', () => {
+  it('bound the four corners through a transform, and grow to hold both boxes', () => {
+    // turned a quarter: (x, y) ↦ (200 − y, 10 + x)
+    expect(boxThrough({ a: 0, b: 1, c: -1, d: 0, tx: 200, ty: 10 }, [0, 0, 100, 50])).toEqual([150, 10, 200, 110]);
+    expect(unionBox(null, [1, 2, 3, 4])).toEqual([1, 2, 3, 4]);
+    expect(unionBox([1, 2, 3, 4], [-1, 3, 2, 9])).toEqual([-1, 2, 3, 9]);
+  });
+
+  it('carry a transform that is not a number into the box, so callers can tell', () => {
+    expect(boxThrough({ a: NaN, b: 0, c: 0, d: 1, tx: 0, ty: 0 }, [0, 0, 1, 1]).every(Number.isFinite)).toBe(false);
   });
 });

@@ -1,7 +1,7 @@
 // Bounding boxes of elements in document units.
 import type { Element, Matrix } from '../model/types';
 import { TILE_SIZE } from '../model/types';
-import { applyMatrix } from './matrix';
+import { applyMatrix, IDENTITY } from './matrix';
 import { ringsBox } from './shapeFan';
 import { SAMPLE_STRIDE } from './strokeMesh';
 
@@ -37,7 +37,32 @@ class BoxBuilder {
   }
 }
 
-const AT_ORIGIN: Matrix = { a: 1, b: 0, c: 0, d: 1, tx: 0, ty: 0 };
+/** The box around `box`'s four corners carried through `m`; a corner that is not a number spoils it. */
+export function boxThrough(m: Matrix, box: Box): Box {
+  let minX = Infinity;
+  let minY = Infinity;
+  let maxX = -Infinity;
+  let maxY = -Infinity;
+  for (const [x, y] of [
+    [box[0], box[1]],
+    [box[2], box[1]],
+    [box[0], box[3]],
+    [box[2], box[3]],
+  ] as const) {
+    const [px, py] = applyMatrix(m, x, y);
+    minX = Math.min(minX, px);
+    minY = Math.min(minY, py);
+    maxX = Math.max(maxX, px);
+    maxY = Math.max(maxY, py);
+  }
+  return [minX, minY, maxX, maxY];
+}
+
+/** The box around both; `into` is null before the first. */
+export function unionBox(into: Box | null, box: Box): Box {
+  if (!into) return box;
+  return [Math.min(into[0], box[0]), Math.min(into[1], box[1]), Math.max(into[2], box[2]), Math.max(into[3], box[3])];
+}
 
 /**
  * The box around strokes (with each sample's radius), shape rings, picture and tile corners.
@@ -65,7 +90,7 @@ export function elementsBox(elements: readonly Element[]): Box | null {
         box.addRect(element.transform, element.width, element.height);
         break;
       case 'tile': {
-        const m = element.transform ?? AT_ORIGIN;
+        const m = element.transform ?? IDENTITY;
         const cell = { ...m, tx: m.tx + m.a * element.x * TILE_SIZE + m.c * element.y * TILE_SIZE, ty: m.ty + m.b * element.x * TILE_SIZE + m.d * element.y * TILE_SIZE };
         box.addRect(cell, TILE_SIZE, TILE_SIZE);
         break;

@@ -1,7 +1,7 @@
 // The arithmetic of a frame: clip space, clip boxes, device-pixel rectangles and where an
 // element can paint.
-import { type Box, elementsBox } from '../geometry/bounds';
-import { applyMatrix, type Matrix, multiply } from '../geometry/matrix';
+import { type Box, boxThrough, elementsBox } from '../geometry/bounds';
+import { type Matrix, multiply } from '../geometry/matrix';
 import { type View, viewMatrix } from '../geometry/view';
 import type { Element } from '../model/types';
 import type { Rgba } from './colour';
@@ -59,25 +59,11 @@ export function clipMatrix(clip: ClipRect): Matrix {
 
 /** [minX, minY, maxX, maxY] in device pixels (from the bottom left) of a box seen through `toNdc`. */
 export function deviceBounds(toNdc: Matrix, box: Box, width: number, height: number): Box {
-  let minX = Infinity;
-  let minY = Infinity;
-  let maxX = -Infinity;
-  let maxY = -Infinity;
-  for (const [x, y] of [
-    [box[0], box[1]],
-    [box[2], box[1]],
-    [box[0], box[3]],
-    [box[2], box[3]],
-  ] as const) {
-    const [nx, ny] = applyMatrix(toNdc, x, y);
-    const px = ((nx + 1) / 2) * width;
-    const py = ((ny + 1) / 2) * height;
-    minX = Math.min(minX, px);
-    maxX = Math.max(maxX, px);
-    minY = Math.min(minY, py);
-    maxY = Math.max(maxY, py);
-  }
-  return [minX, minY, maxX, maxY];
+  // Clip space to pixels keeps the order of values, so the corners' extremes map to the pixels'.
+  const [minX, minY, maxX, maxY] = boxThrough(toNdc, box);
+  const px = (nx: number) => ((nx + 1) / 2) * width;
+  const py = (ny: number) => ((ny + 1) / 2) * height;
+  return [px(minX), py(minY), px(maxX), py(maxY)];
 }
 
 /** The whole pixels of the canvas that bounds grown by `pad` touch, or 'nothing' when none. */

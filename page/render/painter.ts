@@ -1,5 +1,6 @@
 // Draws one frame of a render spec into a drawing target: paper, onion skins, then the render
 // list with its effect groups, clipped. Colours are premultiplied throughout.
+import { type Box, unionBox } from '../geometry/bounds';
 import { IDENTITY, invert, type Matrix, matrixScale, multiply } from '../geometry/matrix';
 import { type Effect, type EffectGroup, type Element, type GroupClip, type RenderItem, type Shape, type Stroke, TILE_SIZE } from '../model/types';
 import { parseColour, type Rgba } from './colour';
@@ -218,22 +219,16 @@ export class FramePainter {
 
   /** The device pixels that drawing these items can change, grown by `spread`. */
   private itemsRect(items: readonly RenderItem[], spread: number): Rect | null | 'nothing' {
-    let minX = Infinity;
-    let minY = Infinity;
-    let maxX = -Infinity;
-    let maxY = -Infinity;
+    let bounds: Box | null = null;
     for (const item of items) {
       const box = paintBox(item.element);
       if (!box) continue;
       const b = deviceBounds(multiply(this.view, item.matrix), box, this.width, this.height);
       if (!b.every(Number.isFinite)) return null;
-      minX = Math.min(minX, b[0]);
-      minY = Math.min(minY, b[1]);
-      maxX = Math.max(maxX, b[2]);
-      maxY = Math.max(maxY, b[3]);
+      bounds = unionBox(bounds, b);
     }
-    if (minX > maxX) return 'nothing';
-    return toRect([minX, minY, maxX, maxY], 3 + spread, this.width, this.height);
+    if (!bounds) return 'nothing';
+    return toRect(bounds, 3 + spread, this.width, this.height);
   }
 
 

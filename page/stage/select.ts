@@ -1,5 +1,5 @@
 // The select tool's pieces: which placed symbol lies under a point, and its outline.
-import { elementsBox } from '../geometry/bounds';
+import { type Box, boxThrough, elementsBox, unionBox } from '../geometry/bounds';
 import { applyMatrix } from '../geometry/matrix';
 import { hiddenLayers, elementsAt, symbolFrame, spanAt, timelineLength, scopedDocument } from '../model';
 import type { Document, Instance, Layer, Matrix } from '../model/types';
@@ -11,27 +11,13 @@ export function instanceOutline(doc: Document, instance: Instance, offset: numbe
   if (!symbol) return null;
   const inner = scopedDocument(doc, instance.symbolId);
   const items = elementsAt(inner, symbolFrame(instance, timelineLength(symbol), offset));
-  let minX = Infinity;
-  let minY = Infinity;
-  let maxX = -Infinity;
-  let maxY = -Infinity;
+  let bounds: Box | null = null;
   for (const item of items) {
     const box = elementsBox([item.element]);
-    if (!box) continue;
-    for (const [x, y] of [
-      [box[0], box[1]],
-      [box[2], box[1]],
-      [box[0], box[3]],
-      [box[2], box[3]],
-    ] as const) {
-      const [px, py] = applyMatrix(item.matrix, x, y);
-      minX = Math.min(minX, px);
-      minY = Math.min(minY, py);
-      maxX = Math.max(maxX, px);
-      maxY = Math.max(maxY, py);
-    }
+    if (box) bounds = unionBox(bounds, boxThrough(item.matrix, box));
   }
-  if (!(minX <= maxX)) return null;
+  if (!bounds || !(bounds[0] <= bounds[2])) return null;
+  const [minX, minY, maxX, maxY] = bounds;
   const m = instance.transform;
   const corners = new Float32Array(8);
   [
