@@ -1,5 +1,6 @@
 // Motion tweens: an instance's pose moves from key to key of its span's tween. A key's absent
 // members keep the instance's own pose; past the last key the last pose holds.
+import { colourChannels } from './colour';
 import { along, eased, lerp } from './easing';
 import type { Matrix } from './matrix';
 import type { Effect, Instance, Tint, Tween, TweenKey } from './types';
@@ -46,16 +47,9 @@ export function poseMatrix(pose: Pose, pivot: readonly [number, number]): Matrix
   return { a, b, c, d, tx: pose.x - (a * pivot[0] + c * pivot[1]), ty: pose.y - (b * pivot[0] + d * pivot[1]) };
 }
 
-function parseHex(colour: string): number[] | null {
-  const m = /^#([0-9a-f]{6})([0-9a-f]{2})?$/i.exec(colour);
-  if (!m) return null;
-  const hex = m[1]! + (m[2] ?? 'ff');
-  return [0, 2, 4, 6].map((i) => parseInt(hex.slice(i, i + 2), 16));
-}
-
 function mixColour(from: string, to: string, t: number): string {
-  const a = parseHex(from);
-  const b = parseHex(to);
+  const a = colourChannels(from);
+  const b = colourChannels(to);
   if (!a || !b) return t < 1 ? from : to;
   return '#' + a.map((v, i) => Math.round(lerp(v, b[i]!, t)).toString(16).padStart(2, '0')).join('');
 }

@@ -1,13 +1,13 @@
 // The ink overlay: each pen sample drawn the moment it arrives, on a low-latency 2D canvas
 // above the Stage's GPU canvas, until the committed stroke shows in the real frame.
+import { colourChannels } from '../model/colour';
 
 /** CSS colour text for #rrggbbaa (canvas colour parsing does not take 8-digit hex everywhere). */
 export function cssColour(colour: string): string {
-  const match = /^#([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})?$/i.exec(colour);
-  if (!match) return 'rgba(0, 0, 0, 1)';
-  const [r, g, b] = [match[1]!, match[2]!, match[3]!].map((h) => parseInt(h, 16));
-  const a = match[4] ? parseInt(match[4], 16) / 255 : 1;
-  return `rgba(${r}, ${g}, ${b}, ${a})`;
+  const channels = colourChannels(colour);
+  if (!channels) return 'rgba(0, 0, 0, 1)';
+  const [r, g, b, a] = channels;
+  return `rgba(${r}, ${g}, ${b}, ${a / 255})`;
 }
 
 export class InkCanvas {
