@@ -1,9 +1,8 @@
 // A plain 2D-canvas painting of elements: enough for thumbnails, where a GPU context per
 // picture would cost far more than it shows. Strokes are drawn as round polylines of their
 // sampled widths, shapes as filled rings, pictures and tiles once their bytes are decoded.
-import type { Element, Matrix, RenderItem } from '../model/types';
-
-const IDENTITY: Matrix = { a: 1, b: 0, c: 0, d: 1, tx: 0, ty: 0 };
+import { IDENTITY } from '../geometry/matrix';
+import { type Element, type Matrix, type RenderItem, TILE_SIZE } from '../model/types';
 
 // Decoded pictures and tiles by their bytes; a decode that settles tells the page so that
 // thumbnails paint again.
@@ -24,18 +23,14 @@ function pictureOf(data: Uint8Array): ImageBitmap | null {
   return known instanceof ImageBitmap ? known : null;
 }
 
-function css(colour: string): string {
-  // #rrggbbaa is a valid CSS colour as it stands.
-  return colour;
-}
-
 function paintElement(ctx: CanvasRenderingContext2D, element: Element, images: Readonly<Record<string, { data: Uint8Array }>>): void {
   switch (element.type) {
     case 'stroke': {
       const p = element.points;
       const scale = element.style.widthScale ?? 1;
-      ctx.strokeStyle = css(element.style.color);
-      ctx.fillStyle = css(element.style.color);
+      // #rrggbbaa is a valid CSS colour as it stands.
+      ctx.strokeStyle = element.style.color;
+      ctx.fillStyle = element.style.color;
       ctx.lineCap = 'round';
       ctx.lineJoin = 'round';
       if (p.length < 8) {
@@ -56,7 +51,7 @@ function paintElement(ctx: CanvasRenderingContext2D, element: Element, images: R
       return;
     }
     case 'shape': {
-      ctx.fillStyle = css(element.style.color);
+      ctx.fillStyle = element.style.color;
       ctx.beginPath();
       for (const ring of element.rings) {
         for (let i = 0; i + 1 < ring.length; i += 2) {
@@ -85,7 +80,7 @@ function paintElement(ctx: CanvasRenderingContext2D, element: Element, images: R
       const m = element.transform ?? IDENTITY;
       ctx.save();
       ctx.transform(m.a, m.b, m.c, m.d, m.tx, m.ty);
-      ctx.drawImage(bitmap, element.x * 256, element.y * 256, 256, 256);
+      ctx.drawImage(bitmap, element.x * TILE_SIZE, element.y * TILE_SIZE, TILE_SIZE, TILE_SIZE);
       ctx.restore();
       return;
     }

@@ -315,12 +315,3 @@ void main() {
   outColor = c.a > 0.0 ? vec4(c.rgb / c.a, c.a) : vec4(0.0);
 }`;
 
-/** A target copied as it is (premultiplied over premultiplied). */
-export const COPY_FS = `#version 300 es
-precision highp float;
-uniform sampler2D uSource;
-in vec2 vUv;
-out vec4 outColor;
-void main() {
-  outColor = texture(uSource, vUv);
-}`;
