@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "lib/command_error.h"
+#include "lib/utf8.h"
 #include "video/ffmpeg_arguments.h"
 #include "video/ffmpeg_location.h"
 
@@ -15,18 +16,6 @@ namespace {
 
 // unlink, not remove: a folder that happens to sit at the path is never deleted.
 void remove_quietly(const std::string& path) { ::unlink(path.c_str()); }
-
-// Valid UTF-8 throughout; a NUL byte is a character like any other.
-bool is_utf8(std::string_view text) {
-  while (!text.empty()) {
-    std::size_t nul = text.find('\0');
-    std::string_view part = text.substr(0, nul);
-    if (!g_utf8_validate(part.data(), static_cast<gssize>(part.size()), nullptr)) return false;
-    if (nul == std::string_view::npos) break;
-    text.remove_prefix(nul + 1);
-  }
-  return true;
-}
 
 std::string trimmed(std::string_view text) {
   constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";
@@ -103,7 +92,7 @@ std::string fail_export(std::shared_ptr<ExportJob> job) {
   std::string ignored;
   job->child.wait(ignored);
   remove_quietly(job->output);
-  std::string message = is_utf8(said) ? trimmed(said) : std::string();
+  std::string message = is_valid_utf8(said) ? trimmed(said) : std::string();
   return message.empty() ? "ffmpeg stopped without saying why" : message;
 }
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "sessions/handshake.h"
-#include "sessions/utf8.h"
+#include "lib/utf8.h"
 
 namespace {
 

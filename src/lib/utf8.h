@@ -1,4 +1,5 @@
-// Strict UTF-8 validation: what a frame's text must be before the page ever sees it.
+// Strict UTF-8 validation: what a session frame's text, or a child's error output, must be
+// before the page ever sees it.
 #pragma once
 
 #include <string_view>

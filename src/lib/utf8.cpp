@@ -1,4 +1,4 @@
-#include "sessions/utf8.h"
+#include "lib/utf8.h"
 
 #include <cstdint>
 #include <cstring>

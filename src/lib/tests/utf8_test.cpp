@@ -1,8 +1,8 @@
-// The text check of every frame, with invalid bytes at every position relative to the
+// The UTF-8 check (every session frame takes it), with invalid bytes at every position relative to the
 // 8-byte ASCII fast path.
 #include <gtest/gtest.h>
 
-#include "sessions/utf8.h"
+#include "lib/utf8.h"
 
 namespace kivo {
 namespace {
