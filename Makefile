@@ -1,6 +1,7 @@
 # The two commands of the README: `make run` and `make test`. Both set up what is missing first.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+MAKEFLAGS += --no-print-directory
 
 .PHONY: all deps page native build run test test-native test-page test-e2e bench clean
 
