@@ -37,9 +37,7 @@ platform::InvokeReply kivos_join(platform::CommandCall& call) {
   if (!call.app) fail_invariant("kivos_join was called without the application");
   auto address = required_arg<std::string>(call, "address");
   auto key = required_arg<std::string>(call, "key");
-  auto joined = join_session(*call.app, address, key);
-  if (auto* failed = std::get_if<Failure>(&joined)) return reply_u32_result(*failed);
-  return reply_u32_result(std::get<PeerId>(joined));
+  return reply_u32_result(join_session(*call.app, address, key));
 }
 
 platform::InvokeReply kivos_send(platform::CommandCall& call) {
