@@ -17,11 +17,10 @@ std::string text_of(const json& args, const char* key, std::string fallback = ""
 // answer (its window closed) answers null.
 struct Pending {
   Responder responder;
-  bool save = false;
 };
 
-void attach(GtkWidget* dialog, Responder responder, bool save = false) {
-  auto* pending = std::make_unique<Pending>(Pending{std::move(responder), save}).release();
+void attach(GtkWidget* dialog, Responder responder) {
+  auto* pending = std::make_unique<Pending>(Pending{std::move(responder)}).release();
   g_object_set_data_full(G_OBJECT(dialog), "kivo-pending", pending,
                          [](gpointer p) {
                            auto* owned = static_cast<Pending*>(p);
@@ -90,7 +89,7 @@ void show_file_dialog(GtkApp& app, Window* parent, bool save, const json& args, 
     if (save) gtk_file_chooser_set_current_name(chooser, base.get());
   }
 
-  attach(dialog, std::move(responder), save);
+  attach(dialog, std::move(responder));
   g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer) {
                      json answer = nullptr;
                      if (response == GTK_RESPONSE_ACCEPT) {
