@@ -78,6 +78,9 @@ class GtkApp final : public App, public AppHandle {
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
 };
 
+// The string under `key` of a page's argument object; `fallback` when absent or not a string.
+std::string text_arg(const nlohmann::json& args, const char* key, std::string fallback = "");
+
 // Framework operations ("plugin:<area>|<operation>" calls), after the capability check.
 void handle_framework_call(GtkApp& app, Window* caller, std::string_view operation,
                            const nlohmann::json& args, Responder responder);

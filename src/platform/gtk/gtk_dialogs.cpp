@@ -8,11 +8,6 @@ namespace {
 
 using nlohmann::json;
 
-std::string text_of(const json& args, const char* key, std::string fallback = "") {
-  auto it = args.find(key);
-  return it != args.end() && it->is_string() ? it->get<std::string>() : fallback;
-}
-
 // Keeps a responder alive for as long as its dialog exists; a dialog destroyed without an
 // answer (its window closed) answers null.
 struct Pending {
@@ -39,15 +34,15 @@ GtkWindow* parent_of(Window* parent) { return parent ? parent->window : nullptr;
 
 void show_message_dialog(GtkApp& app, Window* parent, const json& args, Responder responder) {
   if (!app.dialogs_enabled()) return responder.respond(InvokeReply::error("dialogs are not available"));
-  std::string kind = text_of(args, "kind", "info");
+  std::string kind = text_arg(args, "kind", "info");
   GtkMessageType type = kind == "error" ? GTK_MESSAGE_ERROR : kind == "warning" ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO;
   GtkWidget* dialog = gtk_message_dialog_new(parent_of(parent), GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s",
-                                             text_of(args, "message").c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), text_of(args, "title", "Kivo").c_str());
+                                             text_arg(args, "message").c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), text_arg(args, "title", "Kivo").c_str());
   // Buttons: one OK, or OK and Cancel with the page's own labels.
-  std::string ok = text_of(args, "okLabel", "OK");
-  if (text_of(args, "buttons", "ok") == "okCancel")
-    gtk_dialog_add_button(GTK_DIALOG(dialog), text_of(args, "cancelLabel", "Cancel").c_str(), GTK_RESPONSE_CANCEL);
+  std::string ok = text_arg(args, "okLabel", "OK");
+  if (text_arg(args, "buttons", "ok") == "okCancel")
+    gtk_dialog_add_button(GTK_DIALOG(dialog), text_arg(args, "cancelLabel", "Cancel").c_str(), GTK_RESPONSE_CANCEL);
   gtk_dialog_add_button(GTK_DIALOG(dialog), ok.c_str(), GTK_RESPONSE_OK);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
   attach(dialog, std::move(responder));
@@ -64,7 +59,7 @@ void show_file_dialog(GtkApp& app, Window* parent, bool save, const json& args, 
   bool folder = !save && args.value("directory", false);
   GtkFileChooserAction action =
       save ? GTK_FILE_CHOOSER_ACTION_SAVE : folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
-  std::string title = text_of(args, "title", save ? "Save" : "Open");
+  std::string title = text_arg(args, "title", save ? "Save" : "Open");
   GtkWidget* dialog = gtk_file_chooser_dialog_new(title.c_str(), parent_of(parent), action, "_Cancel",
                                                   GTK_RESPONSE_CANCEL, save ? "_Save" : "_Open",
                                                   GTK_RESPONSE_ACCEPT, nullptr);
@@ -75,13 +70,13 @@ void show_file_dialog(GtkApp& app, Window* parent, bool save, const json& args, 
   if (auto filters = args.find("filters"); filters != args.end() && filters->is_array()) {
     for (const auto& f : *filters) {
       GtkFileFilter* filter = gtk_file_filter_new();
-      gtk_file_filter_set_name(filter, text_of(f, "name").c_str());
+      gtk_file_filter_set_name(filter, text_arg(f, "name").c_str());
       for (const auto& ext : f.value("extensions", json::array()))
         if (ext.is_string()) gtk_file_filter_add_pattern(filter, ("*." + ext.get<std::string>()).c_str());
       gtk_file_chooser_add_filter(chooser, filter);
     }
   }
-  std::string start = text_of(args, "defaultPath");
+  std::string start = text_arg(args, "defaultPath");
   if (!start.empty()) {
     GCharPtr dir(g_path_get_dirname(start.c_str()));
     GCharPtr base(g_path_get_basename(start.c_str()));

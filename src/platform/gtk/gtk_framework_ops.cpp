@@ -21,8 +21,7 @@ struct Call {
   Responder& responder;
 
   std::string text(const char* key, std::string fallback = "") const {
-    auto it = args.find(key);
-    return it != args.end() && it->is_string() ? it->get<std::string>() : fallback;
+    return text_arg(args, key, std::move(fallback));
   }
   std::optional<int> integer(const char* key) const {
     auto it = args.find(key);
@@ -197,6 +196,11 @@ const std::unordered_map<std::string, Operation>& operations() {
 }
 
 }  // namespace
+
+std::string text_arg(const json& args, const char* key, std::string fallback) {
+  auto it = args.find(key);
+  return it != args.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
 
 void handle_framework_call(GtkApp& app, Window* caller, std::string_view operation, const json& args,
                            Responder responder) {
