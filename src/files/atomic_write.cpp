@@ -63,13 +63,8 @@ std::optional<Failure> write_temporary(const std::string& temp, const std::strin
 
 std::optional<Failure> rename_into_place(const std::string& temp, const std::string& target,
                                          const AtomicWriteSteps& steps) {
-  int error = 0;
-  for (int attempt = 1;; ++attempt) {
-    error = steps.rename(temp, target);
-    if (error == 0) return std::nullopt;
-    if (!is_retried_error(error) || attempt >= steps.rename_retry.attempts) break;
-    steps.rename_retry.sleep(steps.rename_retry.pause);
-  }
+  int error = retry_while_held(steps.rename_retry, [&] { return steps.rename(temp, target); });
+  if (error == 0) return std::nullopt;
   return system_failure(error);
 }
 

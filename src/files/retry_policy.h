@@ -26,4 +26,8 @@ RetryPolicy read_retry_policy();
 // like here; every other error is final.
 bool is_retried_error(int error);
 
+// Runs `attempt` (answering 0 or an errno) until it succeeds, fails with an error that is not
+// retried, or has used the policy's attempts, pausing between them; answers its last result.
+int retry_while_held(const RetryPolicy& policy, const std::function<int()>& attempt);
+
 }  // namespace kivo::files

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #include "files/path_checks.h"
@@ -74,20 +75,23 @@ Result<Bytes> read_file_with_retries(const std::string& path) {
 
 Result<Bytes> read_file_with_retries(const std::string& path, const RetryingReadSteps& steps) {
   if (auto refused = refuse_nul_in_path(path)) return *refused;
+  std::optional<Bytes> read;
   int error = 0;
-  for (int attempt = 1;; ++attempt) {
-    try {
+  try {
+    error = retry_while_held(steps.retry, [&] {
       Attempt outcome = read_once(path, steps);
-      if (auto* bytes = std::get_if<Bytes>(&outcome)) return std::move(*bytes);
-      error = std::get<AttemptError>(outcome).error;
-    } catch (const std::bad_alloc&) {
-      return Failure{system_error_text(ENOMEM)};  // too large to hold: repeating cannot help
-    } catch (const std::length_error&) {
-      return Failure{system_error_text(ENOMEM)};
-    }
-    if (!is_retried_error(error) || attempt >= steps.retry.attempts) break;
-    steps.retry.sleep(steps.retry.pause);
+      if (auto* bytes = std::get_if<Bytes>(&outcome)) {
+        read = std::move(*bytes);
+        return 0;
+      }
+      return std::get<AttemptError>(outcome).error;
+    });
+  } catch (const std::bad_alloc&) {
+    return Failure{system_error_text(ENOMEM)};  // too large to hold: repeating cannot help
+  } catch (const std::length_error&) {
+    return Failure{system_error_text(ENOMEM)};
   }
+  if (read) return std::move(*read);
   return Failure{system_error_text(error)};
 }
 
