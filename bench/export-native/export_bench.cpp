@@ -28,6 +28,9 @@ namespace {
 
 using kivo::platform::Bytes;
 using kivo::platform::InvokeReply;
+using kivo::testing::answer_directly;
+using kivo::testing::json_body;
+using kivo::testing::raw_body;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t kWidth = 1920;
@@ -68,17 +71,6 @@ bool ok(const InvokeReply& reply, const char* what) {
   return false;
 }
 
-InvokeReply call(InvokeReply (*handler)(kivo::platform::CommandCall&), kivo::testing::FakeApp& app,
-                 const char* name, kivo::platform::CommandBody body) {
-  kivo::testing::CallRecorder recorder;
-  auto made = recorder.make(name, std::move(body), &app);
-  try {
-    return handler(made);
-  } catch (const kivo::CommandError& e) {
-    return InvokeReply::error(e.what());
-  }
-}
-
 // One export through the commands, timed from start_export to finish_export's answer. The
 // page's bodies are read from the file before the clock starts.
 double export_through_commands(const std::string& raw_path, const nlohmann::json& args) {
@@ -92,11 +84,11 @@ double export_through_commands(const std::string& raw_path, const nlohmann::json
   app.states().add(exporting);
 
   const auto begin = Clock::now();
-  bool fine = ok(call(kivo::start_export, app, "start_export", kivo::testing::json_body(args)), "start_export");
+  bool fine = ok(answer_directly(kivo::start_export, &app, "start_export", json_body(args)), "start_export");
   for (int i = 0; fine && i < kFrames; ++i)
-    fine = ok(call(kivo::export_frame, app, "export_frame", kivo::testing::raw_body(std::move(bodies[i]))),
+    fine = ok(answer_directly(kivo::export_frame, &app, "export_frame", raw_body(std::move(bodies[i]))),
               "export_frame");
-  fine = fine && ok(call(kivo::finish_export, app, "finish_export", kivo::testing::json_body(nullptr)),
+  fine = fine && ok(answer_directly(kivo::finish_export, &app, "finish_export", json_body(nullptr)),
                     "finish_export");
   const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
   return fine ? seconds : -1;

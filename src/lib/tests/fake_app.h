@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "lib/command_error.h"
 #include "platform/framework.h"
 
 namespace kivo::testing {
@@ -57,6 +58,20 @@ class CallRecorder {
   std::vector<platform::InvokeReply> replies_;
   int count_ = 0;
 };
+
+// Runs a handler on this thread, past the dispatcher, and answers its reply; a CommandError it
+// throws becomes the error reply, as the dispatcher makes it.
+inline platform::InvokeReply answer_directly(platform::InvokeReply (*handler)(platform::CommandCall&),
+                                             platform::AppHandle* app, std::string name,
+                                             platform::CommandBody body) {
+  CallRecorder recorder;
+  auto call = recorder.make(std::move(name), std::move(body), app);
+  try {
+    return handler(call);
+  } catch (const CommandError& e) {
+    return platform::InvokeReply::error(e.what());
+  }
+}
 
 inline platform::CommandBody json_body(nlohmann::json value) { return {false, std::move(value), {}}; }
 inline platform::CommandBody raw_body(platform::Bytes bytes) { return {true, nullptr, std::move(bytes)}; }

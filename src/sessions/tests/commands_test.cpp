@@ -14,13 +14,7 @@ class SessionCommands : public SessionTest {
  protected:
   platform::InvokeReply run(platform::InvokeReply (*command)(platform::CommandCall&), const char* name,
                             platform::CommandBody body) {
-    CallRecorder recorder;
-    auto call = recorder.make(name, std::move(body), &host_app);
-    try {
-      return command(call);
-    } catch (const CommandError& e) {
-      return platform::InvokeReply::error(e.what());
-    }
+    return answer_directly(command, &host_app, name, std::move(body));
   }
   platform::InvokeReply send(nlohmann::json args) { return run(kivos_send, "kivos_send", json_body(std::move(args))); }
 };

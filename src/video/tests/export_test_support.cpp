@@ -9,24 +9,11 @@
 
 #include <glib.h>
 
-#include "lib/command_error.h"
 #include "video/export_commands.h"
 
 namespace kivo::testing {
 
 namespace {
-
-using Handler = platform::InvokeReply (*)(platform::CommandCall&);
-
-platform::InvokeReply answer(Handler handler, FakeApp& app, const char* name, platform::CommandBody body) {
-  CallRecorder recorder;
-  auto call = recorder.make(name, std::move(body), &app);
-  try {
-    return handler(call);
-  } catch (const CommandError& e) {
-    return platform::InvokeReply::error(e.what());
-  }
-}
 
 void put_u16(platform::Bytes& out, std::uint16_t v) {
   out.push_back(v & 0xff);
@@ -53,25 +40,25 @@ ScratchDir::~ScratchDir() {
 }
 
 platform::InvokeReply ExportApp::start(nlohmann::json args) {
-  return answer(start_export, app, "start_export", json_body(std::move(args)));
+  return answer_directly(start_export, &app, "start_export", json_body(std::move(args)));
 }
 platform::InvokeReply ExportApp::frame(platform::Bytes bytes) {
-  return answer(export_frame, app, "export_frame", raw_body(std::move(bytes)));
+  return answer_directly(export_frame, &app, "export_frame", raw_body(std::move(bytes)));
 }
 platform::InvokeReply ExportApp::frame_json(nlohmann::json value) {
-  return answer(export_frame, app, "export_frame", json_body(std::move(value)));
+  return answer_directly(export_frame, &app, "export_frame", json_body(std::move(value)));
 }
 platform::InvokeReply ExportApp::finish() {
-  return answer(finish_export, app, "finish_export", json_body(nullptr));
+  return answer_directly(finish_export, &app, "finish_export", json_body(nullptr));
 }
 platform::InvokeReply ExportApp::cancel() {
-  return answer(cancel_export, app, "cancel_export", json_body(nullptr));
+  return answer_directly(cancel_export, &app, "cancel_export", json_body(nullptr));
 }
 platform::InvokeReply ExportApp::audio(platform::Bytes wav) {
-  return answer(export_audio, app, "export_audio", raw_body(std::move(wav)));
+  return answer_directly(export_audio, &app, "export_audio", raw_body(std::move(wav)));
 }
 platform::InvokeReply ExportApp::audio_json() {
-  return answer(export_audio, app, "export_audio", json_body({{"wav", "RIFF"}}));
+  return answer_directly(export_audio, &app, "export_audio", json_body({{"wav", "RIFF"}}));
 }
 
 nlohmann::json mp4_args(const std::string& path, std::uint32_t width, std::uint32_t height,
