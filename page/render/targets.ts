@@ -95,16 +95,8 @@ export class DrawTarget extends PlainTarget {
   }
 
   clearTo(rgba: readonly number[]): void {
-    const gl = this.gl;
-    this.bind();
-    gl.disable(gl.SCISSOR_TEST);
-    gl.clearColor(rgba[0] ?? 0, rgba[1] ?? 0, rgba[2] ?? 0, rgba[3] ?? 0);
-    gl.stencilMask(0xff);
-    gl.clearStencil(0);
-    gl.depthMask(true);
-    gl.clearDepth(1);
-    gl.clear(gl.COLOR_BUFFER_BIT | gl.DEPTH_BUFFER_BIT | gl.STENCIL_BUFFER_BIT);
-    this.layers = 0;
+    this.gl.disable(this.gl.SCISSOR_TEST);
+    this.clearAll(rgba);
   }
 
   override clear(): void {
@@ -113,9 +105,13 @@ export class DrawTarget extends PlainTarget {
 
   /** Clears colour, depth and stencil within the scissor box when one is set. */
   override clearHere(): void {
+    this.clearAll([0, 0, 0, 0]);
+  }
+
+  private clearAll(rgba: readonly number[]): void {
     const gl = this.gl;
     this.bind();
-    gl.clearColor(0, 0, 0, 0);
+    gl.clearColor(rgba[0] ?? 0, rgba[1] ?? 0, rgba[2] ?? 0, rgba[3] ?? 0);
     gl.stencilMask(0xff);
     gl.clearStencil(0);
     gl.depthMask(true);
