@@ -8,6 +8,7 @@ import type { UnlistenFn } from '../bridge/events';
 import { AutoSaver, loadAutoSave, storeAutoSave } from '../files/autoSave';
 import { FileActions, type FileHost, type FileIo, type FileState } from '../files/fileActions';
 import { DEFAULT_SCENE_VIEW, enterSceneAt, type SceneHost, storeSceneView, symbolName } from '../library/sceneNavigation';
+import { fps as framesPerSecond } from '../model/document';
 import type { Colour, Command, Document, Id, SceneView } from '../model/types';
 import { PlayerLink } from '../playback/playerLink';
 import { stepFrame } from '../playback/stepFrame';
@@ -166,11 +167,16 @@ export class MainWindow {
   }
 
   chosenLayers(): Id[] {
-    const layers = this.scopeDoc().root.layers;
-    const ids = new Set(layers.map((l) => l.id));
-    const chosen = this.layerSelection.filter((id) => ids.has(id));
+    const chosen = this.selectionInScope();
     if (chosen.length > 0) return chosen;
+    const layers = this.scopeDoc().root.layers;
     return layers.length > 0 ? [layers[0]!.id] : [];
+  }
+
+  // The kept layer selection without the layers the open timeline does not hold.
+  private selectionInScope(): Id[] {
+    const ids = new Set(this.scopeDoc().root.layers.map((l) => l.id));
+    return this.layerSelection.filter((id) => ids.has(id));
   }
 
   isDirty(): boolean {
@@ -364,7 +370,7 @@ export class MainWindow {
     const tick = (now: number) => {
       this.playFrameRequest = requestAnimationFrame(tick);
       const doc = this.scopeDoc();
-      const fps = doc.settings.fps.num / doc.settings.fps.den;
+      const fps = framesPerSecond(doc.settings);
       const elapsed = Math.floor((Math.max(0, now - this.playStartedAt) / 1000) * fps);
       const next = stepFrame(this.playStart, elapsed, this.engine.documentLength(doc), this.loop);
       if (next !== this.frame) {
@@ -383,11 +389,9 @@ export class MainWindow {
   // ---- Scenes and views ---------------------------------------------------------------------
 
   currentView(): SceneView {
-    const scoped = this.scopeDoc();
-    const ids = new Set(scoped.root.layers.map((l) => l.id));
     return {
       frame: this.frame,
-      layers: this.layerSelection.filter((id) => ids.has(id)),
+      layers: this.selectionInScope(),
       scroll: this.viewExtras.scroll,
       onion: this.viewExtras.onion,
       loop: { ...this.loop },

@@ -5,7 +5,7 @@ import { useEffect, useReducer, useRef, useState } from 'react';
 import { paintItems } from '../app/paint2d';
 import { emitTo, listen, type UnlistenFn } from '../bridge/events';
 import { exposeForTests } from '../bridge/testHooks';
-import { documentLength, elementsAt, scopedDocument } from '../model';
+import { documentLength, elementsAt, fps as framesPerSecond, scopedDocument } from '../model';
 import type { Document, EffectGroup } from '../model/types';
 import { CanvasRenderer } from '../render/CanvasRenderer';
 import { parseColour } from '../render/colour';
@@ -124,7 +124,7 @@ export function PlayerWindow() {
       return;
     }
     if (!clock.current.playing || clock.current.frame !== state.frame) clock.current = { playing: true, frame: state.frame, at: performance.now() };
-    const fps = shown.settings.fps.num / shown.settings.fps.den;
+    const fps = framesPerSecond(shown.settings);
     const length = documentLength(shown);
     let request = requestAnimationFrame(function tick(now) {
       const elapsed = Math.floor((Math.max(0, now - clock.current.at) / 1000) * fps);
