@@ -1,8 +1,7 @@
 // The fill tool's inside test: a click inside a closed stroke fills the area that the stroke
 // bounds with a shape of the fill colour, laid under the lines.
+import { SAMPLE_STRIDE } from '../geometry/strokeMesh';
 import type { Colour, Element, Id, Shape, Stroke } from '../model/types';
-
-const STRIDE = 4;
 
 /** Whether (x, y) lies inside the polygon of x, y pairs (even-odd rule). */
 export function insidePolygon(ring: ArrayLike<number>, x: number, y: number): boolean {
@@ -28,11 +27,11 @@ export function polygonArea(ring: ArrayLike<number>): number {
 
 /** The centre line of a stroke as a polygon of x, y pairs. */
 export function strokeRing(stroke: Stroke): Float32Array {
-  const samples = stroke.points.length / STRIDE;
+  const samples = stroke.points.length / SAMPLE_STRIDE;
   const ring = new Float32Array(samples * 2);
   for (let i = 0; i < samples; i++) {
-    ring[i * 2] = stroke.points[i * STRIDE]!;
-    ring[i * 2 + 1] = stroke.points[i * STRIDE + 1]!;
+    ring[i * 2] = stroke.points[i * SAMPLE_STRIDE]!;
+    ring[i * 2 + 1] = stroke.points[i * SAMPLE_STRIDE + 1]!;
   }
   return ring;
 }
@@ -43,9 +42,9 @@ export function strokeRing(stroke: Stroke): Float32Array {
  */
 export function strokeCloses(stroke: Stroke, gap: number): boolean {
   const p = stroke.points;
-  const samples = p.length / STRIDE;
+  const samples = p.length / SAMPLE_STRIDE;
   if (samples < 3) return false;
-  const last = (samples - 1) * STRIDE;
+  const last = (samples - 1) * SAMPLE_STRIDE;
   const scale = stroke.style.widthScale ?? 1;
   const reach = Math.max(gap, Math.max(p[2]!, p[last + 2]!) * scale);
   if (Math.hypot(p[last]! - p[0]!, p[last + 1]! - p[1]!) > reach) return false;
