@@ -4,7 +4,6 @@
 // same sizes against an echo process. Last line: the worse of the two ratios.
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -143,11 +142,6 @@ bool write_exactly(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-void no_delay(int fd) {
-  int on = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-}
-
 // Reads whole messages of `size` bytes and writes each back, until the other end closes.
 int run_raw_echo(std::uint16_t port, std::size_t size) {
   SocketHandle socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -156,7 +150,7 @@ int run_raw_echo(std::uint16_t port, std::size_t size) {
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   a.sin_port = htons(port);
   if (::connect(socket.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return 1;
-  no_delay(socket.get());
+  set_no_delay(socket.get());
   std::string buffer(size, '\0');
   while (read_exactly(socket.get(), buffer.data(), size) && write_exactly(socket.get(), buffer.data(), size)) {
   }
@@ -174,7 +168,7 @@ double raw_rtt_us(std::size_t size, int rounds) {
   ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&a), &length);
   pid_t echo = spawn_self({"--raw-echo", std::to_string(ntohs(a.sin_port)), std::to_string(size)});
   SocketHandle peer(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
-  no_delay(peer.get());
+  set_no_delay(peer.get());
   std::string out(size, 'r'), in(size, '\0');
   std::vector<double> times;
   for (int i = 0; i < rounds + rounds / 10; ++i) {
