@@ -1,6 +1,7 @@
 // Frame and key commands of one layer.
 import { castDraft, type Draft } from 'immer';
 import { cameraAt } from '../model/camera';
+import { layerEnd } from '../model/document';
 import { tweenedInstance } from '../model/tween';
 import type { CommandOf, Document, Element, Span } from '../model/types';
 import { checkCount, checkFrame } from './errors';
@@ -47,8 +48,7 @@ export function insertKeyframe(draft: Draft<Document>, doc: Document, command: C
 }
 
 function lastFrame(spans: readonly Span[]): number {
-  const last = spans[spans.length - 1];
-  return last ? last.start + last.duration - 1 : 0;
+  return spans.length > 0 ? layerEnd({ spans }) - 1 : 0;
 }
 
 export function insertBlankKeyframe(draft: Draft<Document>, doc: Document, command: CommandOf<'insertBlankKeyframe'>): void {

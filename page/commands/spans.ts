@@ -1,17 +1,12 @@
 // Pure edits of a layer's span list. Each returns a new list sharing the untouched spans, or the
 // very same list when nothing changes; the list stays contiguous from frame 0.
-import { spanIndexAt } from '../model/document';
+import { layerEnd, spanIndexAt } from '../model/document';
 import type { Element, Span } from '../model/types';
 
 type Mutable<T> = { -readonly [K in keyof T]: T[K] };
 
 function shifted(span: Span, by: number): Span {
   return by === 0 ? span : { ...span, start: span.start + by };
-}
-
-function end(spans: readonly Span[]): number {
-  const last = spans[spans.length - 1];
-  return last ? last.start + last.duration : 0;
 }
 
 /** Stretches the layer so that it ends exactly at `frame` (which lies at or past its end). */
@@ -69,7 +64,7 @@ export function keyAt(
 export function insertFrames(spans: readonly Span[], frame: number, count: number): readonly Span[] {
   const index = spanIndexAt({ spans }, frame);
   if (index < 0) {
-    if (frame < end(spans)) return spans;
+    if (frame < layerEnd({ spans })) return spans;
     const out = reachTo(spans, frame);
     const last = out[out.length - 1];
     if (!last) return [{ start: 0, duration: count, elements: [] }];

@@ -61,7 +61,7 @@ export function hasScenes(doc: Document): boolean {
   return doc.root.layers.some((layer) => layer.kind === 'scenes');
 }
 
-export function layerEnd(layer: Layer): number {
+export function layerEnd(layer: { readonly spans: readonly Span[] }): number {
   const last = layer.spans[layer.spans.length - 1];
   return last ? last.start + last.duration : 0;
 }
