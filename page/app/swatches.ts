@@ -1,5 +1,6 @@
 // The colour swatches and what picking a colour changes.
-import type { Colour, Document, Timeline } from '../model/types';
+import { timelines } from '../model/document';
+import type { Colour, Document } from '../model/types';
 import type { ToolName } from './workspace';
 
 export const DEFAULT_SWATCHES: readonly Colour[] = ['#000000ff', '#ffffffff'];
@@ -9,7 +10,7 @@ export const DEFAULT_SWATCHES: readonly Colour[] = ['#000000ff', '#ffffffff'];
 export function swatchesOf(doc: Document): Colour[] {
   const seen = new Set<Colour>(DEFAULT_SWATCHES);
   const out = [...DEFAULT_SWATCHES];
-  const visit = (timeline: Timeline) => {
+  for (const { timeline } of timelines(doc))
     for (const layer of timeline.layers)
       for (const span of layer.spans)
         for (const element of span.elements) {
@@ -19,9 +20,6 @@ export function swatchesOf(doc: Document): Colour[] {
           seen.add(colour);
           out.push(colour);
         }
-  };
-  visit(doc.root);
-  for (const symbol of Object.values(doc.library)) visit(symbol.timeline);
   return out;
 }
 
