@@ -1,10 +1,11 @@
 // The pointer gestures of the Stage's tools. Each lives from its pointer-down to its commit
 // or drop and keeps its state in plain objects, outside React, so a pointer move costs only
 // the samples it carries.
+import { dispatchOrToast } from '../app/runAction';
 import type { View } from '../geometry/view';
 import type { Workspace } from '../app/workspace';
 import { newId } from '../model/ids';
-import type { Command, Document, Instance, Layer, Matrix } from '../model/types';
+import type { Document, Instance, Layer, Matrix } from '../model/types';
 import { cellCommands, cellElements, drawingTarget } from './drawingTarget';
 import { touchedStrokes } from './eraser';
 import { closedStrokeAround, fillShape, withFillUnderLines } from './fill';
@@ -34,16 +35,6 @@ export interface Gesture {
   up(): void;
   /** The gesture ends without a commit (pointer cancelled, capture lost). */
   cancel(): void;
-}
-
-/** Dispatches a command; a refusal (the command's Error) becomes a toast. Answers whether it changed the drawing. */
-export function dispatchOrToast(ws: Workspace, command: Command, joinKey?: string): boolean {
-  try {
-    return ws.dispatch(command, joinKey);
-  } catch (error) {
-    ws.toast(error instanceof Error ? error.message : String(error));
-    return false;
-  }
 }
 
 function targetOrToast(ws: Workspace): { layer: Layer; frame: number } | null {

@@ -2,6 +2,7 @@
 // the layer rows and the frame grid with spans, key frames, holds and sound spans.
 import { type MouseEvent, useMemo } from 'react';
 
+import { dispatchOrToast } from '../app/runAction';
 import type { Workspace } from '../app/workspace';
 import { documentLength } from '../model/document';
 import { newId } from '../model/ids';
@@ -22,8 +23,8 @@ const RECORD_TIPS = {
   none: 'Live record: choose an audio layer first',
 };
 
-function depthOf(layers: readonly Layer[], layer: Layer): number {
-  const byId = new Map(layers.map((l) => [l.id, l]));
+/** How many folders hold the layer; `byId` indexes `layers` (built once a render, not once a row). */
+function depthOf(layers: readonly Layer[], byId: ReadonlyMap<string, Layer>, layer: Layer): number {
   let depth = 0;
   let parent = layer.parentId === undefined ? undefined : byId.get(layer.parentId);
   while (parent && depth < layers.length) {
@@ -34,12 +35,7 @@ function depthOf(layers: readonly Layer[], layer: Layer): number {
 }
 
 function run(ws: Workspace, command: Command | null): void {
-  if (!command) return;
-  try {
-    ws.dispatch(command);
-  } catch (error) {
-    ws.toast(error instanceof Error ? error.message : String(error));
-  }
+  if (command) dispatchOrToast(ws, command);
 }
 
 function SpanBox({ span, layer, soundName }: { span: Span; layer: Layer; soundName: string | undefined }) {
@@ -67,6 +63,7 @@ export function Timeline({ ws }: { ws: Workspace }) {
   const frames = Math.max(length + ROOM, frame + ROOM, loop.on ? loop.to + 1 : 0);
   const lead = ws.chosenLayers[ws.chosenLayers.length - 1];
   const chosen = useMemo(() => new Set(ws.chosenLayers), [ws.chosenLayers]);
+  const byId = useMemo(() => new Map(layers.map((l) => [l.id, l])), [layers]);
   const gridWidth = frames * FRAME_WIDTH;
 
   const frameAt = (e: MouseEvent<HTMLElement>) => {
@@ -83,13 +80,7 @@ export function Timeline({ ws }: { ws: Workspace }) {
   const frameAction = (action: FrameAction) => () => run(ws, frameCommand(action, ws.chosenLayers, frame));
   const addLayer = (kind: 'line' | 'audio') => () => {
     const id = newId();
-    let added = false;
-    try {
-      added = ws.dispatch(addLayerCommand(doc, kind, id, lead));
-    } catch (error) {
-      ws.toast(error instanceof Error ? error.message : String(error));
-    }
-    if (added) ws.setChosenLayers([id]);
+    if (dispatchOrToast(ws, addLayerCommand(doc, kind, id, lead))) ws.setChosenLayers([id]);
   };
   const ruler: number[] = [];
   for (let f = 0; f < frames; f++) if (f === 0 || (f + 1) % 5 === 0) ruler.push(f);
@@ -164,7 +155,7 @@ export function Timeline({ ws }: { ws: Workspace }) {
         </div>
         {layers.map((layer) => (
           <div key={layer.id} className={`timeline-row${chosen.has(layer.id) ? ' chosen' : ''}${layer.id === lead ? ' lead' : ''}`} data-layer={layer.id}>
-            <div className="timeline-layer" style={{ paddingLeft: 6 + depthOf(layers, layer) * 12 }} onClick={onNameClick(layer)}>
+            <div className="timeline-layer" style={{ paddingLeft: 6 + depthOf(layers, byId, layer) * 12 }} onClick={onNameClick(layer)}>
               <span className="timeline-layer-name">{layer.name}</span>
               <span className="timeline-layer-kind">{layer.kind}</span>
               <button
