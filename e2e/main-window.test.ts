@@ -5,12 +5,13 @@ import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
-import { Key, Origin, type WebDriver } from 'selenium-webdriver';
+import { Key, type WebDriver } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { packDocument, unpackDocument } from '../page/files';
 import { newSceneDocument } from '../page/model';
 import { type Kivo, ROOT, shownWindow, startKivo } from './harness';
+import { drag } from './stage';
 
 const DIALOG_TEXT = resolve(ROOT, 'e2e', 'dialogText.py');
 
@@ -52,15 +53,7 @@ async function waitForTitle(driver: WebDriver, title: string, timeoutMs = 10_000
 // A real pointer drag over the Stage through document points.
 async function drawStroke(driver: WebDriver, points: [number, number][]): Promise<void> {
   await driver.wait(async () => driver.executeScript('return !!window.__kivoTest?.stage'), 10_000);
-  const screen = (await driver.executeScript(
-    `const stage = window.__kivoTest.stage;
-     const rect = document.querySelector('.stage').getBoundingClientRect();
-     return arguments[0].map(([x, y]) => { const [sx, sy] = stage.toScreen(x, y); return [Math.round(rect.left + sx), Math.round(rect.top + sy)]; });`,
-    points,
-  )) as [number, number][];
-  let actions = driver.actions({ async: true }).move({ origin: Origin.VIEWPORT, x: screen[0]![0], y: screen[0]![1] }).press();
-  for (const [x, y] of screen.slice(1)) actions = actions.move({ origin: Origin.VIEWPORT, x, y, duration: 15 });
-  await actions.release().perform();
+  await drag(driver, points);
 }
 
 // A stroke handed to the main window's dispatch, as the Stage hands its strokes.
@@ -97,6 +90,14 @@ async function answerFileChooser(title: string, path: string): Promise<void> {
   xdotool('type', '--delay', '5', path);
   await new Promise((r) => setTimeout(r, 200));
   xdotool('key', 'Return');
+}
+
+// Presses a key in the program's question dialog.
+async function answer(key: string): Promise<void> {
+  const id = xdotool('search', '--sync', '--onlyvisible', '--name', '^Kivo$').split('\n')[0]!;
+  xdotool('windowfocus', '--sync', id);
+  await new Promise((r) => setTimeout(r, 200));
+  xdotool('key', key);
 }
 
 interface ShownDialog {
@@ -299,19 +300,13 @@ describe('a file of a later version given at start', () => {
     const bytes = packDocument({ ...newSceneDocument(), schema: 2 }, '9.0.0');
     writeFileSync(path, bytes);
     const kivo = await startKivo({ args: [path] });
-    const answer = async () => {
-      const id = xdotool('search', '--sync', '--onlyvisible', '--name', '^Kivo$').split('\n')[0]!;
-      xdotool('windowfocus', '--sync', id);
-      await new Promise((r) => setTimeout(r, 200));
-      xdotool('key', 'Return');
-    };
     try {
       expect(await waitForDialog('This file was made by a newer version of Kivo. It opens read-only: saving could lose its newer data.')).toBeDefined();
       await waitForTitle(kivo.driver, 'newer.kivo - Kivo');
-      await answer();
+      await answer('Return');
       await kivo.driver.executeScript(`[...document.querySelectorAll('.top-bar button')].find((b) => b.textContent === 'Save').click();`);
       expect(await waitForDialog("This file was made by a newer version of Kivo and can't be saved by this version.")).toBeDefined();
-      await answer();
+      await answer('Return');
       expect(readFileSync(path).equals(Buffer.from(bytes))).toBe(true);
     } finally {
       await kivo.quit();
@@ -329,12 +324,6 @@ describe('closing the main window', () => {
   afterAll(async () => kivo?.quit());
 
   const askToClose = () => kivo.invoke('plugin:window|close', { label: 'main' });
-  const answer = async (key: string) => {
-    const id = xdotool('search', '--sync', '--onlyvisible', '--name', '^Kivo$').split('\n')[0]!;
-    xdotool('windowfocus', '--sync', id);
-    await new Promise((r) => setTimeout(r, 200));
-    xdotool('key', key);
-  };
 
   it('with unsaved changes asks first, and Cancel keeps the window and the drawing', async () => {
     await dispatchStroke(kivo.driver, 'kept');
@@ -395,12 +384,6 @@ describe('New and Open', () => {
 
   const press = (label: string) =>
     kivo.driver.executeScript(`[...document.querySelectorAll('.top-bar button')].find((b) => b.textContent === arguments[0]).click();`, label);
-  const answer = async (key: string) => {
-    const id = xdotool('search', '--sync', '--onlyvisible', '--name', '^Kivo$').split('\n')[0]!;
-    xdotool('windowfocus', '--sync', id);
-    await new Promise((r) => setTimeout(r, 200));
-    xdotool('key', key);
-  };
 
   it('New asks before dropping unsaved changes, and starts an untitled drawing on Discard', async () => {
     await dispatchStroke(kivo.driver, 'one');
