@@ -4,14 +4,16 @@
 #include <cerrno>
 #include <netinet/in.h>
 
+#include "sessions/socket_handle.h"
+
 namespace kivo {
 
 namespace {
 // A well-known public server; connecting a UDP socket only picks the route, nothing is sent.
 constexpr const char* kInternetProbeAddress = "1.1.1.1";
 constexpr std::uint16_t kInternetProbePort = 80;
-}  // namespace
 
+// A UDP socket bound to 0.0.0.0, port chosen by the system.
 Result<SocketHandle> open_probe_socket() {
   SocketHandle socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
   if (!socket.valid()) return Failure{system_error_text(errno)};
@@ -22,6 +24,8 @@ Result<SocketHandle> open_probe_socket() {
     return Failure{system_error_text(errno)};
   return socket;
 }
+
+}  // namespace
 
 Result<std::string> local_address_toward(const sockaddr_storage& destination) {
   auto probe = open_probe_socket();

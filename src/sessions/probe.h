@@ -7,12 +7,8 @@
 #include <sys/socket.h>
 
 #include "lib/command_error.h"
-#include "sessions/socket_handle.h"
 
 namespace kivo {
-
-// A UDP socket bound to 0.0.0.0, port chosen by the system.
-Result<SocketHandle> open_probe_socket();
 
 // This computer's IP address (text, without port) on the route to `destination`.
 Result<std::string> local_address_toward(const sockaddr_storage& destination);
