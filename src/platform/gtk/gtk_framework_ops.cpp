@@ -208,10 +208,10 @@ void handle_framework_call(GtkApp& app, Window* caller, std::string_view operati
   auto& table = operations();
   auto it = table.find(std::string(operation));
   if (it == table.end()) {
-    std::string name = "plugin:" + std::string(operation);
+    // Named as the page called it: "plugin:<area>|<operation>".
+    std::string name(operation);
     std::replace(name.begin(), name.end(), ':', '|');
-    name.replace(0, 7, "plugin:");  // the first separator stays a colon
-    responder.respond(InvokeReply::error(name + " is not available in Kivo"));
+    responder.respond(InvokeReply::error("plugin:" + name + " is not available in Kivo"));
     return;
   }
   Call call{app, caller, object, responder};
