@@ -91,7 +91,9 @@ TEST(Framing, TextThatIsNotUtf8IsRefused) {
 TEST(Framing, EndOfStreamBeforeTheWholeFrameIsAnError) {
   for (std::string partial : {std::string(), std::string("\0\0", 2), bytes_of(10) + "short"}) {
     ConnectedPair pair;
-    if (!partial.empty()) ASSERT_EQ(send(pair.a.get(), partial.data(), partial.size(), 0), ssize_t(partial.size()));
+    if (!partial.empty()) {
+      ASSERT_EQ(send(pair.a.get(), partial.data(), partial.size(), 0), ssize_t(partial.size()));
+    }
     pair.a.reset();
     EXPECT_TRUE(std::holds_alternative<Failure>(read_frame(pair.b.get(), HELLO_LIMIT)));
   }

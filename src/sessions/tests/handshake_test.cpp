@@ -119,8 +119,12 @@ TEST(AnswerReading, Table) {
   for (const auto& c : cases) {
     auto reading = read_answer(c.answer);
     ASSERT_EQ(reading.index(), c.expected.index()) << '"' << c.answer << '"';
-    if (auto* w = std::get_if<Welcomed>(&reading)) EXPECT_EQ(w->id, std::get<Welcomed>(c.expected).id);
-    if (auto* r = std::get_if<Refused>(&reading)) EXPECT_EQ(r->reason, std::get<Refused>(c.expected).reason);
+    if (auto* w = std::get_if<Welcomed>(&reading)) {
+      EXPECT_EQ(w->id, std::get<Welcomed>(c.expected).id);
+    }
+    if (auto* r = std::get_if<Refused>(&reading)) {
+      EXPECT_EQ(r->reason, std::get<Refused>(c.expected).reason);
+    }
   }
 }
 
