@@ -64,6 +64,8 @@ export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({
     cursors: [] as PeerCursor[],
     trace: { x: 0, y: 0, turn: 0, scale: 1 } as TracePose,
     list: { doc: null as Document | null, frame: -1, items: [] as RenderItem[], groups: [] as EffectGroup[] },
+    // The chosen symbol's outline in document units, kept until the document, frame or choice changes.
+    mark: { doc: null as Document | null, frame: -1, instance: null as string | null, outline: null as Float32Array | null },
     hoverRequest: 0,
     hover: null as [number, number] | null,
   }).current;
@@ -103,8 +105,12 @@ export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({
     const current = wsRef.current;
     const polygon = marksRef.current;
     if (polygon) {
-      const placed = current.instance ? findInstance(current.doc, current.frame, current.instance) : null;
-      const outline = placed ? instanceOutline(current.doc, placed.instance, placed.offset) : null;
+      if (state.mark.doc !== current.doc || state.mark.frame !== current.frame || state.mark.instance !== current.instance) {
+        const placed = current.instance ? findInstance(current.doc, current.frame, current.instance) : null;
+        const outline = placed ? instanceOutline(current.doc, placed.instance, placed.offset) : null;
+        state.mark = { doc: current.doc, frame: current.frame, instance: current.instance, outline };
+      }
+      const outline = state.mark.outline;
       if (outline) {
         const points: string[] = [];
         for (let i = 0; i < outline.length; i += 2) points.push(toScreen(state.view, outline[i]!, outline[i + 1]!).join(','));
