@@ -181,17 +181,33 @@ void GtkApp::run_on_main(std::function<void()> work) {
       boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
+namespace {
+
+// The page's event dispatcher called with one event; built once however many windows get it.
+std::string event_script(std::string_view event, const nlohmann::json& payload) {
+  return "window.__kivoEvent&&window.__kivoEvent(" + nlohmann::json(event).dump() + "," +
+         payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ")";
+}
+
+void run_script(Window& window, const std::string& script) {
+  webkit_web_view_evaluate_javascript(window.view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
 void GtkApp::emit_to(Window& window, std::string_view event, const nlohmann::json& payload) {
-  if (!window.listens(event)) return;
-  std::string script = "window.__kivoEvent&&window.__kivoEvent(" + nlohmann::json(event).dump() + "," +
-                       payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ")";
-  webkit_web_view_evaluate_javascript(window.view, script.c_str(), script.size(), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
+  if (window.listens(event)) run_script(window, event_script(event, payload));
 }
 
 void GtkApp::emit_all(std::string event, nlohmann::json payload) {
   run_on_main([this, event = std::move(event), payload = std::move(payload)] {
-    for (auto& [label, window] : windows_) emit_to(*window, event, payload);
+    std::string script;
+    for (auto& [label, window] : windows_) {
+      if (!window->listens(event)) continue;
+      if (script.empty()) script = event_script(event, payload);
+      run_script(*window, script);
+    }
   });
 }
 
