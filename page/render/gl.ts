@@ -92,17 +92,30 @@ function compile(gl: WebGL2RenderingContext, kind: number, source: string): WebG
   return shader;
 }
 
-/** A vertex array over one buffer of x, y pairs at attribute 0. */
-export class QuadArray {
+/** A vertex array and the one buffer it owns; the meshes below fill them and say how to draw. */
+export class VertexArray {
   readonly vao: WebGLVertexArrayObject;
-  private readonly buffer: WebGLBuffer;
+  protected readonly buffer: WebGLBuffer;
 
-  constructor(
-    private readonly gl: WebGL2RenderingContext,
-    corners: readonly number[],
-  ) {
+  constructor(protected readonly gl: WebGL2RenderingContext) {
     this.vao = gl.createVertexArray();
     this.buffer = gl.createBuffer();
+  }
+
+  dispose(): void {
+    this.gl.deleteVertexArray(this.vao);
+    this.gl.deleteBuffer(this.buffer);
+  }
+}
+
+/** A vertex array over one buffer of x, y pairs at attribute 0. */
+export class QuadArray extends VertexArray {
+
+  constructor(
+    gl: WebGL2RenderingContext,
+    corners: readonly number[],
+  ) {
+    super(gl);
     gl.bindVertexArray(this.vao);
     gl.bindBuffer(gl.ARRAY_BUFFER, this.buffer);
     gl.bufferData(gl.ARRAY_BUFFER, new Float32Array(corners), gl.STATIC_DRAW);
@@ -115,26 +128,18 @@ export class QuadArray {
     this.gl.bindVertexArray(this.vao);
     this.gl.drawArrays(this.gl.TRIANGLE_STRIP, 0, 4);
   }
-
-  dispose(): void {
-    this.gl.deleteVertexArray(this.vao);
-    this.gl.deleteBuffer(this.buffer);
-  }
 }
 
 /** A mesh of x, y triangles at attribute 0, owned by a cache. */
-export class TriangleMesh {
-  readonly vao: WebGLVertexArrayObject;
-  private readonly buffer: WebGLBuffer;
+export class TriangleMesh extends VertexArray {
   readonly count: number;
   readonly bytes: number;
 
   constructor(
-    private readonly gl: WebGL2RenderingContext,
+    gl: WebGL2RenderingContext,
     triangles: Float32Array,
   ) {
-    this.vao = gl.createVertexArray();
-    this.buffer = gl.createBuffer();
+    super(gl);
     gl.bindVertexArray(this.vao);
     gl.bindBuffer(gl.ARRAY_BUFFER, this.buffer);
     gl.bufferData(gl.ARRAY_BUFFER, triangles, gl.STATIC_DRAW);
@@ -149,10 +154,5 @@ export class TriangleMesh {
     if (this.count === 0) return;
     this.gl.bindVertexArray(this.vao);
     this.gl.drawArrays(this.gl.TRIANGLES, 0, this.count);
-  }
-
-  dispose(): void {
-    this.gl.deleteVertexArray(this.vao);
-    this.gl.deleteBuffer(this.buffer);
   }
 }

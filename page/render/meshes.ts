@@ -5,7 +5,7 @@ import { ringFans } from '../geometry/shapeFan';
 import { strokeTriangles } from '../geometry/strokeMesh';
 import type { Shape, Stroke } from '../model/types';
 import { DAB_STRIDE, walkDabs } from './dabs';
-import { TriangleMesh } from './gl';
+import { TriangleMesh, VertexArray } from './gl';
 import { LruCache } from './lru';
 
 export const GEOMETRY_BUDGET = 96 * 1024 * 1024;
@@ -28,17 +28,16 @@ export interface RunPart {
 }
 
 /** Strokes drawn in one call: x, y, colour (4 bytes) and place in the run, 16 bytes a vertex. */
-export class StrokeBatch {
-  readonly vao: WebGLVertexArrayObject;
-  private readonly buffer: WebGLBuffer;
+export class StrokeBatch extends VertexArray {
   readonly count: number;
   readonly strokes: number;
   readonly bytes: number;
 
   constructor(
-    private readonly gl: WebGL2RenderingContext,
+    gl: WebGL2RenderingContext,
     parts: readonly RunPart[],
   ) {
+    super(gl);
     const vertices = parts.reduce((n, p) => n + p.triangles.length / 2, 0);
     const data = new ArrayBuffer(vertices * 16);
     const floats = new Float32Array(data);
@@ -57,8 +56,6 @@ export class StrokeBatch {
         floats[v * 4 + 3] = layer;
       }
     });
-    this.vao = gl.createVertexArray();
-    this.buffer = gl.createBuffer();
     gl.bindVertexArray(this.vao);
     gl.bindBuffer(gl.ARRAY_BUFFER, this.buffer);
     gl.bufferData(gl.ARRAY_BUFFER, floats, gl.STATIC_DRAW);
@@ -79,29 +76,21 @@ export class StrokeBatch {
     this.gl.bindVertexArray(this.vao);
     this.gl.drawArrays(this.gl.TRIANGLES, 0, this.count);
   }
-
-  dispose(): void {
-    this.gl.deleteVertexArray(this.vao);
-    this.gl.deleteBuffer(this.buffer);
-  }
 }
 
 /** A brush stroke's dabs as instances of one quad. */
-export class DabMesh {
-  readonly vao: WebGLVertexArrayObject;
-  private readonly buffer: WebGLBuffer;
+export class DabMesh extends VertexArray {
   readonly count: number;
   readonly bytes: number;
   /** [minX, minY, maxX, maxY] of the dabs in the stroke's space. */
   readonly box: [number, number, number, number] | null;
 
   constructor(
-    private readonly gl: WebGL2RenderingContext,
+    gl: WebGL2RenderingContext,
     corners: WebGLBuffer,
     dabs: Float32Array,
   ) {
-    this.vao = gl.createVertexArray();
-    this.buffer = gl.createBuffer();
+    super(gl);
     gl.bindVertexArray(this.vao);
     gl.bindBuffer(gl.ARRAY_BUFFER, corners);
     gl.enableVertexAttribArray(0);
@@ -137,11 +126,6 @@ export class DabMesh {
     if (this.count === 0) return;
     this.gl.bindVertexArray(this.vao);
     this.gl.drawArraysInstanced(this.gl.TRIANGLE_STRIP, 0, 4, this.count);
-  }
-
-  dispose(): void {
-    this.gl.deleteVertexArray(this.vao);
-    this.gl.deleteBuffer(this.buffer);
   }
 }
 
