@@ -377,30 +377,21 @@ export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({
       host.classList.remove('space-held');
     };
 
-    host.addEventListener('pointerdown', onDown);
-    host.addEventListener('pointermove', onMove);
-    if (RAW_UPDATES) host.addEventListener('pointerrawupdate' as 'pointermove', onSamples);
-    host.addEventListener('pointerup', onUp);
-    host.addEventListener('pointercancel', onCancel);
-    host.addEventListener('lostpointercapture', onCancel);
-    host.addEventListener('pointerleave', onLeave);
-    host.addEventListener('wheel', onWheel, { passive: false });
-    window.addEventListener('keydown', onKey);
-    window.addEventListener('keyup', onKey);
-    window.addEventListener('blur', onBlur);
-    return () => {
-      host.removeEventListener('pointerdown', onDown);
-      host.removeEventListener('pointermove', onMove);
-      if (RAW_UPDATES) host.removeEventListener('pointerrawupdate' as 'pointermove', onSamples);
-      host.removeEventListener('pointerup', onUp);
-      host.removeEventListener('pointercancel', onCancel);
-      host.removeEventListener('lostpointercapture', onCancel);
-      host.removeEventListener('pointerleave', onLeave);
-      host.removeEventListener('wheel', onWheel);
-      window.removeEventListener('keydown', onKey);
-      window.removeEventListener('keyup', onKey);
-      window.removeEventListener('blur', onBlur);
-    };
+    // One signal takes every listener off again when the Stage goes.
+    const listeners = new AbortController();
+    const signal = listeners.signal;
+    host.addEventListener('pointerdown', onDown, { signal });
+    host.addEventListener('pointermove', onMove, { signal });
+    if (RAW_UPDATES) host.addEventListener('pointerrawupdate' as 'pointermove', onSamples, { signal });
+    host.addEventListener('pointerup', onUp, { signal });
+    host.addEventListener('pointercancel', onCancel, { signal });
+    host.addEventListener('lostpointercapture', onCancel, { signal });
+    host.addEventListener('pointerleave', onLeave, { signal });
+    host.addEventListener('wheel', onWheel, { passive: false, signal });
+    window.addEventListener('keydown', onKey, { signal });
+    window.addEventListener('keyup', onKey, { signal });
+    window.addEventListener('blur', onBlur, { signal });
+    return () => listeners.abort();
   }, []);
 
   return (
