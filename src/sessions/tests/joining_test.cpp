@@ -78,15 +78,11 @@ TEST_F(Joining, NobodyListeningIsAnsweredWithTheConnectError) {
 TEST_F(Joining, ConnectWaitRunningOutSaysConnectionTimedOut) {
   // A listener with a full backlog that never accepts leaves later connects hanging.
   std::uint16_t port = 0;
-  SocketHandle listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  SocketHandle listener = testing::listen_loopback(port, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(::listen(listener.get(), 0), 0);
-  socklen_t length = sizeof a;
-  ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&a), &length);
-  port = ntohs(a.sin_port);
+  a.sin_port = htons(port);
   std::vector<SocketHandle> fillers;
   for (int i = 0; i < 4; ++i) {
     SocketHandle s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));

@@ -12,13 +12,13 @@
 namespace kivo::testing {
 
 // A listening socket on 127.0.0.1 and a port the system chose.
-inline SocketHandle listen_loopback(std::uint16_t& port) {
+inline SocketHandle listen_loopback(std::uint16_t& port, int backlog = 64) {
   SocketHandle listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   EXPECT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  EXPECT_EQ(::listen(listener.get(), 64), 0);
+  EXPECT_EQ(::listen(listener.get(), backlog), 0);
   socklen_t length = sizeof address;
   ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length);
   port = ntohs(address.sin_port);
