@@ -1,6 +1,6 @@
 // The timeline panel: play controls with the record button, frame actions, the loop range,
 // the layer rows and the frame grid with spans, key frames, holds and sound spans.
-import { type MouseEvent, useMemo } from 'react';
+import { type MouseEvent, type ReactNode, useMemo } from 'react';
 
 import { dispatchOrToast } from '../app/runAction';
 import type { Workspace } from '../app/workspace';
@@ -36,6 +36,32 @@ function depthOf(layers: readonly Layer[], byId: ReadonlyMap<string, Layer>, lay
 
 function run(ws: Workspace, command: Command | null): void {
   if (command) dispatchOrToast(ws, command);
+}
+
+// A switch in a layer's row; its click belongs to the switch alone, not to the row.
+function LayerToggle(props: {
+  label: string;
+  pressed: boolean;
+  className: string;
+  title: string;
+  onToggle: () => void;
+  children: ReactNode;
+}) {
+  return (
+    <button
+      type="button"
+      className={props.className}
+      title={props.title}
+      aria-label={props.label}
+      aria-pressed={props.pressed}
+      onClick={(e) => {
+        e.stopPropagation();
+        props.onToggle();
+      }}
+    >
+      {props.children}
+    </button>
+  );
 }
 
 function SpanBox({ span, layer, soundName }: { span: Span; layer: Layer; soundName: string | undefined }) {
@@ -158,32 +184,24 @@ export function Timeline({ ws }: { ws: Workspace }) {
             <div className="timeline-layer" style={{ paddingLeft: 6 + depthOf(layers, byId, layer) * 12 }} onClick={onNameClick(layer)}>
               <span className="timeline-layer-name">{layer.name}</span>
               <span className="timeline-layer-kind">{layer.kind}</span>
-              <button
-                type="button"
+              <LayerToggle
+                label="Visible"
+                pressed={layer.visible}
                 className={layer.visible ? 'timeline-toggle' : 'timeline-toggle off'}
                 title={layer.visible ? 'Hide this layer' : 'Show this layer'}
-                aria-label="Visible"
-                aria-pressed={layer.visible}
-                onClick={(e) => {
-                  e.stopPropagation();
-                  run(ws, { type: 'setLayerVisible', layerId: layer.id, visible: !layer.visible });
-                }}
+                onToggle={() => run(ws, { type: 'setLayerVisible', layerId: layer.id, visible: !layer.visible })}
               >
                 <EyeIcon open={layer.visible} />
-              </button>
-              <button
-                type="button"
+              </LayerToggle>
+              <LayerToggle
+                label="Locked"
+                pressed={layer.locked}
                 className={layer.locked ? 'timeline-toggle on' : 'timeline-toggle'}
                 title={layer.locked ? 'Unlock this layer' : 'Lock this layer'}
-                aria-label="Locked"
-                aria-pressed={layer.locked}
-                onClick={(e) => {
-                  e.stopPropagation();
-                  run(ws, { type: 'setLayerLocked', layerId: layer.id, locked: !layer.locked });
-                }}
+                onToggle={() => run(ws, { type: 'setLayerLocked', layerId: layer.id, locked: !layer.locked })}
               >
                 <LockIcon locked={layer.locked} />
-              </button>
+              </LayerToggle>
             </div>
             <div className="timeline-cells" style={{ width: gridWidth }} onClick={onRowClick(layer)}>
               {layer.spans.map((span) => (
