@@ -67,6 +67,15 @@ describe('the wire form', () => {
     expect(fromWire({ '@u8': 5 })).toEqual({ '@u8': 5 });
   });
 
+  it('keeps a "__proto__" member as a member, never as the prototype', () => {
+    const text = '{"__proto__": {"polluted": true}, "a": 1}';
+    const read = fromWire(JSON.parse(text)) as Record<string, unknown>;
+    expect(Object.getPrototypeOf(read)).toBe(Object.prototype);
+    expect((read as { polluted?: unknown }).polluted).toBeUndefined();
+    expect(Object.keys(read)).toEqual(['__proto__', 'a']);
+    expect(JSON.stringify(toWire(read))).toBe('{"__proto__":{"polluted":true},"a":1}');
+  });
+
   it('survives a JSON round trip for any plain value', () => {
     const leaf = fc.oneof(
       fc.string(),

@@ -17,7 +17,7 @@ export function toWire(value: unknown): unknown {
   if (Array.isArray(value)) return value.map(toWire);
   if (value !== null && typeof value === 'object') {
     const out: Record<string, unknown> = {};
-    for (const key of Object.keys(value)) out[key] = toWire((value as Record<string, unknown>)[key]);
+    for (const key of Object.keys(value)) setOwn(out, key, toWire((value as Record<string, unknown>)[key]));
     return out;
   }
   return value;
@@ -32,10 +32,16 @@ export function fromWire(value: unknown): unknown {
     const u8 = record[U8_KEY];
     if (typeof u8 === 'string') return fromBase64(u8);
     const out: Record<string, unknown> = {};
-    for (const key of Object.keys(record)) out[key] = fromWire(record[key]);
+    for (const key of Object.keys(record)) setOwn(out, key, fromWire(record[key]));
     return out;
   }
   return value;
+}
+
+// A plain assignment to "__proto__" would replace the object's prototype instead of adding a
+// member: text from another window or a peer must never reach an object's prototype.
+function setOwn(out: Record<string, unknown>, key: string, value: unknown): void {
+  Object.defineProperty(out, key, { value, enumerable: true, writable: true, configurable: true });
 }
 
 export function toBase64(bytes: Uint8Array): string {
