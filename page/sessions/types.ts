@@ -49,3 +49,25 @@ export type SessionMessage =
 
 export type SessionKind = SessionMessage['kind'];
 export type MessageOf<K extends SessionKind> = Extract<SessionMessage, { kind: K }>;
+
+/** A peer's pointer as the Stage shows it. */
+export interface PeerCursor {
+  readonly peer: PeerId;
+  readonly name: string;
+  readonly colour: string;
+  readonly x: number;
+  readonly y: number;
+}
+
+export interface SessionState {
+  readonly role: 'host' | 'guest';
+  /** This program's number: 0 for the host. */
+  readonly me: PeerId;
+  readonly hosting?: HostingInfo;
+}
+
+/** Where the others are: marks for the timeline and a place text per person. */
+export interface PeerPlaces {
+  readonly frames: readonly { readonly frame: number; readonly colour: string }[];
+  readonly where: ReadonlyMap<PeerId, string>;
+}
