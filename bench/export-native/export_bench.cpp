@@ -15,8 +15,8 @@
 
 #include <glib.h>
 
-#include "lib/command_error.h"
-#include "lib/tests/fake_app.h"
+#include "platform/base/command_error.h"
+#include "platform/tests/fake_app.h"
 #include "video/export_commands.h"
 #include "video/export_start.h"
 #include "video/exporting.h"

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "files/retry_policy.h"
-#include "lib/command_error.h"
+#include "platform/base/command_error.h"
 
 namespace kivo::files {
 

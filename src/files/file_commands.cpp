@@ -5,7 +5,7 @@
 #include "files/retrying_read.h"
 #include "files/save_request.h"
 #include "files/show_in_folder.h"
-#include "lib/args.h"
+#include "platform/args.h"
 #include "platform/process_info.h"
 
 namespace kivo {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "lib/command_error.h"
+#include "platform/base/command_error.h"
 
 namespace kivo::files {
 

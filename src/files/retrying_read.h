@@ -5,7 +5,7 @@
 #include <string>
 
 #include "files/retry_policy.h"
-#include "lib/command_error.h"
+#include "platform/base/command_error.h"
 #include "platform/bridge.h"
 
 namespace kivo::files {

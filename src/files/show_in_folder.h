@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/command_error.h"
+#include "platform/base/command_error.h"
 
 namespace kivo::files {
 

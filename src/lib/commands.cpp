@@ -4,8 +4,8 @@
 
 #include "files/file_commands.h"
 #include "lib/app_ready.h"
-#include "lib/command_error.h"
 #include "lipsync/lipsync_commands.h"
+#include "platform/base/command_error.h"
 #include "platform/worker_pool.h"
 #include "record/record_commands.h"
 #include "screen/screen_commands.h"

@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "lib/config.h"
-#include "lib/invariant.h"
-#include "lib/stack_thread.h"
+#include "platform/base/invariant.h"
+#include "platform/base/stack_thread.h"
 
 namespace kivo {
 

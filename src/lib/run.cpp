@@ -5,8 +5,8 @@
 
 #include "lib/commands.h"
 #include "lib/config.h"
-#include "lib/invariant.h"
-#include "lib/stack_guard.h"
+#include "platform/base/invariant.h"
+#include "platform/base/stack_guard.h"
 #include "record/recorder.h"
 #include "sessions/session_commands.h"
 #include "video/exporting.h"

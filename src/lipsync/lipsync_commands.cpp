@@ -1,6 +1,6 @@
 #include "lipsync/lipsync_commands.h"
 
-#include "lib/replies.h"
+#include "platform/replies.h"
 
 namespace kivo {
 

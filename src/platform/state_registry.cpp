@@ -1,6 +1,6 @@
 #include <string>
 
-#include "lib/invariant.h"
+#include "platform/base/invariant.h"
 #include "platform/framework.h"
 
 namespace kivo::platform {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "lib/invariant.h"
-#include "lib/stack_guard.h"
+#include "platform/base/invariant.h"
+#include "platform/base/stack_guard.h"
 
 namespace kivo::platform {
 

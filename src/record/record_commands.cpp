@@ -1,6 +1,6 @@
 #include "record/record_commands.h"
 
-#include "lib/replies.h"
+#include "platform/replies.h"
 
 namespace kivo {
 

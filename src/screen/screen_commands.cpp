@@ -1,6 +1,6 @@
 #include "screen/screen_commands.h"
 
-#include "lib/replies.h"
+#include "platform/replies.h"
 
 namespace kivo {
 

@@ -13,7 +13,7 @@ if(KIVO_CLANGXX)
   set(sessions_fuzzer "${CMAKE_BINARY_DIR}/fuzzers/sessions_handshake_fuzzer")
   set(sessions_fuzz_sources
       "${CMAKE_SOURCE_DIR}/src/sessions/handshake.cpp"
-      "${CMAKE_SOURCE_DIR}/src/lib/utf8.cpp"
+      "${CMAKE_SOURCE_DIR}/src/platform/base/utf8.cpp"
       "${CMAKE_SOURCE_DIR}/src/sessions/tests/fuzz/handshake_fuzzer.cpp")
   add_custom_command(
     OUTPUT "${sessions_fuzzer}"
@@ -22,7 +22,7 @@ if(KIVO_CLANGXX)
             -fno-sanitize-recover=undefined -I "${CMAKE_SOURCE_DIR}/src" ${sessions_fuzz_sources}
             -o "${sessions_fuzzer}"
     DEPENDS ${sessions_fuzz_sources} "${CMAKE_SOURCE_DIR}/src/sessions/handshake.h"
-            "${CMAKE_SOURCE_DIR}/src/lib/utf8.h"
+            "${CMAKE_SOURCE_DIR}/src/platform/base/utf8.h"
     COMMENT "Building the session handshake fuzzer")
   add_custom_target(sessions_handshake_fuzzer ALL DEPENDS "${sessions_fuzzer}")
   # New inputs go to the build's own corpus; the seeds in the source tree are only read.

@@ -4,7 +4,7 @@
 #include <limits>
 #include <sys/socket.h>
 
-#include "lib/utf8.h"
+#include "platform/base/utf8.h"
 
 namespace kivo {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/command_error.h"
+#include "platform/base/command_error.h"
 
 namespace kivo {
 

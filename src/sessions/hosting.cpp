@@ -7,7 +7,7 @@
 #include <sys/socket.h>
 #include <thread>
 
-#include "lib/invariant.h"
+#include "platform/base/invariant.h"
 #include "sessions/framing.h"
 #include "sessions/handshake.h"
 #include "sessions/probe.h"

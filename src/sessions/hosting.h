@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/command_error.h"
+#include "platform/base/command_error.h"
 #include "platform/framework.h"
 #include "sessions/router.h"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <sys/socket.h>
 
-#include "lib/command_error.h"
+#include "platform/base/command_error.h"
 #include "platform/framework.h"
 #include "sessions/handshake.h"
 

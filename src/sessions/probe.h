@@ -6,7 +6,7 @@
 #include <string>
 #include <sys/socket.h>
 
-#include "lib/command_error.h"
+#include "platform/base/command_error.h"
 
 namespace kivo {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string_view>
 
-#include "lib/command_error.h"
+#include "platform/base/command_error.h"
 #include "platform/framework.h"
 #include "sessions/peer.h"
 

@@ -12,8 +12,8 @@
 #include <miniupnpc/upnpcommands.h>
 #include <miniupnpc/upnperrors.h>
 
-#include "lib/command_error.h"
-#include "lib/sigpipe_held_back.h"
+#include "platform/base/command_error.h"
+#include "platform/base/sigpipe_held_back.h"
 #include "sessions/probe.h"
 
 namespace kivo {

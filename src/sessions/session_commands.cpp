@@ -1,8 +1,8 @@
 #include "sessions/session_commands.h"
 
-#include "lib/args.h"
-#include "lib/invariant.h"
-#include "lib/replies.h"
+#include "platform/args.h"
+#include "platform/base/invariant.h"
+#include "platform/replies.h"
 #include "sessions/hosting.h"
 #include "sessions/joining.h"
 #include "sessions/session_slot.h"

@@ -4,7 +4,7 @@
 #include <system_error>
 #include <thread>
 
-#include "lib/invariant.h"
+#include "platform/base/invariant.h"
 
 namespace kivo {
 

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <optional>
 
-#include "lib/command_error.h"
+#include "platform/base/command_error.h"
 #include "platform/unique_fd.h"
 
 namespace kivo {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "lib/command_error.h"
+#include "platform/base/command_error.h"
 #include "platform/bridge.h"
 
 namespace kivo {

@@ -1,8 +1,8 @@
 #include "video/export_commands.h"
 
-#include "lib/args.h"
-#include "lib/replies.h"
+#include "platform/args.h"
 #include "platform/framework.h"
+#include "platform/replies.h"
 #include "video/export_audio_file.h"
 #include "video/export_job.h"
 #include "video/export_start.h"

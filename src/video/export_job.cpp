@@ -5,8 +5,8 @@
 #include <mutex>
 #include <string_view>
 
-#include "lib/command_error.h"
-#include "lib/utf8.h"
+#include "platform/base/command_error.h"
+#include "platform/base/utf8.h"
 #include "video/ffmpeg_arguments.h"
 #include "video/ffmpeg_location.h"
 

@@ -1,6 +1,6 @@
 #include "video/export_start.h"
 
-#include "lib/args.h"
+#include "platform/args.h"
 
 namespace kivo {
 

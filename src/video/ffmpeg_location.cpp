@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "lib/command_error.h"
+#include "platform/base/command_error.h"
 #include "platform/process_info.h"
 
 namespace kivo {

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "lib/invariant.h"
+#include "platform/base/invariant.h"
 
 namespace kivo {
 

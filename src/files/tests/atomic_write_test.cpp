@@ -10,7 +10,7 @@
 #include "files/atomic_write.h"
 #include "files/tests/file_helpers.h"
 #include "files/tests/scratch_mount.h"
-#include "lib/command_error.h"
+#include "platform/base/command_error.h"
 
 namespace kivo::files {
 namespace {

@@ -5,8 +5,8 @@
 #include "files/file_commands.h"
 #include "files/tests/file_helpers.h"
 #include "lib/commands.h"
-#include "lib/tests/fake_app.h"
 #include "platform/process_info.h"
+#include "platform/tests/fake_app.h"
 
 namespace kivo {
 namespace {

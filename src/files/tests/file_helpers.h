@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/command_error.h"
+#include "platform/base/command_error.h"
 
 namespace kivo {
 

@@ -3,10 +3,10 @@
 #include <set>
 #include <thread>
 
-#include "lib/args.h"
 #include "lib/commands.h"
-#include "lib/replies.h"
-#include "lib/tests/fake_app.h"
+#include "platform/args.h"
+#include "platform/replies.h"
+#include "platform/tests/fake_app.h"
 
 namespace kivo {
 namespace {

@@ -8,10 +8,10 @@
 
 #include "lib/app_ready.h"
 #include "lib/config.h"
-#include "lib/invariant.h"
-#include "lib/stack_guard.h"
-#include "lib/stack_thread.h"
-#include "lib/tests/fake_app.h"
+#include "platform/base/invariant.h"
+#include "platform/base/stack_guard.h"
+#include "platform/base/stack_thread.h"
+#include "platform/tests/fake_app.h"
 
 // The executable compiles the page in; these tests stand a tiny table in for it.
 namespace kivo {

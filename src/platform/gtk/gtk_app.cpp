@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "lib/invariant.h"
+#include "platform/base/invariant.h"
 
 namespace kivo::platform {
 

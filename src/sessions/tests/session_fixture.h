@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/tests/fake_app.h"
+#include "platform/tests/fake_app.h"
 #include "sessions/framing.h"
 #include "sessions/hosting.h"
 #include "sessions/session_commands.h"

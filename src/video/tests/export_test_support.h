@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/tests/fake_app.h"
 #include "platform/bridge.h"
+#include "platform/tests/fake_app.h"
 #include "video/exporting.h"
 
 namespace kivo::testing {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "lib/command_error.h"
-#include "lib/tests/fake_app.h"
+#include "platform/base/command_error.h"
+#include "platform/tests/fake_app.h"
 #include "video/export_start.h"
 #include "video/ffmpeg_arguments.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/utf8.h"
 #include "sessions/handshake.h"
-#include "lib/utf8.h"
 
 namespace {
 

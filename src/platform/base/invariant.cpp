@@ -1,4 +1,4 @@
-#include "lib/invariant.h"
+#include "platform/base/invariant.h"
 
 #include <pthread.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 #include <cstring>
 #include <string>
 
-#include "lib/command_error.h"
+#include "platform/base/command_error.h"
 
 namespace kivo {
 

@@ -1,9 +1,9 @@
-#include "lib/stack_thread.h"
+#include "platform/base/stack_thread.h"
 
 #include <pthread.h>
 
-#include "lib/invariant.h"
-#include "lib/stack_guard.h"
+#include "platform/base/invariant.h"
+#include "platform/base/stack_guard.h"
 
 namespace kivo {
 

@@ -1,4 +1,4 @@
-#include "lib/replies.h"
+#include "platform/replies.h"
 
 namespace kivo {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "lib/command_error.h"
+#include "platform/base/command_error.h"
 #include "platform/bridge.h"
 
 namespace kivo {

@@ -1,4 +1,4 @@
-#include "lib/args.h"
+#include "platform/args.h"
 
 #include <limits>
 

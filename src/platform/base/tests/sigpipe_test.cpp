@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "lib/sigpipe_held_back.h"
+#include "platform/base/sigpipe_held_back.h"
 
 namespace kivo {
 namespace {

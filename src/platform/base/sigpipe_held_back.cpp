@@ -1,4 +1,4 @@
-#include "lib/sigpipe_held_back.h"
+#include "platform/base/sigpipe_held_back.h"
 
 #include <pthread.h>
 

@@ -2,7 +2,7 @@
 // 8-byte ASCII fast path.
 #include <gtest/gtest.h>
 
-#include "lib/utf8.h"
+#include "platform/base/utf8.h"
 
 namespace kivo {
 namespace {

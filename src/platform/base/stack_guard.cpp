@@ -1,4 +1,4 @@
-#include "lib/stack_guard.h"
+#include "platform/base/stack_guard.h"
 
 #include <pthread.h>
 #include <signal.h>

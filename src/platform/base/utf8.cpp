@@ -1,4 +1,4 @@
-#include "lib/utf8.h"
+#include "platform/base/utf8.h"
 
 #include <cstdint>
 #include <cstring>

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/command_error.h"
+#include "platform/base/command_error.h"
 #include "platform/framework.h"
 
 namespace kivo::testing {

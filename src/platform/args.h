@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/command_error.h"
+#include "platform/base/command_error.h"
 #include "platform/bridge.h"
 
 namespace kivo {
