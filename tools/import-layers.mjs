@@ -57,7 +57,7 @@ const posix = (path) => path.split(sep).join('/');
 
 // A test may reach anything; production code never reaches into a test folder.
 const isNativeTest = (rel) => rel.split('/').includes('tests');
-const isPageTest = (rel) => /\.test\.tsx?$/.test(rel) || rel.split('/').includes('tests');
+const isPageTest = (rel) => /\.test\.tsx?$/.test(rel) || rel.split('/').some((part) => part === 'tests' || part === 'testing');
 
 function nativeFolder(rel, level) {
   let best = null;

@@ -101,6 +101,7 @@ const pageTargets = {
   'page/model/types.ts': '',
   'page/bridge/invoke.ts': '',
   'page/render/index.ts': '',
+  'page/model/testing/fake.ts': '',
   'assets/textures/icon.ts': '',
 };
 
@@ -113,6 +114,8 @@ describe('the page check', () => {
     ['page/render/a.ts', "import icon from '../../assets/textures/icon';", null], // outside page/
     ['page/render/a.ts', "import React from 'react';", null],
     ['page/app/a.test.ts', "import { bootstrap } from '../bootstrap';", null],
+    ['page/model/testing/fake.ts', "import { App } from '../../app/App';", null], // a test helper
+    ['page/app/a.ts', "import { fake } from '../model/testing/fake';", 'only tests reach test helpers'],
     ['page/bridge/a.tsx', "import { App } from '../app/App';", 'climbs up from bridge to app'],
     ['page/model/a.ts', "export { multiply } from '../geometry/matrix';", 'climbs up from model to geometry'],
     ['page/model/a.ts', "import type {\n  Matrix,\n} from '../geometry/matrix';", 'climbs up from model to geometry'],
