@@ -10,7 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/event_listeners.h"
 #include "platform/framework.h"
+#include "platform/framework_args.h"
 #include "platform/glib_owners.h"
 
 namespace kivo::platform {
@@ -22,11 +24,8 @@ struct Window {
   std::string label;
   GtkWindow* window = nullptr;   // owned by GTK; destroyed through gtk_widget_destroy
   WebKitWebView* view = nullptr;  // child of window
-  std::map<std::string, int, std::less<>> listening;  // event name -> listener count
-  bool listens(std::string_view event) const {
-    auto it = listening.find(event);
-    return it != listening.end() && it->second > 0;
-  }
+  EventListeners listeners;
+  bool listens(std::string_view event) const { return listeners.listens(event); }
 };
 
 class GtkApp final : public App, public AppHandle {
@@ -78,10 +77,7 @@ class GtkApp final : public App, public AppHandle {
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
 };
 
-// The string under `key` of a page's argument object; `fallback` when absent or not a string.
-std::string text_arg(const nlohmann::json& args, const char* key, std::string fallback = "");
-
-// Framework operations ("plugin:<area>|<operation>" calls), after the capability check.
+// Framework operations ("<area>:<operation>"), after the capability check; `args` is an object.
 void handle_framework_call(GtkApp& app, Window* caller, std::string_view operation,
                            const nlohmann::json& args, Responder responder);
 

@@ -6,7 +6,9 @@
 #include <functional>
 #include <unordered_map>
 
+#include "platform/framework_calls.h"
 #include "platform/gtk/gtk_app.h"
+#include "platform/window_options_args.h"
 
 namespace kivo::platform::gtk {
 
@@ -23,15 +25,8 @@ struct Call {
   std::string text(const char* key, std::string fallback = "") const {
     return text_arg(args, key, std::move(fallback));
   }
-  std::optional<int> integer(const char* key) const {
-    auto it = args.find(key);
-    if (it == args.end() || !it->is_number()) return std::nullopt;
-    return static_cast<int>(it->get<double>());
-  }
-  bool flag(const char* key, bool fallback) const {
-    auto it = args.find(key);
-    return it != args.end() && it->is_boolean() ? it->get<bool>() : fallback;
-  }
+  std::optional<int> integer(const char* key) const { return integer_arg(args, key); }
+  bool flag(const char* key, bool fallback) const { return flag_arg(args, key, fallback); }
   // The window named by "label", by default the calling one.
   Window* target() const {
     std::string label = text("label", caller ? caller->label : "");
@@ -50,26 +45,6 @@ Operation on_window(std::function<json(Window&, Call&)> work) {
     if (!window) return call.fail("window not found: " + call.text("label"));
     call.answer(work(*window, call));
   };
-}
-
-WindowOptions window_options(const Call& call) {
-  WindowOptions o;
-  o.label = call.text("label");
-  o.url = call.text("url", "index.html");
-  o.title = call.text("title", "Kivo");
-  o.width = call.integer("width").value_or(800);
-  o.height = call.integer("height").value_or(600);
-  o.x = call.integer("x");
-  o.y = call.integer("y");
-  o.maximized = call.flag("maximized", false);
-  o.decorations = call.flag("decorations", true);
-  o.transparent = call.flag("transparent", false);
-  o.always_on_top = call.flag("alwaysOnTop", false);
-  o.skip_taskbar = call.flag("skipTaskbar", false);
-  o.resizable = call.flag("resizable", true);
-  o.focus = call.flag("focus", true);
-  o.visible = call.flag("visible", true);
-  return o;
 }
 
 json size_of(GtkWindow* w) {
@@ -102,15 +77,12 @@ const std::unordered_map<std::string, Operation>& operations() {
        }},
       {"event:listen",
        [](Call& c) {
-         if (c.caller) c.caller->listening[c.text("event")]++;
+         if (c.caller) c.caller->listeners.listen(c.text("event"));
          c.answer(nullptr);
        }},
       {"event:unlisten",
        [](Call& c) {
-         if (c.caller) {
-           auto it = c.caller->listening.find(c.text("event"));
-           if (it != c.caller->listening.end() && --it->second <= 0) c.caller->listening.erase(it);
-         }
+         if (c.caller) c.caller->listeners.unlisten(c.text("event"));
          c.answer(nullptr);
        }},
 
@@ -121,7 +93,7 @@ const std::unordered_map<std::string, Operation>& operations() {
       {"webview:create_webview_window",
        [](Call& c) {
          std::string error;
-         if (!c.app.create_window(window_options(c), error)) return c.fail(error);
+         if (!c.app.create_window(window_options_from(c.args), error)) return c.fail(error);
          c.answer(nullptr);
        }},
 
@@ -197,24 +169,12 @@ const std::unordered_map<std::string, Operation>& operations() {
 
 }  // namespace
 
-std::string text_arg(const json& args, const char* key, std::string fallback) {
-  auto it = args.find(key);
-  return it != args.end() && it->is_string() ? it->get<std::string>() : fallback;
-}
-
 void handle_framework_call(GtkApp& app, Window* caller, std::string_view operation, const json& args,
                            Responder responder) {
-  const json& object = args.is_object() ? args : json::object();
   auto& table = operations();
   auto it = table.find(std::string(operation));
-  if (it == table.end()) {
-    // Named as the page called it: "plugin:<area>|<operation>".
-    std::string name(operation);
-    std::replace(name.begin(), name.end(), ':', '|');
-    responder.respond(InvokeReply::error("plugin:" + name + " is not available in Kivo"));
-    return;
-  }
-  Call call{app, caller, object, responder};
+  if (it == table.end()) return responder.respond(InvokeReply::error(absent_operation_text(operation)));
+  Call call{app, caller, args, responder};
   it->second(call);
 }
 

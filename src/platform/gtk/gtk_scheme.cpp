@@ -3,6 +3,7 @@
 #include <brotli/decode.h>
 #include <libsoup/soup.h>
 
+#include "platform/framework_calls.h"
 #include "platform/gtk/gtk_app.h"
 
 namespace kivo::platform::gtk {
@@ -137,16 +138,14 @@ void GtkApp::handle_scheme_request(WebKitURISchemeRequest* request) {
     run_on_main([held, reply = std::move(reply)]() mutable { finish_request(held.get(), std::move(reply)); });
   });
 
-  if (name.starts_with("plugin:")) {
-    // "plugin:<area>|<operation>", checked against the capability of the calling window.
-    std::string operation = name.substr(7);
-    std::replace(operation.begin(), operation.end(), '|', ':');
+  if (auto operation = framework_operation(name)) {
     std::string label = caller ? caller->label : "";
-    if (!context_.capability.allows(label, operation)) {
-      responder.respond(InvokeReply::error(name + " is not allowed for window `" + label + "`"));
-      return;
-    }
-    handle_framework_call(*this, caller, operation, body.raw ? nlohmann::json() : body.json, std::move(responder));
+    if (auto refusal = refuse_framework_call(context_.capability, label, name, *operation))
+      return responder.respond(InvokeReply::error(std::move(*refusal)));
+    // A raw body carries no arguments: it reads as an empty object, like any body that is none.
+    static const nlohmann::json no_args;
+    handle_framework_call(*this, caller, *operation, args_object(body.raw ? no_args : body.json),
+                          std::move(responder));
     return;
   }
 

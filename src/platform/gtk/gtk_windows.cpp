@@ -90,7 +90,7 @@ Window* GtkApp::create_window(const WindowOptions& options, std::string& error) 
                    signals);
   // A new page in the view starts with no listeners: the old page's are gone with it.
   g_signal_connect(window->view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                     if (event == WEBKIT_LOAD_COMMITTED) static_cast<WindowSignals*>(data)->window->listening.clear();
+                     if (event == WEBKIT_LOAD_COMMITTED) static_cast<WindowSignals*>(data)->window->listeners.clear();
                    }),
                    signals);
   // A window whose page listens to its close request decides itself whether it closes.
