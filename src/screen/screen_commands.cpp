@@ -1,11 +1,40 @@
 #include "screen/screen_commands.h"
 
-#include "platform/replies.h"
+#include "platform/args.h"
+#include "screen/screen_grab.h"
+#include "screen/screen_patch.h"
 
 namespace kivo {
 
-platform::InvokeReply screen_grab(platform::CommandCall& call) { return not_built(call); }
-platform::InvokeReply screen_patch(platform::CommandCall& call) { return not_built(call); }
-platform::InvokeReply screen_drop(platform::CommandCall& call) { return not_built(call); }
+using platform::InvokeReply;
+
+InvokeReply screen_grab(platform::CommandCall&) {
+  // The copy is made outside the slot's lock; only a finished copy replaces the one before.
+  ScreenGrab grab;
+  std::string error;
+  if (!platform::copy_screen(grab, error)) return InvokeReply::error(error);
+  nlohmann::ordered_json info{{"x", grab.x}, {"y", grab.y}, {"width", grab.width}, {"height", grab.height}};
+  store_grab(std::move(grab));
+  return InvokeReply::json_text(info.dump());
+}
+
+InvokeReply screen_patch(platform::CommandCall& call) {
+  const auto x = required_arg<std::int32_t>(call, "x");
+  const auto y = required_arg<std::int32_t>(call, "y");
+  const auto radius = required_arg<std::int32_t>(call, "radius");
+  auto grab = current_grab();
+  if (!grab || radius < 0) return InvokeReply::json_text("[]");
+  // Past this radius the entry count no longer fits a signed 32-bit integer.
+  if (radius > kMaxPatchRadius)
+    throw CommandError(arg_error_text(call.name, "radius",
+                                      "invalid value: integer `" + std::to_string(radius) +
+                                          "`, expected at most " + std::to_string(kMaxPatchRadius)));
+  return InvokeReply::json_text(patch_json(patch_around(*grab, x, y, radius)));
+}
+
+InvokeReply screen_drop(platform::CommandCall&) {
+  drop_grab();
+  return InvokeReply::null();
+}
 
 }  // namespace kivo

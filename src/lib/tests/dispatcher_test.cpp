@@ -194,8 +194,8 @@ TEST(Responder, AnswersOnceAndAnswersAnErrorWhenDropped) {
 TEST(NotBuilt, CommandsOfLaterWorkSayWhich) {
   FakeApp app;
   CallRecorder recorder;
-  auto call = recorder.make("screen_grab", json_body(nullptr), &app);
-  EXPECT_EQ(not_built(call).text, "screen_grab is not built yet");
+  auto call = recorder.make("later_command", json_body(nullptr), &app);
+  EXPECT_EQ(not_built(call).text, "later_command is not built yet");
 }
 
 }  // namespace
