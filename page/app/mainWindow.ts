@@ -4,6 +4,7 @@
 import { createRef } from 'react';
 
 import { ask } from '../bridge/dialogs';
+import { errorText } from '../bridge/errorText';
 import type { UnlistenFn } from '../bridge/events';
 import { AutoSaver, loadAutoSave, storeAutoSave } from '../files/autoSave';
 import { FileActions, type FileHost, type FileIo, type FileState } from '../files/fileActions';
@@ -14,7 +15,7 @@ import { PlayerLink } from '../playback/playerLink';
 import { stepFrame } from '../playback/stepFrame';
 import { colourPick, swatchesOf } from './swatches';
 import { Toaster } from './toasts';
-import { defaultTrace, type LoopRange, type StageHandle, type ToolName, type TraceSettings, type ViewExtras } from './workspace';
+import { defaultTrace, type LoopRange, type StageHandle, type ToolName, type TraceSettings, type ViewExtras } from '../workspace/workspace';
 
 // What the main window needs of the editing history.
 export interface RestorePlanLike {
@@ -224,7 +225,7 @@ export class MainWindow {
     try {
       after = this.engine.applyCommand(this.history.doc, plan.command);
     } catch (error) {
-      this.toast(error instanceof Error ? error.message : String(error));
+      this.toast(errorText(error));
       return;
     }
     this.history.doc = after;

@@ -1,10 +1,11 @@
 import { describe, expect, it } from 'vitest';
 
 import { frameLabels } from './frameLabels';
-import { isTypingTarget, keyAction } from './keys';
+import { isTypingTarget } from '../workspace/typingTarget';
+import { keyAction } from './keys';
 import { peerCursorVisible } from './peerCursorVisible';
 import { colourPick, swatchesOf } from './swatches';
-import { documentOf, layer, shape, span, stroke } from './testing/documents';
+import { documentOf, layer, shape, span, stroke } from '../model/testing/documents';
 import { fileLabel, windowTitle } from './title';
 
 describe('the window title', () => {

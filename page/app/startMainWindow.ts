@@ -6,7 +6,8 @@ import { exposeForTests } from '../bridge/testHooks';
 import { currentWindow } from '../bridge/windows';
 import { launchFile } from '../files/fileFunctions';
 import { openPlayerWindow, PLAYER_LABEL, PLAYER_PLAYING_EVENT, type PlayerPlayingPayload, READY_EVENT } from '../playback/playerLink';
-import { isTypingTarget, keyAction, type KeyAction } from './keys';
+import { isTypingTarget } from '../workspace/typingTarget';
+import { keyAction, type KeyAction } from './keys';
 import type { MainWindow } from './mainWindow';
 import { runAction } from './runAction';
 

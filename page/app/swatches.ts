@@ -1,7 +1,7 @@
 // The colour swatches and what picking a colour changes.
 import { timelines } from '../model/document';
 import type { Colour, Document } from '../model/types';
-import type { ToolName } from './workspace';
+import type { ToolName } from '../workspace/workspace';
 
 export const DEFAULT_SWATCHES: readonly Colour[] = ['#000000ff', '#ffffffff'];
 

@@ -1,6 +1,7 @@
 // The drawing area's view of the main window at this render.
+import { errorText } from '../bridge/errorText';
 import type { MainWindow } from './mainWindow';
-import type { Workspace } from './workspace';
+import type { Workspace } from '../workspace/workspace';
 
 export function workspaceOf(main: MainWindow): Workspace {
   const doc = main.scopeDoc();
@@ -30,7 +31,7 @@ export function workspaceOf(main: MainWindow): Workspace {
     loop: main.loop,
     setLoop: (loop) => main.setLoop(loop),
     windowMode: main.windowMode,
-    setWindowMode: (on) => void main.setWindowMode(on).catch((error: unknown) => main.toast(String(error))),
+    setWindowMode: (on) => void main.setWindowMode(on).catch((error: unknown) => main.toast(errorText(error))),
     viewExtras: main.viewExtras,
     setViewExtras: (extras) => main.set('viewExtras', extras),
     dispatch: (command, joinKey) => main.dispatch(command, joinKey),

@@ -1,5 +1,6 @@
 // The page's one road to the native side: a named command with a JSON object or raw bytes.
 // Both travel as a POST to our own origin; the answer is JSON, raw bytes, or an error text.
+import { errorText } from './errorText';
 
 export type CommandArgs = Record<string, unknown> | Uint8Array | ArrayBuffer | ArrayBufferView;
 
@@ -25,7 +26,7 @@ export async function invoke<T = unknown>(name: string, args: CommandArgs = {}):
       body,
     });
   } catch (error) {
-    throw error instanceof Error ? error.message : String(error);
+    throw errorText(error);
   }
   if (!response.ok) {
     const text = await response.text();

@@ -8,3 +8,11 @@ export function chooseWindow(search: string): WindowKind {
   if (params.has('player')) return 'player';
   return 'main';
 }
+
+let own: WindowKind | null = null;
+
+// This page's window; its address does not change while the page lives.
+export function windowKind(): WindowKind {
+  own ??= chooseWindow(window.location.search);
+  return own;
+}

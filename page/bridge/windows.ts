@@ -1,6 +1,7 @@
 // Windows of the program, by label: create, find, move, size, title, focus, close.
 import { listen, type UnlistenFn } from './events';
 import { invoke } from './invoke';
+import { windowKind } from './windowChoice';
 
 export interface WindowOptions {
   url?: string;
@@ -55,15 +56,10 @@ export class KivoWindow {
   }
 }
 
-let ownLabel: string | null = null;
-
-// This page's window. The main window is "main"; the page opens the others by label.
+// This page's window. The main window is "main"; the page opens the others by label, and each
+// window's label is its kind.
 export function currentWindow(): KivoWindow {
-  if (ownLabel === null) {
-    const query = new URLSearchParams(window.location.search);
-    ownLabel = query.has('picker') ? 'picker' : query.has('player') ? 'player' : 'main';
-  }
-  return new KivoWindow(ownLabel);
+  return new KivoWindow(windowKind());
 }
 
 export async function allWindows(): Promise<KivoWindow[]> {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { documentOf } from '../app/testing/documents';
+import { documentOf } from '../model/testing/documents';
 import type { Document } from '../model/types';
 import { FileActions, type FileHost, type FileIo, type FileState } from './fileActions';
 

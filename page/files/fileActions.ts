@@ -2,6 +2,7 @@
 // loading a drawing resets. They decide when the history is replaced, which file the drawing
 // belongs to, and whether it may be written.
 import type { MessageKind } from '../bridge/dialogs';
+import { errorText } from '../bridge/errorText';
 import type { Document } from '../model/types';
 
 export interface FileState {
@@ -54,12 +55,6 @@ export interface FileHost {
   enterSceneAt(frame: number): void;
 }
 
-// The text of a failure: an Error's message, or a native error text as it came.
-export function failureText(error: unknown): string {
-  if (error instanceof Error) return error.message;
-  return String(error);
-}
-
 export class FileActions {
   constructor(private readonly host: FileHost, private readonly io: FileIo) {}
 
@@ -94,7 +89,7 @@ export class FileActions {
       opened = this.io.unpackDocument(await this.io.readFile(path));
     } catch (error) {
       // Nothing is loaded: the current drawing, its history and its file stay as they were.
-      const text = this.io.isFileError(error) ? failureText(error) : OPEN_FAILED + failureText(error);
+      const text = this.io.isFileError(error) ? errorText(error) : OPEN_FAILED + errorText(error);
       await this.io.message(text, { title: 'Kivo', kind: 'error' });
       return;
     }
@@ -127,7 +122,7 @@ export class FileActions {
     try {
       await this.io.writeFile(path, this.io.packDocument(doc, this.host.appVersion()));
     } catch (error) {
-      await this.io.message(`${SAVE_FAILED}\n\n${failureText(error)}`, { title: 'Kivo', kind: 'error' });
+      await this.io.message(`${SAVE_FAILED}\n\n${errorText(error)}`, { title: 'Kivo', kind: 'error' });
       return;
     }
     this.host.setFileState({ savedDoc: doc, path, readOnly: false });

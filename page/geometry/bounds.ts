@@ -1,7 +1,7 @@
 // Bounding boxes of elements in document units.
 import type { Element, Matrix } from '../model/types';
 import { TILE_SIZE } from '../model/types';
-import { applyMatrix, IDENTITY } from './matrix';
+import { applyMatrix, IDENTITY } from '../model/matrix';
 import { ringsBox } from './shapeFan';
 import { SAMPLE_STRIDE } from './strokeMesh';
 

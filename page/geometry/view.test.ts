@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { applyMatrix, invert, type Matrix, multiply } from './matrix';
+import { applyMatrix, invert, type Matrix, multiply } from '../model/matrix';
 import { IDENTITY_VIEW, type View, viewMatrix, viewThrough } from './view';
 
 const close = (a: number, b: number) => expect(a).toBeCloseTo(b, 9);

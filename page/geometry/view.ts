@@ -1,5 +1,5 @@
 // The Stage's pan, zoom and rotation: a document point p shows at (x, y) + zoom · R(turn) · p.
-import type { Matrix } from './matrix';
+import type { Matrix } from '../model/matrix';
 
 export interface View {
   readonly x: number;

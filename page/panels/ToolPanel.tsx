@@ -1,6 +1,6 @@
 // The tool panel: the tools, the Colour section (swatch, dropper and swatches) for the brush
 // and the fill, the brush size, and the section of the chosen placed symbol.
-import type { ToolName, Workspace } from '../app/workspace';
+import type { ToolName, Workspace } from '../workspace/workspace';
 import { findInstance } from '../stage/select';
 import { fromInputColour, toInputColour } from './colourText';
 import './panels.css';

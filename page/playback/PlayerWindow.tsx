@@ -2,7 +2,7 @@
 // messages, and tells the main window when it is ready and when it starts or stops by itself.
 import { useEffect, useReducer, useRef, useState } from 'react';
 
-import { paintItems } from '../app/paint2d';
+import { paintItems } from '../render/paint2d';
 import { emitTo, listen, type UnlistenFn } from '../bridge/events';
 import { exposeForTests } from '../bridge/testHooks';
 import { documentLength, elementsAt, fps as framesPerSecond, scopedDocument } from '../model';

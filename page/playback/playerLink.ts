@@ -4,7 +4,7 @@
 import { emitTo } from '../bridge/events';
 import { toWire } from '../bridge/wire';
 import { createWindow, getWindow } from '../bridge/windows';
-import type { LoopRange } from '../app/workspace';
+import type { LoopRange } from '../workspace/workspace';
 import type { Command, Document, Id } from '../model/types';
 
 export const PLAYER_LABEL = 'player';

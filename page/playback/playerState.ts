@@ -1,6 +1,6 @@
 // What the playback window holds, and how each message of the main window changes it.
 import { fromWire } from '../bridge/wire';
-import type { LoopRange } from '../app/workspace';
+import type { LoopRange } from '../workspace/workspace';
 import { applyCommand } from '../commands';
 import type { Command, Document, Id } from '../model/types';
 import {

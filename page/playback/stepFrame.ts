@@ -1,5 +1,5 @@
 // The frame in-window playback shows after some frames have passed.
-import type { LoopRange } from '../app/workspace';
+import type { LoopRange } from '../workspace/workspace';
 
 // Counts `elapsed` frames on from `start`, wrapping inside the loop range when it is on (a
 // start outside the range begins at its first frame), otherwise inside the `length` frames of

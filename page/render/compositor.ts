@@ -1,6 +1,6 @@
 // The effects compositor: passes over a layer's whole surface (held to the scissor box) for
 // opacity, tint, grain, blur and glow, and the pass that puts a layer onto another with a mask.
-import { IDENTITY, type Matrix } from '../geometry/matrix';
+import { IDENTITY, type Matrix } from '../model/matrix';
 import type { Effect } from '../model/types';
 import { parseColour } from './colour';
 import type { Rect } from './frameMaths';

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { applyMatrix } from '../geometry/matrix';
+import { applyMatrix } from '../model/matrix';
 import type { Element } from '../model/types';
 import { clipMatrix, deviceBounds, intersect, ndcMatrix, paintBox, toRect } from './frameMaths';
 

@@ -1,7 +1,7 @@
 // The arithmetic of a frame: clip space, clip boxes, device-pixel rectangles and where an
 // element can paint.
 import { type Box, boxThrough, elementsBox } from '../geometry/bounds';
-import { type Matrix, multiply } from '../geometry/matrix';
+import { type Matrix, multiply } from '../model/matrix';
 import { type View, viewMatrix } from '../geometry/view';
 import type { Element } from '../model/types';
 import type { Rgba } from './colour';

@@ -1,6 +1,6 @@
 // Small owners of WebGL2 objects: compiled programs with their uniform locations, and the
 // unit quads every pass draws with.
-import type { Matrix } from '../geometry/matrix';
+import type { Matrix } from '../model/matrix';
 
 export class Program {
   readonly handle: WebGLProgram;

@@ -1,7 +1,7 @@
 // Draws one frame of a render spec into a drawing target: paper, onion skins, then the render
 // list with its effect groups, clipped. Colours are premultiplied throughout.
 import { type Box, unionBox } from '../geometry/bounds';
-import { IDENTITY, invert, type Matrix, matrixScale, multiply } from '../geometry/matrix';
+import { IDENTITY, invert, type Matrix, matrixScale, multiply } from '../model/matrix';
 import { type Effect, type EffectGroup, type Element, type GroupClip, type RenderItem, type Shape, type Stroke, TILE_SIZE } from '../model/types';
 import { parseColour, type Rgba } from './colour';
 import { bindTexture, Compositor } from './compositor';

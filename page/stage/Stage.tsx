@@ -3,13 +3,15 @@
 // draws its samples on the ink overlay at once and never re-renders React.
 import { forwardRef, useEffect, useImperativeHandle, useRef } from 'react';
 
-import type { PeerCursor, StageHandle, Workspace } from '../app/workspace';
+import { errorText } from '../bridge/errorText';
 import { exposeForTests } from '../bridge/testHooks';
 import { IDENTITY_VIEW, type View } from '../geometry/view';
 import { elementsAt } from '../model/render';
 import type { Document, EffectGroup, RenderItem } from '../model/types';
 import { CanvasRenderer } from '../render/CanvasRenderer';
 import { parseColour, type Rgba } from '../render/colour';
+import { isTypingTarget } from '../workspace/typingTarget';
+import type { PeerCursor, StageHandle, Workspace } from '../workspace/workspace';
 import { brushGesture, eraserGesture, fillClick, panGesture, selectGesture, type Gesture, type StageContext } from './gestures';
 import { InkCanvas } from './inkCanvas';
 import { eventSamples, penAngles, type PenSample } from './penSample';
@@ -26,13 +28,6 @@ interface TracePose {
   y: number;
   turn: number;
   scale: number;
-}
-
-function isTextField(target: EventTarget | null): boolean {
-  if (!(target instanceof HTMLElement)) return false;
-  if (target.isContentEditable) return true;
-  if (target instanceof HTMLTextAreaElement || target instanceof HTMLSelectElement) return true;
-  return target instanceof HTMLInputElement && ['text', 'number', 'search', 'email', 'password', 'url', 'tel'].includes(target.type);
 }
 
 export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({ ws }, ref) {
@@ -200,7 +195,7 @@ export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({
     try {
       state.renderer = new CanvasRenderer(canvas, scheduleRender);
     } catch (error) {
-      wsRef.current.toast(error instanceof Error ? error.message : String(error));
+      wsRef.current.toast(errorText(error));
     }
     const resize = () => {
       const rect = host.getBoundingClientRect();
@@ -366,7 +361,7 @@ export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({
       scheduleRender();
     };
     const onKey = (e: KeyboardEvent) => {
-      if (e.key !== ' ' || isTextField(e.target)) return;
+      if (e.key !== ' ' || isTypingTarget(e.target)) return;
       state.spaceHeld = e.type === 'keydown';
       // Over the Stage the space bar pans: it must not also press the button that has the focus.
       if (e.target === host || e.target === document.body || state.hover !== null) e.preventDefault();

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import type { Workspace } from '../app/workspace';
+import type { Workspace } from '../workspace/workspace';
 import { newLayer } from '../model/document';
 import { doc as documentWith } from '../model/testing/builders';
 import type { Command, Layer, Stroke } from '../model/types';

@@ -1,9 +1,9 @@
 // The pointer gestures of the Stage's tools. Each lives from its pointer-down to its commit
 // or drop and keeps its state in plain objects, outside React, so a pointer move costs only
 // the samples it carries.
-import { dispatchOrToast } from '../app/runAction';
+import { dispatchOrToast } from '../workspace/dispatchOrToast';
 import type { View } from '../geometry/view';
-import type { Workspace } from '../app/workspace';
+import type { Workspace } from '../workspace/workspace';
 import { newId } from '../model/ids';
 import type { Document, Instance, Layer, Matrix } from '../model/types';
 import { cellCommands, cellElements, drawingTarget } from './drawingTarget';

@@ -1,6 +1,6 @@
 // The select tool's pieces: which placed symbol lies under a point, and its outline.
 import { type Box, boxThrough, elementsBox, unionBox } from '../geometry/bounds';
-import { applyMatrix } from '../geometry/matrix';
+import { applyMatrix } from '../model/matrix';
 import { hiddenLayers, elementsAt, symbolFrame, spanAt, timelineLength, scopedDocument } from '../model';
 import type { Document, Instance, Layer, Matrix } from '../model/types';
 import { insidePolygon } from './fill';

@@ -1,6 +1,6 @@
 // The Stage's view maths: document points to screen points (CSS pixels of the drawing view)
 // and back, zooming about a point, and fitting the page.
-import { applyMatrix, invert } from '../geometry/matrix';
+import { applyMatrix, invert } from '../model/matrix';
 import { viewMatrix, type View } from '../geometry/view';
 
 export const MIN_ZOOM = 0.02;

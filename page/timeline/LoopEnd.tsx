@@ -3,7 +3,7 @@
 // is left, so typing "12" does not first drag the other end back to 1.
 import { useEffect, useState } from 'react';
 
-import type { LoopRange } from '../app/workspace';
+import type { LoopRange } from '../workspace/workspace';
 import { loopWithEnd } from './frameActions';
 
 export function LoopEnd({ loop, end, onChange }: { loop: LoopRange; end: 'from' | 'to'; onChange(loop: LoopRange): void }) {

@@ -1,7 +1,7 @@
 import { renderToStaticMarkup } from 'react-dom/server';
 import { describe, expect, it } from 'vitest';
 
-import type { Workspace } from '../app/workspace';
+import type { Workspace } from '../workspace/workspace';
 import { newLayer } from '../model/document';
 import { doc as documentWith } from '../model/testing/builders';
 import { Timeline } from './Timeline';

@@ -2,8 +2,8 @@
 // the layer rows and the frame grid with spans, key frames, holds and sound spans.
 import { type MouseEvent, type ReactNode, useMemo } from 'react';
 
-import { dispatchOrToast } from '../app/runAction';
-import type { Workspace } from '../app/workspace';
+import { dispatchOrToast } from '../workspace/dispatchOrToast';
+import type { Workspace } from '../workspace/workspace';
 import { documentLength } from '../model/document';
 import { newId } from '../model/ids';
 import type { Command, Layer, Span } from '../model/types';

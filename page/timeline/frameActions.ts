@@ -1,5 +1,5 @@
 // The timeline's frame and layer commands, built for the chosen layers of the open timeline.
-import type { LoopRange } from '../app/workspace';
+import type { LoopRange } from '../workspace/workspace';
 import type { Command, Document, Id, LayerCommandKind } from '../model/types';
 
 export type FrameAction = 'insertFrame' | 'insertBlankKeyframe' | 'removeFrame';

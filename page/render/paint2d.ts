@@ -1,7 +1,7 @@
 // A plain 2D-canvas painting of elements: enough for thumbnails, where a GPU context per
 // picture would cost far more than it shows. Strokes are drawn as round polylines of their
 // sampled widths, shapes as filled rings, pictures and tiles once their bytes are decoded.
-import { IDENTITY } from '../geometry/matrix';
+import { IDENTITY } from '../model/matrix';
 import { type Element, type Matrix, type RenderItem, TILE_SIZE } from '../model/types';
 
 // Decoded pictures and tiles by their bytes; a decode that settles tells the page so that

@@ -1,8 +1,9 @@
-// Small documents for the main window's tests: the model's builders, with strokes and shapes of a chosen colour.
-import { doc } from '../../model/testing/builders';
-import type { Document, Element, Layer, Span, Symbol } from '../../model/types';
+// Small documents for the main window's and the file actions' tests: the builders, with strokes and
+// shapes of a chosen colour.
+import { doc } from './builders';
+import type { Document, Element, Layer, Span, Symbol } from '../types';
 
-export { layer } from '../../model/testing/builders';
+export { layer } from './builders';
 
 export function stroke(id: string, color = '#000000ff'): Element {
   return { type: 'stroke', id, points: new Float32Array([0, 0, 1, 0, 10, 10, 1, 1]), style: { color, widthScale: 1 } };
