@@ -9,17 +9,13 @@ import { checkNative, checkPage, describe as describeGraph } from './import-laye
 
 const repository = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 
-// The page's half holds once its windows, workspace contract and matrix have moved to their
-// layers; until then it is printed, not enforced.
-const pageOrderHolds = false;
-
 describe('the repository', () => {
   it('has native includes that run one way: base → platform → subsystems → lib', () => {
     const result = checkNative(repository);
     expect(result.violations, describeGraph('native', result)).toEqual([]);
   });
 
-  it.skipIf(!pageOrderHolds)('has page imports that run one way: main → bootstrap → app → windows → … → model', () => {
+  it('has page imports that run one way: main → bootstrap → app → windows → … → model', () => {
     const result = checkPage(repository);
     expect(result.violations, describeGraph('page', result)).toEqual([]);
   });

@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import { frameLabels } from './frameLabels';
 import { isTypingTarget } from '../workspace/typingTarget';
 import { keyAction } from './keys';
-import { peerCursorVisible } from './peerCursorVisible';
+import { peerCursorVisible } from '../sessions/peerCursorVisible';
 import { colourPick, swatchesOf } from './swatches';
 import { documentOf, layer, shape, span, stroke } from '../model/testing/documents';
 import { fileLabel, windowTitle } from './title';
