@@ -13,9 +13,9 @@ const FACTS = `
   const lead = main.chosenLayers().at(-1);
   const layer = doc.root.layers.find((l) => l.id === lead);
   const spanAt = (f) => layer.spans.find((s) => s.start <= f && f < s.start + s.duration);
-  const span = spanAt(main.frame);
+  const span = spanAt(main.editing.frame);
   return {
-    frame: main.frame,
+    frame: main.editing.frame,
     lead,
     locked: layer.locked,
     spans: layer.spans.map((s) => ({ start: s.start, duration: s.duration, types: s.elements.map((e) => e.type), ids: s.elements.map((e) => e.id) })),
@@ -23,8 +23,8 @@ const FACTS = `
     canUndo: main.canUndo(),
     canRedo: main.canRedo(),
     toast: main.toastText,
-    tool: main.tool,
-    instance: main.instance,
+    tool: main.editing.tool,
+    instance: main.editing.instance,
   };
 `;
 
@@ -146,7 +146,7 @@ describe('drawing on the Stage', () => {
     const ring: [number, number][] = [];
     for (let i = 0; i <= 24; i++) ring.push([1400 + Math.cos((i / 24) * 2 * Math.PI) * 150, 300 + Math.sin((i / 24) * 2 * Math.PI) * 150]);
     await drag(driver, ring);
-    await driver.executeScript(`window.__kivoTest.main.set('fillColour', '#00ff00ff')`);
+    await driver.executeScript(`window.__kivoTest.main.update({ fillColour: '#00ff00ff' })`);
     await click(driver, '.tool-panel button[data-tool="fill"]');
     await drag(driver, [[1600, 300]]);
     expect((await facts(driver)).toast).toBe('Click inside a closed line to fill it.');
@@ -286,7 +286,7 @@ describe('drawing on the Stage', () => {
   });
 
   it('sets the loop range on and its ends by typing frame numbers', async () => {
-    const loop = () => driver.executeScript('return window.__kivoTest.main.loop') as Promise<{ on: boolean; from: number; to: number }>;
+    const loop = () => driver.executeScript('return window.__kivoTest.main.editing.loop') as Promise<{ on: boolean; from: number; to: number }>;
     await driver.findElement({ css: '.timeline-loop input' }).click();
     expect((await loop()).on).toBe(true);
     const from = await driver.findElement({ css: 'input[aria-label="Loop from frame"]' });
@@ -331,7 +331,7 @@ describe('drawing on the Stage', () => {
         { id: 'E2ESYMLAYER00000000000000', name: 'Layer 1', kind: 'line', visible: true, locked: false, outline: false, tag: '#000000ff',
           spans: [{ start: 0, duration: 1, elements: [line] }] }] } };
       main.dispatch({ type: 'restore', puts: [{ kind: 'symbol', id: symbol.id, value: symbol }] });
-      main.dispatch({ type: 'addElement', layerId, frame: main.frame, element: {
+      main.dispatch({ type: 'addElement', layerId, frame: main.editing.frame, element: {
         type: 'instance', id: 'E2EINSTANCE00000000000000', symbolId: symbol.id, transform: { a: 1, b: 0, c: 0, d: 1, tx: 1000, ty: 500 },
         loop: 'loop', firstFrame: 0 } });
     `);

@@ -60,7 +60,7 @@ async function drawStroke(driver: WebDriver, points: [number, number][]): Promis
 async function dispatchStroke(driver: WebDriver, id: string): Promise<void> {
   await driver.executeScript(
     `const main = window.__kivoTest.main;
-     main.dispatch({ type: 'addElement', layerId: main.chosenLayers().at(-1), frame: main.frame, element: {
+     main.dispatch({ type: 'addElement', layerId: main.chosenLayers().at(-1), frame: main.editing.frame, element: {
        type: 'stroke', id: arguments[0], points: new Float32Array([100, 100, 4, 0, 300, 200, 4, 16, 500, 120, 4, 32]),
        style: { color: '#203040ff', widthScale: 1 } } });`,
     id,
@@ -218,7 +218,7 @@ describe('the main window', () => {
     };
     const pictureBefore = await shot();
 
-    const mainFrame = (await kivo.driver.executeScript('return window.__kivoTest.main.frame')) as number;
+    const mainFrame = (await kivo.driver.executeScript('return window.__kivoTest.main.editing.frame')) as number;
     await kivo.driver.switchTo().window(player);
     expect(await kivo.driver.executeScript('return Number(document.querySelector("[data-window=player]").dataset.frame)')).toBe(mainFrame);
     await kivo.driver.switchTo().window(main);

@@ -6,7 +6,6 @@ import { fileIo } from '../files/fileIo';
 import { ToolPanel } from '../panels/ToolPanel';
 import { Stage } from '../stage/Stage';
 import { Timeline } from '../timeline/Timeline';
-import { engine } from './engine';
 import { MainWindow } from './mainWindow';
 import { startMainWindow } from './startMainWindow';
 import { windowTitle } from './title';
@@ -14,7 +13,7 @@ import { TopBar } from './TopBar';
 import { workspaceOf } from './workspaceOf';
 
 export function App() {
-  const [main] = useState(() => new MainWindow(engine, fileIo));
+  const [main] = useState(() => new MainWindow(fileIo));
   useSyncExternalStore(main.subscribe, main.getRevision);
   useEffect(() => startMainWindow(main), [main]);
 

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 
-import { engine } from './engine';
 import type { FileIo } from '../files/fileActions';
+import { documentLength, hasScenes, newSceneDocument } from '../model/document';
 import type { Command, Document, Element } from '../model/types';
 import { PlayerLink } from '../playback/playerLink';
 import { MainWindow } from './mainWindow';
@@ -29,9 +29,9 @@ function setUp() {
       throw new Error('not here');
     },
     isFileError: () => false,
-    hasScenes: engine.hasScenes,
+    hasScenes,
   };
-  const main = new MainWindow(engine, io, { player, storage: undefined });
+  const main = new MainWindow(io, { player, storage: undefined });
   const sceneLayer = () => main.scopeDoc().root.layers[0]!.id;
   return { main, sent, sceneLayer };
 }
@@ -42,7 +42,7 @@ describe('the main window at start', () => {
     const open = main.openSymbolId();
     expect(open).not.toBeNull();
     expect(main.symbolName(open!)).toBe('Scene 1');
-    expect(main.frame).toBe(0);
+    expect(main.editing.frame).toBe(0);
     expect(main.isDirty()).toBe(false);
     expect(main.scopeDoc().root.layers.map((l) => l.name)).toEqual(['Layer 1']);
   });
@@ -95,7 +95,7 @@ describe('dispatch', () => {
     main.dispatch({ type: 'insertFrame', layerId: sceneLayer(), frame: 0, count: 4 });
     const scenes = main.doc().root.layers.find((l) => l.kind === 'scenes')!;
     expect(scenes.spans[0]!.duration).toBe(5);
-    expect(engine.documentLength(main.doc())).toBe(5);
+    expect(documentLength(main.doc())).toBe(5);
   });
 });
 
@@ -128,13 +128,13 @@ describe('picking a colour', () => {
     const { main, sceneLayer } = setUp();
     main.dispatch({ type: 'addElement', layerId: sceneLayer(), frame: 0, element: line('a', '#00ff00ff') });
     main.pickColour('#00ff00ff');
-    expect(main.brushColour).toBe('#00ff00ff');
-    expect(main.recolourFrom).toBe('#00ff00ff');
-    main.set('tool', 'fill');
+    expect(main.editing.brushColour).toBe('#00ff00ff');
+    expect(main.editing.recolourFrom).toBe('#00ff00ff');
+    main.update({ tool: 'fill' });
     main.pickColour('#123456ff');
-    expect(main.fillColour).toBe('#123456ff');
-    expect(main.brushColour).toBe('#00ff00ff');
-    expect(main.recolourFrom).toBeNull();
+    expect(main.editing.fillColour).toBe('#123456ff');
+    expect(main.editing.brushColour).toBe('#00ff00ff');
+    expect(main.editing.recolourFrom).toBeNull();
   });
 });
 
@@ -164,8 +164,8 @@ describe('storing the view', () => {
     main.setChosenLayers([]);
     main.setLoop({ on: false, from: 0, to: 0 });
     main.files.loadDrawing(stored, '/a.kivo', false);
-    expect(main.layerSelection).toEqual([layer]);
-    expect(main.loop).toEqual({ on: true, from: 0, to: 0 });
+    expect(main.editing.layers).toEqual([layer]);
+    expect(main.editing.loop).toEqual({ on: true, from: 0, to: 0 });
     expect(main.isDirty()).toBe(false);
   });
 });
@@ -174,10 +174,10 @@ describe('the loaded drawing', () => {
   it('starts at the master of a document without scenes, with default trace and no instance', () => {
     const { main } = setUp();
     const plain: Document = { ...main.doc(), root: { layers: [] } };
-    main.set('instance', 'x');
+    main.update({ instance: 'x' });
     main.files.loadDrawing(plain, '/a.kivo', false);
     expect(main.openSymbolId()).toBeNull();
-    expect(main.instance).toBeNull();
+    expect(main.editing.instance).toBeNull();
     expect(main.isDirty()).toBe(false);
     expect(main.fileState.path).toBe('/a.kivo');
     expect(main.canUndo()).toBe(false);
@@ -185,7 +185,7 @@ describe('the loaded drawing', () => {
 
   it('enters the first scene of one that has scenes, still saved', () => {
     const { main } = setUp();
-    const other = engine.newSceneDocument();
+    const other = newSceneDocument();
     main.files.loadDrawing(other, null, false);
     expect(main.doc()).toBe(other);
     expect(main.symbolName(main.openSymbolId()!)).toBe('Scene 1');
@@ -223,20 +223,20 @@ describe('in-window playback', () => {
       main.dispatch({ type: 'insertFrame', layerId: sceneLayer(), frame: 0, count: 9 });
       main.setFrame(3);
       main.togglePlaying();
-      expect(main.playing).toBe(true);
+      expect(main.editing.playing).toBe(true);
       clock.run(0);
-      expect(main.frame).toBe(3);
+      expect(main.editing.frame).toBe(3);
       // 24 frames a second: 250 ms later six frames have passed.
       clock.run(250);
-      expect(main.frame).toBe(9);
+      expect(main.editing.frame).toBe(9);
       clock.run(300);
-      expect(main.frame).toBe(0);
+      expect(main.editing.frame).toBe(0);
       main.togglePlaying();
       expect(clock.frames).toEqual([]);
       main.setLoop({ on: true, from: 5, to: 6 });
       main.togglePlaying();
       clock.run(10_000);
-      expect([5, 6]).toContain(main.frame);
+      expect([5, 6]).toContain(main.editing.frame);
     } finally {
       clock.restore();
     }
@@ -253,7 +253,7 @@ describe('in-window playback', () => {
       expect(clock.frames).toEqual([]);
       expect(sent).toEqual([{ event: 'kivo:playing', payload: { playing: true, frame: 0 } }]);
       main.playerPlaying(false);
-      expect(main.playing).toBe(false);
+      expect(main.editing.playing).toBe(false);
     } finally {
       clock.restore();
     }

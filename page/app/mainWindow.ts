@@ -6,45 +6,18 @@ import { createRef } from 'react';
 import { ask } from '../bridge/dialogs';
 import { errorText } from '../bridge/errorText';
 import type { UnlistenFn } from '../bridge/events';
+import { applyCommand, History, type RestorePlan } from '../commands';
 import { AutoSaver, loadAutoSave, storeAutoSave } from '../files/autoSave';
 import { FileActions, type FileHost, type FileIo, type FileState } from '../files/fileActions';
 import { DEFAULT_SCENE_VIEW, enterSceneAt, type SceneHost, storeSceneView, symbolName } from '../library/sceneNavigation';
-import { fps as framesPerSecond } from '../model/document';
+import { documentLength, fps as framesPerSecond, hasScenes, newSceneDocument } from '../model/document';
+import { scopedDocument } from '../model/scope';
 import type { Colour, Command, Document, Id, SceneView } from '../model/types';
 import { PlayerLink } from '../playback/playerLink';
 import { stepFrame } from '../playback/stepFrame';
+import { defaultTrace, type EditingState, type LoopRange, type StageHandle, type ViewExtras } from '../workspace/workspace';
 import { colourPick, swatchesOf } from './swatches';
 import { Toaster } from './toasts';
-import { defaultTrace, type LoopRange, type StageHandle, type ToolName, type TraceSettings, type ViewExtras } from '../workspace/workspace';
-
-// What the main window needs of the editing history.
-export interface RestorePlanLike {
-  readonly command: Command;
-}
-export interface HistoryLike {
-  doc: Document;
-  readonly canUndo: boolean;
-  readonly canRedo: boolean;
-  dispatch(command: Command, joinKey?: string): boolean;
-  undoing(): RestorePlanLike | null;
-  redoing(): RestorePlanLike | null;
-  undone(): void;
-  redone(): void;
-}
-
-// The document engine the main window drives.
-export interface Engine {
-  createHistory(doc: Document): HistoryLike;
-  applyCommand(doc: Document, command: Command): Document;
-  newSceneDocument(): Document;
-  scopedDocument(doc: Document, symbolId: Id | null): Document;
-  documentLength(doc: Document): number;
-  hasScenes(doc: Document): boolean;
-}
-
-export interface ScopeEntry {
-  symbolId: Id;
-}
 
 export const DISCARD_QUESTION = 'This drawing has unsaved changes. Discard them?';
 const NO_LOOP: LoopRange = { on: false, from: 0, to: 0 };
@@ -63,31 +36,33 @@ function extrasOf(view: SceneView): ViewExtras {
   return extras;
 }
 
+// The editing state a new main window starts with.
+export const START_EDITING: EditingState = Object.freeze({
+  frame: 0,
+  playing: false,
+  playStart: 0,
+  windowMode: false,
+  loop: NO_LOOP,
+  tool: 'brush',
+  brushColour: '#000000ff',
+  brushSize: 4,
+  fillColour: '#000000ff',
+  recolourFrom: null,
+  instance: null,
+  lipSync: false,
+  trace: defaultTrace,
+  scope: [],
+  layers: [],
+  viewExtras: extrasOf(DEFAULT_SCENE_VIEW),
+});
+
 export class MainWindow {
-  history: HistoryLike;
+  history: History;
   fileState: FileState;
   appVersion = '0.0.0';
   // Raised after every change of the document, a load or a save.
   version = 0;
-  frame = 0;
-  playing = false;
-  playStart = 0;
-  windowMode = false;
-  loop: LoopRange = { ...NO_LOOP };
-  tool: ToolName = 'brush';
-  brushColour: Colour = '#000000ff';
-  brushSize = 4;
-  fillColour: Colour = '#000000ff';
-  // The colour recolouring replaces, or null.
-  recolourFrom: Colour | null = null;
-  instance: Id | null = null;
-  lipSync = false;
-  trace: TraceSettings = defaultTrace;
-  // The symbols and scenes being edited, innermost last.
-  scope: ScopeEntry[] = [];
-  // The layer selection as kept (the lead layer last); `chosenLayers` filters it.
-  layerSelection: Id[] = [];
-  viewExtras: ViewExtras = extrasOf(DEFAULT_SCENE_VIEW);
+  editing: EditingState = START_EDITING;
   autoSave: boolean;
   toastText: string | null = null;
   readonly stageRef = createRef<StageHandle>();
@@ -102,13 +77,9 @@ export class MainWindow {
   private playStartedAt = 0;
   private swatchCache: { doc: Document; swatches: Colour[] } | null = null;
 
-  constructor(
-    readonly engine: Engine,
-    io: FileIo,
-    options: { player?: PlayerLink; askDiscard?: () => Promise<boolean>; storage?: Storage } = {},
-  ) {
-    const start = engine.newSceneDocument();
-    this.history = engine.createHistory(start);
+  constructor(io: FileIo, options: { player?: PlayerLink; askDiscard?: () => Promise<boolean>; storage?: Storage } = {}) {
+    const start = newSceneDocument();
+    this.history = new History(start);
     this.fileState = { savedDoc: start, path: null, readOnly: false };
     this.autoSave = loadAutoSave(options.storage);
     this.player = options.player ?? new PlayerLink();
@@ -123,7 +94,7 @@ export class MainWindow {
       busy: () => this.stageRef.current?.busy() ?? false,
       write: (path) => this.files.writeDrawing(path),
     });
-    if (engine.hasScenes(start)) this.enterSceneAt(0);
+    if (hasScenes(start)) this.enterSceneAt(0);
   }
 
   // ---- Change notification ----------------------------------------------------------------
@@ -138,6 +109,16 @@ export class MainWindow {
   private changed(): void {
     this.revision++;
     for (const listener of [...this.listeners]) listener();
+  }
+
+  // The one writer of the editing state: a new record with the change, and a re-render when
+  // anything in it differs.
+  update(change: Partial<EditingState>): void {
+    const current = this.editing as unknown as Record<string, unknown>;
+    const differs = Object.entries(change).some(([key, value]) => !Object.is(current[key], value));
+    if (!differs) return;
+    this.editing = Object.freeze({ ...this.editing, ...change });
+    this.changed();
   }
 
   // Raises the document version: the window re-renders, the title and auto-save follow.
@@ -160,11 +141,12 @@ export class MainWindow {
   }
 
   openSymbolId(): Id | null {
-    return this.scope.length > 0 ? this.scope[this.scope.length - 1]!.symbolId : null;
+    const scope = this.editing.scope;
+    return scope.length > 0 ? scope[scope.length - 1]!.symbolId : null;
   }
 
   scopeDoc(): Document {
-    return this.engine.scopedDocument(this.history.doc, this.openSymbolId());
+    return scopedDocument(this.history.doc, this.openSymbolId());
   }
 
   chosenLayers(): Id[] {
@@ -177,7 +159,7 @@ export class MainWindow {
   // The kept layer selection without the layers the open timeline does not hold.
   private selectionInScope(): Id[] {
     const ids = new Set(this.scopeDoc().root.layers.map((l) => l.id));
-    return this.layerSelection.filter((id) => ids.has(id));
+    return this.editing.layers.filter((id) => ids.has(id));
   }
 
   isDirty(): boolean {
@@ -185,7 +167,7 @@ export class MainWindow {
   }
 
   startDocument(): Document {
-    return this.engine.newSceneDocument();
+    return newSceneDocument();
   }
 
   // The one entry for document changes. An Error of the command reaches the caller unchanged.
@@ -204,7 +186,7 @@ export class MainWindow {
   // Lays the scenes out end to end again, outside the history.
   fitScenesNow(): void {
     const doc = this.history.doc;
-    const fitted = this.engine.applyCommand(doc, { type: 'fitScenes' });
+    const fitted = applyCommand(doc, { type: 'fitScenes' });
     if (fitted === doc) return;
     this.history.doc = fitted;
     this.player.command({ type: 'fitScenes' });
@@ -219,11 +201,11 @@ export class MainWindow {
     this.replay(this.history.redoing(), () => this.history.redone());
   }
 
-  private replay(plan: RestorePlanLike | null, move: () => void): void {
+  private replay(plan: RestorePlan | null, move: () => void): void {
     if (!plan) return;
     let after: Document;
     try {
-      after = this.engine.applyCommand(this.history.doc, plan.command);
+      after = applyCommand(this.history.doc, plan.command);
     } catch (error) {
       this.toast(errorText(error));
       return;
@@ -267,22 +249,13 @@ export class MainWindow {
   }
 
   pickColour(colour: Colour): void {
-    const pick = colourPick(this.tool, colour, this.swatches());
-    if (pick.target === 'fill') this.fillColour = colour;
-    else this.brushColour = colour;
-    this.recolourFrom = pick.recolourFrom;
-    this.changed();
+    const pick = colourPick(this.editing.tool, colour, this.swatches());
+    const recolourFrom = pick.recolourFrom;
+    this.update(pick.target === 'fill' ? { fillColour: colour, recolourFrom } : { brushColour: colour, recolourFrom });
   }
 
-  set<K extends 'tool' | 'brushColour' | 'brushSize' | 'fillColour' | 'instance' | 'lipSync' | 'viewExtras'>(key: K, value: this[K]): void {
-    if (this[key] === value) return;
-    this[key] = value;
-    this.changed();
-  }
-
-  setChosenLayers(ids: Id[]): void {
-    this.layerSelection = [...ids];
-    this.changed();
+  setChosenLayers(ids: readonly Id[]): void {
+    this.update({ layers: [...ids] });
   }
 
   setAutoSave(on: boolean): void {
@@ -296,47 +269,42 @@ export class MainWindow {
 
   setFrame(frame: number): void {
     const next = Math.max(0, Math.floor(frame));
-    if (next === this.frame) return;
-    this.frame = next;
-    if (this.windowMode && !this.playing) this.player.playing(false, next);
-    this.changed();
+    if (next === this.editing.frame) return;
+    this.update({ frame: next });
+    if (this.editing.windowMode && !this.editing.playing) this.player.playing(false, next);
   }
 
   setLoop(loop: LoopRange): void {
-    this.loop = { ...loop };
-    this.player.loop(this.loop);
-    this.changed();
+    this.update({ loop: { ...loop } });
+    this.player.loop(this.editing.loop);
   }
 
   togglePlaying(): void {
-    this.setPlaying(!this.playing);
+    this.setPlaying(!this.editing.playing);
   }
 
   setPlaying(on: boolean): void {
-    if (on === this.playing) return;
-    this.playing = on;
-    this.playStart = this.frame;
-    if (this.windowMode) this.player.playing(on, this.frame);
+    const { playing, frame, windowMode } = this.editing;
+    if (on === playing) return;
+    this.update({ playing: on, playStart: frame });
+    if (windowMode) this.player.playing(on, frame);
     else if (on) this.startPlayLoop();
     else this.stopPlayLoop();
-    this.changed();
   }
 
   // The playback window started or stopped by itself.
   playerPlaying(on: boolean): void {
-    if (!this.windowMode || on === this.playing) return;
-    this.playing = on;
-    this.changed();
+    if (!this.editing.windowMode || on === this.editing.playing) return;
+    this.update({ playing: on });
   }
 
   setWindowMode(on: boolean): Promise<void> {
-    if (on === this.windowMode) return Promise.resolve();
-    const wasPlaying = this.playing;
+    if (on === this.editing.windowMode) return Promise.resolve();
+    const wasPlaying = this.editing.playing;
     this.setPlaying(false);
-    this.windowMode = on;
-    this.changed();
+    this.update({ windowMode: on });
     if (!on) return Promise.resolve();
-    if (wasPlaying) this.player.playing(false, this.frame);
+    if (wasPlaying) this.player.playing(false, this.editing.frame);
     return this.openPlayer();
   }
 
@@ -346,18 +314,14 @@ export class MainWindow {
   playerReady(): void {
     this.player.setConnected(true);
     this.player.snapshot(this.history.doc);
-    this.player.loop(this.loop);
+    this.player.loop(this.editing.loop);
     this.player.scope(this.openSymbolId());
-    this.player.playing(this.windowMode && this.playing, this.frame);
+    this.player.playing(this.editing.windowMode && this.editing.playing, this.editing.frame);
   }
 
   playerGone(): void {
     this.player.setConnected(false);
-    if (this.windowMode) {
-      this.windowMode = false;
-      this.playing = false;
-      this.changed();
-    }
+    if (this.editing.windowMode) this.update({ windowMode: false, playing: false });
   }
 
   snapshotToPlayer(): void {
@@ -373,11 +337,7 @@ export class MainWindow {
       const doc = this.scopeDoc();
       const fps = framesPerSecond(doc.settings);
       const elapsed = Math.floor((Math.max(0, now - this.playStartedAt) / 1000) * fps);
-      const next = stepFrame(this.playStart, elapsed, this.engine.documentLength(doc), this.loop);
-      if (next !== this.frame) {
-        this.frame = next;
-        this.changed();
-      }
+      this.update({ frame: stepFrame(this.editing.playStart, elapsed, documentLength(doc), this.editing.loop) });
     };
     this.playFrameRequest = requestAnimationFrame(tick);
   }
@@ -390,27 +350,29 @@ export class MainWindow {
   // ---- Scenes and views ---------------------------------------------------------------------
 
   currentView(): SceneView {
+    const { frame, loop, viewExtras } = this.editing;
     return {
-      frame: this.frame,
+      frame,
       layers: this.selectionInScope(),
-      scroll: this.viewExtras.scroll,
-      onion: this.viewExtras.onion,
-      loop: { ...this.loop },
-      multi: this.viewExtras.multi,
-      ...(this.viewExtras.guides !== undefined ? { guides: this.viewExtras.guides } : {}),
-      ...(this.viewExtras.perspectives !== undefined ? { perspectives: this.viewExtras.perspectives } : {}),
+      scroll: viewExtras.scroll,
+      onion: viewExtras.onion,
+      loop: { ...loop },
+      multi: viewExtras.multi,
+      ...(viewExtras.guides !== undefined ? { guides: viewExtras.guides } : {}),
+      ...(viewExtras.perspectives !== undefined ? { perspectives: viewExtras.perspectives } : {}),
     };
   }
 
-  // Shows a stored view (or the default one) of the timeline now open.
-  private restoreView(view: SceneView | undefined, frame?: number): void {
+  // The editing state that shows a stored view (or the default one) of the timeline now open.
+  private viewState(view: SceneView | undefined, frame?: number): Partial<EditingState> {
     const shown = view ?? DEFAULT_SCENE_VIEW;
     const wanted = frame ?? (typeof shown.frame === 'number' && Number.isFinite(shown.frame) ? shown.frame : 0);
-    this.frame = Math.max(0, Math.floor(wanted));
-    this.layerSelection = Array.isArray(shown.layers) ? shown.layers.filter((id): id is string => typeof id === 'string') : [];
-    this.loop = loopOf(shown.loop);
-    this.viewExtras = extrasOf(shown);
-    this.player.loop(this.loop);
+    return {
+      frame: Math.max(0, Math.floor(wanted)),
+      layers: Array.isArray(shown.layers) ? shown.layers.filter((id): id is string => typeof id === 'string') : [],
+      loop: loopOf(shown.loop),
+      viewExtras: extrasOf(shown),
+    };
   }
 
   private sceneHost(): SceneHost {
@@ -419,15 +381,13 @@ export class MainWindow {
       adoptDocument: (doc) => {
         this.history.doc = doc;
       },
-      applyCommand: (doc, command) => this.engine.applyCommand(doc, command),
+      applyCommand,
       openSymbolId: () => this.openSymbolId(),
       currentView: () => this.currentView(),
       openScene: (symbolId, frame, view) => {
-        this.scope = [{ symbolId }];
-        this.instance = null;
-        this.restoreView(view, frame);
+        this.update({ scope: [{ symbolId }], instance: null, ...this.viewState(view, frame) });
+        this.player.loop(this.editing.loop);
         this.player.scope(symbolId);
-        this.changed();
       },
       centreStage: () => this.stageRef.current?.fit(),
       rerender: () => this.rerender(),
@@ -463,16 +423,14 @@ export class MainWindow {
       storeSceneView: () => this.storeSceneView(),
       rerender: () => this.rerender(),
       replaceHistory: (doc) => {
-        this.history = this.engine.createHistory(doc);
+        this.history = new History(doc);
       },
       resetEditing: () => {
         this.setPlaying(false);
-        this.trace = defaultTrace;
         this.stageRef.current?.resetTrace();
-        this.scope = [];
-        this.instance = null;
         // The master's own stored view: storing it again before a save then changes nothing.
-        this.restoreView(this.history.doc.view);
+        this.update({ trace: defaultTrace, scope: [], instance: null, ...this.viewState(this.history.doc.view) });
+        this.player.loop(this.editing.loop);
         this.player.scope(null);
       },
       snapshotToPlayer: () => this.snapshotToPlayer(),

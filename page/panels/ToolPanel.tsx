@@ -16,9 +16,10 @@ const MIN_SIZE = 1;
 const MAX_SIZE = 200;
 
 function ColourSection({ ws }: { ws: Workspace }) {
-  const filling = ws.tool === 'fill';
-  const colour = filling ? ws.fillColour : ws.brushColour;
-  const setColour = filling ? ws.setFillColour : ws.setBrushColour;
+  const { tool, fillColour, brushColour } = ws.editing;
+  const filling = tool === 'fill';
+  const colour = filling ? fillColour : brushColour;
+  const setColour = (next: string) => ws.update(filling ? { fillColour: next } : { brushColour: next });
   return (
     <section className="panel-section colour-section">
       <h3>Colour</h3>
@@ -54,7 +55,7 @@ function ColourSection({ ws }: { ws: Workspace }) {
 }
 
 function InstanceSection({ ws, instanceId }: { ws: Workspace; instanceId: string }) {
-  const placed = findInstance(ws.doc, ws.frame, instanceId);
+  const placed = findInstance(ws.doc, ws.editing.frame, instanceId);
   const symbol = placed ? ws.doc.library[placed.instance.symbolId] : undefined;
   return (
     <section className="panel-section instance-section">
@@ -68,17 +69,18 @@ function InstanceSection({ ws, instanceId }: { ws: Workspace; instanceId: string
 }
 
 export function ToolPanel({ ws }: { ws: Workspace }) {
-  const sized = ws.tool === 'brush' || ws.tool === 'eraser';
+  const { tool: current, brushSize, instance } = ws.editing;
+  const sized = current === 'brush' || current === 'eraser';
   return (
     <div className="tool-panel">
       <section className="panel-section tools">
         {TOOLS.map(({ tool, label, title }) => (
-          <button key={tool} type="button" className={ws.tool === tool ? 'tool on' : 'tool'} data-tool={tool} title={title} aria-pressed={ws.tool === tool} onClick={() => ws.setTool(tool)}>
+          <button key={tool} type="button" className={current === tool ? 'tool on' : 'tool'} data-tool={tool} title={title} aria-pressed={current === tool} onClick={() => ws.update({ tool })}>
             {label}
           </button>
         ))}
       </section>
-      {ws.tool === 'brush' || ws.tool === 'fill' ? <ColourSection ws={ws} /> : null}
+      {current === 'brush' || current === 'fill' ? <ColourSection ws={ws} /> : null}
       {sized ? (
         <section className="panel-section size-section">
           <h3>Size</h3>
@@ -87,15 +89,15 @@ export function ToolPanel({ ws }: { ws: Workspace }) {
               type="range"
               min={MIN_SIZE}
               max={MAX_SIZE}
-              value={ws.brushSize}
+              value={brushSize}
               aria-label="Size"
-              onChange={(e) => ws.setBrushSize(Number(e.currentTarget.value))}
+              onChange={(e) => ws.update({ brushSize: Number(e.currentTarget.value) })}
             />
-            <span className="size-value">{ws.brushSize}</span>
+            <span className="size-value">{brushSize}</span>
           </div>
         </section>
       ) : null}
-      {ws.tool === 'select' && ws.instance ? <InstanceSection ws={ws} instanceId={ws.instance} /> : null}
+      {current === 'select' && instance ? <InstanceSection ws={ws} instanceId={instance} /> : null}
     </div>
   );
 }

@@ -69,9 +69,10 @@ export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({
     state.frameRequest = 0;
     const current = wsRef.current;
     const doc = current.doc;
-    if (state.list.doc !== doc || state.list.frame !== current.frame) {
+    const frame = current.editing.frame;
+    if (state.list.doc !== doc || state.list.frame !== frame) {
       const groups: EffectGroup[] = [];
-      state.list = { doc, frame: current.frame, items: elementsAt(doc, current.frame, { groups }), groups };
+      state.list = { doc, frame, items: elementsAt(doc, frame, { groups }), groups };
     }
     state.renderer?.render({
       view: state.view,
@@ -100,10 +101,11 @@ export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({
     const current = wsRef.current;
     const polygon = marksRef.current;
     if (polygon) {
-      if (state.mark.doc !== current.doc || state.mark.frame !== current.frame || state.mark.instance !== current.instance) {
-        const placed = current.instance ? findInstance(current.doc, current.frame, current.instance) : null;
+      const { frame, instance } = current.editing;
+      if (state.mark.doc !== current.doc || state.mark.frame !== frame || state.mark.instance !== instance) {
+        const placed = instance ? findInstance(current.doc, frame, instance) : null;
         const outline = placed ? instanceOutline(current.doc, placed.instance, placed.offset) : null;
-        state.mark = { doc: current.doc, frame: current.frame, instance: current.instance, outline };
+        state.mark = { doc: current.doc, frame, instance, outline };
       }
       const outline = state.mark.outline;
       if (outline) {
@@ -245,7 +247,7 @@ export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({
     };
   }, [ws.doc.images]);
 
-  useEffect(scheduleRender, [ws.doc, ws.version, ws.frame, ws.instance]);
+  useEffect(scheduleRender, [ws.doc, ws.version, ws.editing.frame, ws.editing.instance]);
 
   // Pointer input and the space bar for panning.
   useEffect(() => {
@@ -285,7 +287,7 @@ export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({
         host.classList.add('panning');
       } else {
         const sample = sampleOf(e);
-        switch (current.tool) {
+        switch (current.editing.tool) {
           case 'brush':
             gesture = brushGesture(context, sample, screen, e.pointerType === 'pen');
             break;
@@ -390,7 +392,7 @@ export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({
   }, []);
 
   return (
-    <div ref={hostRef} className={`stage tool-${ws.tool}`} tabIndex={0} data-testid="stage">
+    <div ref={hostRef} className={`stage tool-${ws.editing.tool}`} tabIndex={0} data-testid="stage">
       <canvas ref={canvasRef} className="stage-canvas" />
       <canvas ref={inkRef} className="stage-ink" />
       <svg className="stage-marks">

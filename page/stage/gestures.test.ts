@@ -1,9 +1,10 @@
 import { describe, expect, it } from 'vitest';
 
-import type { Workspace } from '../workspace/workspace';
+import { START_EDITING } from '../app/mainWindow';
 import { newLayer } from '../model/document';
 import { doc as documentWith } from '../model/testing/builders';
 import type { Command, Layer, Stroke } from '../model/types';
+import type { Workspace } from '../workspace/workspace';
 import { brushGesture, eraserGesture, fillClick, type StageContext } from './gestures';
 import type { InkCanvas } from './inkCanvas';
 
@@ -24,11 +25,8 @@ function stage(layers: Layer[], options: { frame?: number; refuse?: string } = {
   const drops: boolean[] = [];
   const ws = {
     doc,
-    frame: options.frame ?? 0,
+    editing: { ...START_EDITING, frame: options.frame ?? 0, brushSize: 6, brushColour: '#ff0000ff', fillColour: '#00ff00ff' },
     chosenLayers: [layers[0]!.id],
-    brushSize: 6,
-    brushColour: '#ff0000ff',
-    fillColour: '#00ff00ff',
     dispatch(command: Command) {
       if (options.refuse) throw new Error(options.refuse);
       dispatched.push(command);

@@ -38,7 +38,7 @@ export interface Gesture {
 }
 
 function targetOrToast(ws: Workspace): { layer: Layer; frame: number } | null {
-  const target = drawingTarget(ws.doc, ws.chosenLayers, ws.frame);
+  const target = drawingTarget(ws.doc, ws.chosenLayers, ws.editing.frame);
   if (!target.ok) {
     ws.toast(target.refusal);
     return null;
@@ -50,8 +50,8 @@ export function brushGesture(ctx: StageContext, first: PenSample, firstScreen: r
   const ws = ctx.ws();
   const target = targetOrToast(ws);
   if (!target) return null;
-  const builder = new StrokeBuilder({ size: ws.brushSize, colour: ws.brushColour, pen });
-  const colour = cssColour(ws.brushColour);
+  const builder = new StrokeBuilder({ size: ws.editing.brushSize, colour: ws.editing.brushColour, pen });
+  const colour = cssColour(ws.editing.brushColour);
   const zoom = ctx.view().zoom;
   let last: { sx: number; sy: number; width: number } | null = null;
   const take = (sample: PenSample, [sx, sy]: readonly [number, number]) => {
@@ -86,7 +86,7 @@ export function eraserGesture(ctx: StageContext, first: PenSample, firstScreen: 
   const ws = ctx.ws();
   const target = targetOrToast(ws);
   if (!target) return null;
-  const radius = Math.max(0.5, ws.brushSize / 2);
+  const radius = Math.max(0.5, ws.editing.brushSize / 2);
   const trailWidth = radius * 2 * ctx.view().zoom;
   const path: number[] = [first.x, first.y];
   let last = firstScreen;
@@ -129,7 +129,7 @@ export function fillClick(ctx: StageContext, at: PenSample): void {
     ws.toast('Click inside a closed line to fill it.');
     return;
   }
-  const filled = withFillUnderLines(elements, fillShape(outline, ws.fillColour, newId()));
+  const filled = withFillUnderLines(elements, fillShape(outline, ws.editing.fillColour, newId()));
   dispatchOrToast(ws, cellCommands(layer, frame, [{ type: 'replaceElements', layerId: layer.id, frame, elements: filled }]));
 }
 
@@ -143,12 +143,12 @@ const DRAG_SLOP_PIXELS = 3;
  */
 export function selectGesture(ctx: StageContext, first: PenSample): Gesture | null {
   const ws = ctx.ws();
-  const hit = instanceAt(ws.doc, ws.frame, first.x, first.y);
-  ws.setInstance(hit ? hit.instance.id : null);
+  const hit = instanceAt(ws.doc, ws.editing.frame, first.x, first.y);
+  ws.update({ instance: hit ? hit.instance.id : null });
   if (!hit) return null;
   const joinKey = `move:${hit.instance.id}:${newId()}`;
   const start: Matrix = hit.instance.transform;
-  const frame = ws.frame;
+  const frame = ws.editing.frame;
   let dx = 0;
   let dy = 0;
   let pending = 0;

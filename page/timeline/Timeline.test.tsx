@@ -1,9 +1,10 @@
 import { renderToStaticMarkup } from 'react-dom/server';
 import { describe, expect, it } from 'vitest';
 
-import type { Workspace } from '../workspace/workspace';
+import { START_EDITING } from '../app/mainWindow';
 import { newLayer } from '../model/document';
 import { doc as documentWith } from '../model/testing/builders';
+import type { Workspace } from '../workspace/workspace';
 import { Timeline } from './Timeline';
 
 const doc = documentWith([newLayer('a', 'Layer 1', 'line', '#000000ff', [{ start: 0, duration: 3, elements: [] }])]);
@@ -13,30 +14,16 @@ function workspace(changes: Partial<Workspace>): Workspace {
   return {
     doc,
     version: 0,
-    frame: 1,
+    editing: { ...START_EDITING, frame: 1 },
+    update: nothing,
     setFrame: nothing,
     chosenLayers: ['a'],
     setChosenLayers: nothing,
-    tool: 'brush',
-    setTool: nothing,
-    brushColour: '#000000ff',
-    brushSize: 4,
-    fillColour: '#000000ff',
-    setBrushColour: nothing,
-    setBrushSize: nothing,
-    setFillColour: nothing,
     swatches: [],
     pickColour: nothing,
-    instance: null,
-    setInstance: nothing,
-    playing: false,
     togglePlaying: nothing,
-    loop: { on: false, from: 0, to: 0 },
     setLoop: nothing,
-    windowMode: false,
     setWindowMode: nothing,
-    viewExtras: { scroll: null, onion: null, multi: null },
-    setViewExtras: nothing,
     dispatch: () => false,
     toast: nothing,
     stageRef: { current: null },
@@ -49,7 +36,7 @@ function workspace(changes: Partial<Workspace>): Workspace {
     others: [],
     decodeCount: 0,
     ...changes,
-  } as Workspace;
+  };
 }
 
 function recordButton(html: string): string {

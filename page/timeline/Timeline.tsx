@@ -83,7 +83,8 @@ function SpanBox({ span, layer, soundName }: { span: Span; layer: Layer; soundNa
 }
 
 export function Timeline({ ws }: { ws: Workspace }) {
-  const { doc, frame, loop } = ws;
+  const { doc } = ws;
+  const { frame, loop } = ws.editing;
   const layers = doc.root.layers;
   const length = documentLength(doc);
   const frames = Math.max(length + ROOM, frame + ROOM, loop.on ? loop.to + 1 : 0);
@@ -115,8 +116,8 @@ export function Timeline({ ws }: { ws: Workspace }) {
   return (
     <div className="timeline">
       <div className="timeline-controls">
-        <button type="button" className={ws.playing ? 'timeline-play on' : 'timeline-play'} onClick={ws.togglePlaying} title={ws.playing ? 'Stop' : 'Play'}>
-          {ws.playing ? '■ Stop' : '▶ Play'}
+        <button type="button" className={ws.editing.playing ? 'timeline-play on' : 'timeline-play'} onClick={ws.togglePlaying} title={ws.editing.playing ? 'Stop' : 'Play'}>
+          {ws.editing.playing ? '■ Stop' : '▶ Play'}
         </button>
         <button
           type="button"
@@ -128,7 +129,7 @@ export function Timeline({ ws }: { ws: Workspace }) {
           {ws.recording ? '■ Recording' : '● Record'}
         </button>
         <label className="timeline-window-mode" title="Play the animation in the playback window instead of here">
-          <input type="checkbox" checked={ws.windowMode} onChange={(e) => ws.setWindowMode(e.currentTarget.checked)} />
+          <input type="checkbox" checked={ws.editing.windowMode} onChange={(e) => ws.setWindowMode(e.currentTarget.checked)} />
           Playback Window
         </label>
         <span className="timeline-gap" />

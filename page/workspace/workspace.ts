@@ -1,9 +1,9 @@
 // What the main window hands its drawing area (the Stage, the timeline and the tool panel):
-// the state they read and the operations they call. The App owns every value here; the
-// drawing area only reads them and hands commands up.
+// the editing state they read and the operations they call. The main window owns every value
+// here; the drawing area only reads them and hands changes and commands up.
 import type { RefObject } from 'react';
 
-import type { Command, Document } from '../model/types';
+import type { Colour, Command, Document, Id } from '../model/types';
 
 export type ToolName = 'brush' | 'eraser' | 'fill' | 'select';
 
@@ -60,44 +60,59 @@ export interface ViewExtras {
   perspectives?: unknown;
 }
 
+export interface ScopeEntry {
+  symbolId: Id;
+}
+
+// The main window's editing state: one readonly record, replaced whole by every change.
+export interface EditingState {
+  readonly frame: number;
+  // In-window playback runs while on; it counts from `playStart`.
+  readonly playing: boolean;
+  readonly playStart: number;
+  // The animation plays in the playback window instead.
+  readonly windowMode: boolean;
+  readonly loop: LoopRange;
+  readonly tool: ToolName;
+  readonly brushColour: Colour;
+  readonly brushSize: number;
+  readonly fillColour: Colour;
+  // The swatch colour that recolouring replaces, or null.
+  readonly recolourFrom: Colour | null;
+  // The chosen placed symbol, or null.
+  readonly instance: Id | null;
+  // The lip-sync dialog shows while set.
+  readonly lipSync: boolean;
+  readonly trace: TraceSettings;
+  // The symbols and scenes being edited, innermost last.
+  readonly scope: readonly ScopeEntry[];
+  // The layer selection as kept (the lead layer last); `chosenLayers` filters it.
+  readonly layers: readonly Id[];
+  readonly viewExtras: ViewExtras;
+}
+
+// What the drawing area may change directly. The rest has operations of its own: they tell the
+// playback window, keep the play loop, or belong to loading and opening scenes.
+export type EditingChange = Partial<
+  Omit<EditingState, 'frame' | 'playing' | 'playStart' | 'windowMode' | 'loop' | 'recolourFrom' | 'trace' | 'scope' | 'layers'>
+>;
+
 export interface Workspace {
   // The document as seen in the open scope, and its version (raised after every change).
   doc: Document;
   version: number;
-  frame: number;
+  editing: EditingState;
+  update(change: EditingChange): void;
   setFrame(frame: number): void;
   // Chosen layer ids of `doc`, the lead layer last (never empty while `doc` has a layer).
   chosenLayers: string[];
   setChosenLayers(ids: string[]): void;
-
-  tool: ToolName;
-  setTool(tool: ToolName): void;
-  brushColour: string;
-  brushSize: number;
-  fillColour: string;
-  setBrushColour(colour: string): void;
-  setBrushSize(size: number): void;
-  setFillColour(colour: string): void;
   // The swatches: "#000000ff", "#ffffffff", then every distinct stroke and shape colour.
   swatches: string[];
   pickColour(colour: string): void;
-  // Added with the main window: the swatch colour that recolouring replaces, or null.
-  recolourFrom: string | null;
-
-  instance: string | null;
-  setInstance(id: string | null): void;
-  trace: TraceSettings;
-
-  playing: boolean;
   togglePlaying(): void;
-  loop: LoopRange;
   setLoop(loop: LoopRange): void;
-  // Added with the main window: the animation plays in the playback window instead (the
-  // timeline's play controls may offer the switch), and the stored-view state above.
-  windowMode: boolean;
   setWindowMode(on: boolean): void;
-  viewExtras: ViewExtras;
-  setViewExtras(extras: ViewExtras): void;
 
   // Applies a command to the document (through the history); true when it changed it.
   // Throws the command's Error, whose message is a sentence for the user.
