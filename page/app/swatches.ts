@@ -1,7 +1,7 @@
 // The colour swatches and what picking a colour changes.
 import { timelines } from '../model/document';
 import type { Colour, Document } from '../model/types';
-import type { ToolName } from '../workspace/workspace';
+import { type ToolName, toolOf } from '../workspace/tools';
 
 export const DEFAULT_SWATCHES: readonly Colour[] = ['#000000ff', '#ffffffff'];
 
@@ -31,5 +31,5 @@ export interface ColourPick {
 }
 
 export function colourPick(tool: ToolName, colour: Colour, swatches: readonly Colour[]): ColourPick {
-  return { target: tool === 'fill' ? 'fill' : 'brush', recolourFrom: swatches.includes(colour) ? colour : null };
+  return { target: toolOf(tool).picks, recolourFrom: swatches.includes(colour) ? colour : null };
 }

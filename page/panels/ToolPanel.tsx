@@ -1,24 +1,17 @@
 // The tool panel: the tools, the Colour section (swatch, dropper and swatches) for the brush
 // and the fill, the brush size, and the section of the chosen placed symbol.
-import type { ToolName, Workspace } from '../workspace/workspace';
 import { findInstance } from '../stage/select';
+import { TOOLS, toolOf } from '../workspace/tools';
+import type { Workspace } from '../workspace/workspace';
 import { fromInputColour, toInputColour } from './colourText';
 import './panels.css';
-
-const TOOLS: { tool: ToolName; label: string; title: string }[] = [
-  { tool: 'brush', label: 'Brush', title: 'Brush: draw lines' },
-  { tool: 'eraser', label: 'Eraser', title: 'Eraser: remove the lines it touches' },
-  { tool: 'fill', label: 'Fill', title: 'Fill: fill the inside of a closed line' },
-  { tool: 'select', label: 'Select', title: 'Select: choose and move placed symbols' },
-];
 
 const MIN_SIZE = 1;
 const MAX_SIZE = 200;
 
-function ColourSection({ ws }: { ws: Workspace }) {
-  const { tool, fillColour, brushColour } = ws.editing;
-  const filling = tool === 'fill';
-  const colour = filling ? fillColour : brushColour;
+function ColourSection({ ws, which }: { ws: Workspace; which: 'brush' | 'fill' }) {
+  const filling = which === 'fill';
+  const colour = filling ? ws.editing.fillColour : ws.editing.brushColour;
   const setColour = (next: string) => ws.update(filling ? { fillColour: next } : { brushColour: next });
   return (
     <section className="panel-section colour-section">
@@ -70,17 +63,17 @@ function InstanceSection({ ws, instanceId }: { ws: Workspace; instanceId: string
 
 export function ToolPanel({ ws }: { ws: Workspace }) {
   const { tool: current, brushSize, instance } = ws.editing;
-  const sized = current === 'brush' || current === 'eraser';
+  const { sized, colour, gesture } = toolOf(current);
   return (
     <div className="tool-panel">
       <section className="panel-section tools">
-        {TOOLS.map(({ tool, label, title }) => (
+        {TOOLS.map(({ name: tool, label, title }) => (
           <button key={tool} type="button" className={current === tool ? 'tool on' : 'tool'} data-tool={tool} title={title} aria-pressed={current === tool} onClick={() => ws.update({ tool })}>
             {label}
           </button>
         ))}
       </section>
-      {current === 'brush' || current === 'fill' ? <ColourSection ws={ws} /> : null}
+      {colour ? <ColourSection ws={ws} which={colour} /> : null}
       {sized ? (
         <section className="panel-section size-section">
           <h3>Size</h3>
@@ -97,7 +90,7 @@ export function ToolPanel({ ws }: { ws: Workspace }) {
           </div>
         </section>
       ) : null}
-      {current === 'select' && instance ? <InstanceSection ws={ws} instanceId={instance} /> : null}
+      {gesture === 'select' && instance ? <InstanceSection ws={ws} instanceId={instance} /> : null}
     </div>
   );
 }

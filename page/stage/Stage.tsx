@@ -10,6 +10,7 @@ import { elementsAt } from '../model/render';
 import type { Document, EffectGroup, RenderItem } from '../model/types';
 import { CanvasRenderer } from '../render/CanvasRenderer';
 import { parseColour, type Rgba } from '../render/colour';
+import { toolOf } from '../workspace/tools';
 import { isTypingTarget } from '../workspace/typingTarget';
 import type { PeerCursor, StageHandle, Workspace } from '../workspace/workspace';
 import { brushGesture, eraserGesture, fillClick, panGesture, selectGesture, type Gesture, type StageContext } from './gestures';
@@ -287,11 +288,11 @@ export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({
         host.classList.add('panning');
       } else {
         const sample = sampleOf(e);
-        switch (current.editing.tool) {
-          case 'brush':
+        switch (toolOf(current.editing.tool).gesture) {
+          case 'stroke':
             gesture = brushGesture(context, sample, screen, e.pointerType === 'pen');
             break;
-          case 'eraser':
+          case 'erase':
             gesture = eraserGesture(context, sample, screen);
             break;
           case 'fill':

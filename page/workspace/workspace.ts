@@ -4,8 +4,8 @@
 import type { RefObject } from 'react';
 
 import type { Colour, Command, Document, Id } from '../model/types';
+import type { ToolName } from './tools';
 
-export type ToolName = 'brush' | 'eraser' | 'fill' | 'select';
 
 export interface LoopRange {
   on: boolean;
