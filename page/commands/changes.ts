@@ -151,23 +151,6 @@ export function stateAt(doc: Document, change: Change): unknown {
   }
 }
 
-/**
- * Whether a state found by `stateAt` is the one a change record holds. Undoing a later step
- * rebuilds the records around what it puts back, so records count as the same when they hold
- * the same members; shared records end the comparison at once.
- */
-export function sameState(found: unknown, held: unknown): boolean {
-  if (Object.is(found, held)) return true;
-  if (typeof found !== 'object' || typeof held !== 'object' || found === null || held === null) return false;
-  if (ArrayBuffer.isView(found) || ArrayBuffer.isView(held)) return false;
-  if (Array.isArray(found) !== Array.isArray(held)) return false;
-  const a = found as Record<string, unknown>;
-  const b = held as Record<string, unknown>;
-  const keys = Object.keys(a);
-  if (keys.length !== Object.keys(b).length) return false;
-  return keys.every((key) => Object.hasOwn(b, key) && sameState(a[key], b[key]));
-}
-
 /** The puts that bring a change's places back to one side of it. */
 export function putsFor(changes: readonly Change[], side: 'before' | 'after'): Put[] {
   return changes.map((change) => {

@@ -1,9 +1,10 @@
 // The undo store. An entry holds the change records between the document before an edit and
 // after it; a drag sends many commands under one join key, and they gather into one entry whose
 // changes are worked out again from where the drag began.
+import { sameValue } from '../model/sameValue';
 import type { Change, Command, Document } from '../model/types';
 import { applyCommand } from './apply';
-import { changesBetween, putsFor, sameState, stateAt } from './changes';
+import { changesBetween, putsFor, stateAt } from './changes';
 
 export interface HistoryEntry {
   /** The document before the entry's first edit. */
@@ -105,8 +106,10 @@ export class History {
     if (entry) this.undo.push(entry);
   }
 
+  // A place counts as overwritten when it no longer holds what the entry left there. Undoing a
+  // later step rebuilds the records around what it puts back, so equal members count as the same.
   private plan(entry: HistoryEntry, to: 'before' | 'after', left: 'before' | 'after'): RestorePlan {
-    const overwrites = entry.changes.filter((change) => !sameState(stateAt(this.doc, change), change[left]));
+    const overwrites = entry.changes.filter((change) => !sameValue(stateAt(this.doc, change), change[left]));
     return { command: { type: 'restore', puts: putsFor(entry.changes, to) }, overwrites };
   }
 }

@@ -1,6 +1,7 @@
 // Moving between the master timeline and its scenes, with each one's editing view stored in
 // the document (so a saved file reopens where the user left it).
 import { timelineLength } from '../model/document';
+import { sameValue } from '../model/sameValue';
 import { sceneAt } from '../model/scenes';
 import type { Command, Document, Id, SceneView } from '../model/types';
 
@@ -29,17 +30,6 @@ export interface SceneHost {
   rerender(): void;
 }
 
-// Structural equality of two stored views (plain JSON-like data).
-export function sameView(a: unknown, b: unknown): boolean {
-  if (a === b) return true;
-  if (typeof a !== 'object' || typeof b !== 'object' || a === null || b === null) return false;
-  if (Array.isArray(a) !== Array.isArray(b)) return false;
-  const ka = Object.keys(a).filter((k) => (a as Record<string, unknown>)[k] !== undefined);
-  const kb = Object.keys(b).filter((k) => (b as Record<string, unknown>)[k] !== undefined);
-  if (ka.length !== kb.length) return false;
-  return ka.every((k) => sameView((a as Record<string, unknown>)[k], (b as Record<string, unknown>)[k]));
-}
-
 // Where the current view goes: null for the master, a scene's id, or nothing inside a symbol
 // that is not a scene.
 function viewOwner(doc: Document, openId: Id | null): { symbolId: Id | null; stored: SceneView | undefined } | null {
@@ -54,7 +44,7 @@ export function storeSceneView(host: SceneHost): void {
   const owner = viewOwner(doc, host.openSymbolId());
   if (!owner) return;
   const view = host.currentView();
-  if (sameView(view, owner.stored ?? DEFAULT_SCENE_VIEW)) return;
+  if (sameValue(view, owner.stored ?? DEFAULT_SCENE_VIEW)) return;
   host.adoptDocument(host.applyCommand(doc, { type: 'setSceneView', symbolId: owner.symbolId, view }));
   host.rerender();
 }

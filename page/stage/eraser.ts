@@ -1,7 +1,7 @@
 // The eraser: it removes, whole, every stroke its path touches.
 import { SAMPLE_STRIDE } from '../geometry/strokeMesh';
 import type { Element, Id } from '../model/types';
-import { segmentDistance } from './hitTest';
+import { segmentDistance } from './pathDistance';
 
 /**
  * Whether a stroke's ink comes within `radius` of the eraser's path (x, y pairs; a single

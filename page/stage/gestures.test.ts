@@ -3,18 +3,13 @@ import { describe, expect, it } from 'vitest';
 import { START_EDITING } from '../app/mainWindow';
 import { newLayer } from '../model/document';
 import { doc as documentWith } from '../model/testing/builders';
-import type { Command, Layer, Stroke } from '../model/types';
+import type { Command, Layer } from '../model/types';
 import type { Workspace } from '../workspace/workspace';
 import { brushGesture, eraserGesture, fillClick, type StageContext } from './gestures';
 import type { InkCanvas } from './inkCanvas';
+import { stroke } from './testing/strokes';
 
 const sample = (x: number, y: number) => ({ x, y, pressure: 0.5, time: 0 });
-
-function line(id: string, xy: number[], width = 2): Stroke {
-  const points: number[] = [];
-  for (let i = 0; i < xy.length; i += 2) points.push(xy[i]!, xy[i + 1]!, width, i);
-  return { type: 'stroke', id, points: new Float32Array(points), style: { color: '#000000ff', widthScale: 1 } };
-}
 
 /** A Stage and main window stand-in that records what the gestures hand on. */
 function stage(layers: Layer[], options: { frame?: number; refuse?: string } = {}) {
@@ -93,8 +88,8 @@ describe('the brush gesture', () => {
 
 describe('the eraser gesture', () => {
   it('replaces the cell with the strokes it did not touch', () => {
-    const keep = line('keep', [0, 50, 100, 50]);
-    const gone = line('gone', [0, 0, 100, 0]);
+    const keep = stroke('keep', [0, 50, 100, 50]);
+    const gone = stroke('gone', [0, 0, 100, 0]);
     const s = stage([newLayer('a', 'A', 'line', '#000000ff', [{ start: 0, duration: 1, elements: [keep, gone] }])]);
     const gesture = eraserGesture(s.ctx, sample(50, -10), [100, -20])!;
     gesture.move([sample(50, 10)], [[100, 20]]);
@@ -104,7 +99,7 @@ describe('the eraser gesture', () => {
   });
 
   it('changes nothing when it touches nothing', () => {
-    const s = stage([newLayer('a', 'A', 'line', '#000000ff', [{ start: 0, duration: 1, elements: [line('l', [0, 0, 10, 0])] }])]);
+    const s = stage([newLayer('a', 'A', 'line', '#000000ff', [{ start: 0, duration: 1, elements: [stroke('l', [0, 0, 10, 0])] }])]);
     eraserGesture(s.ctx, sample(50, 50), [100, 100])!.up();
     expect(s.dispatched).toEqual([]);
     expect(s.drops).toEqual([false]);
@@ -112,7 +107,7 @@ describe('the eraser gesture', () => {
 });
 
 describe('the fill click', () => {
-  const ring = line('ring', [0, 0, 40, 0, 40, 40, 0, 40, 0, 0.5]);
+  const ring = stroke('ring', [0, 0, 40, 0, 40, 40, 0, 40, 0, 0.5]);
 
   it('fills the closed line under the click in the fill colour', () => {
     const s = stage([newLayer('a', 'A', 'line', '#000000ff', [{ start: 0, duration: 1, elements: [ring] }])]);

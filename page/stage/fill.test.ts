@@ -1,55 +1,11 @@
 import { describe, expect, it } from 'vitest';
 
-import type { Element, Shape, Stroke } from '../model/types';
-import { touchedStrokes } from './eraser';
+import type { Element, Shape } from '../model/types';
 import { closedStrokeAround, fillShape, insidePolygon, strokeCloses, withFillUnderLines } from './fill';
-import { segmentDistance } from './hitTest';
-
-function stroke(id: string, xy: number[], width = 2, widthScale?: number): Stroke {
-  const points: number[] = [];
-  for (let i = 0; i < xy.length; i += 2) points.push(xy[i]!, xy[i + 1]!, width, i);
-  return { type: 'stroke', id, points: new Float32Array(points), style: { color: '#000000ff', widthScale: widthScale ?? 1 } };
-}
+import { stroke } from './testing/strokes';
 
 const square = (id: string, x: number, y: number, size: number, width = 2) =>
   stroke(id, [x, y, x + size, y, x + size, y + size, x, y + size, x, y + 0.5], width);
-
-describe('segment distance', () => {
-  it.each([
-    ['crossing', [0, 0, 10, 10, 0, 10, 10, 0], 0],
-    ['parallel', [0, 0, 10, 0, 0, 3, 10, 3], 3],
-    ['end to end', [0, 0, 1, 0, 4, 4, 5, 4], 5],
-    ['a point and a segment', [5, 2, 5, 2, 0, 0, 10, 0], 2],
-  ])('%s', (_name, c, expected) => {
-    expect(segmentDistance(...(c as [number, number, number, number, number, number, number, number]))).toBeCloseTo(expected as number);
-  });
-});
-
-describe('the eraser hit test', () => {
-  const line = stroke('line', [0, 0, 100, 0], 10);
-  const far = stroke('far', [0, 50, 100, 50], 2);
-
-  it('hits a stroke the path comes within reach of: the eraser radius plus half the line', () => {
-    expect(touchedStrokes([line, far], [50, 8], 3)).toEqual(new Set(['line']));
-    expect(touchedStrokes([line, far], [50, 8.5], 3)).toEqual(new Set());
-  });
-
-  it('hits a stroke that a fast eraser path jumps across between two samples', () => {
-    expect(touchedStrokes([line, far], [50, -40, 50, 60], 1)).toEqual(new Set(['line', 'far']));
-  });
-
-  it('counts the width scale of the stroke style', () => {
-    const scaled = stroke('scaled', [0, 0, 100, 0], 10, 2);
-    expect(touchedStrokes([scaled], [50, 10.5], 1)).toEqual(new Set(['scaled']));
-    expect(touchedStrokes([scaled], [50, 11.5], 1)).toEqual(new Set());
-  });
-
-  it('hits a one-sample dot and leaves other elements alone', () => {
-    const dot = stroke('dot', [20, 20], 4);
-    const shape: Shape = { type: 'shape', id: 'shape', rings: [new Float32Array([0, 0, 30, 0, 30, 30])], style: { color: '#ff0000ff' } };
-    expect(touchedStrokes([dot, shape], [23, 20], 1.5)).toEqual(new Set(['dot']));
-  });
-});
 
 describe('the fill inside test', () => {
   it('tells inside from outside of a polygon, concave ones too', () => {
