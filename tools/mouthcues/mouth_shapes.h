@@ -1,0 +1,52 @@
+// From recognised phones to mouth shapes: the phone table and the cue list the tool writes.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mouthcues {
+
+// One recognised phone: its name in the model's phone set and its span in seconds.
+struct Phone {
+  std::string name;
+  double start = 0;
+  double end = 0;
+};
+
+// A mouth from a time on: the time in seconds and one of the letters X, A to H.
+struct Cue {
+  double seconds = 0;
+  char mouth = 'X';
+};
+
+// Which of the extended shapes G, H and X may appear; the others fold into basic shapes.
+struct Shapes {
+  bool g = true;
+  bool h = true;
+  bool x = true;
+};
+
+// The shortest time a mouth stays, so that one-frame flickers do not reach the drawing.
+inline constexpr double kMinimumHold = 0.06;
+
+// The mouth for a phone with every shape allowed: X for silence and noise, '\0' for a name
+// the phone set does not have.
+char mouth_of_phone(std::string_view phone);
+
+// Folds a mouth into the allowed shapes: G becomes B, H becomes C and X becomes A when they
+// are not allowed.
+char allowed_mouth(char mouth, Shapes shapes);
+
+// Reads the letters of --extendedShapes ("GHX", any subset, any order); false for another letter.
+bool parse_shapes(std::string_view letters, Shapes& shapes);
+
+// The cues for a recording of `length` seconds: the first at 0, a new cue only where the mouth
+// changes, no mouth held for less than the minimum hold (a shorter one gives way to the one
+// before it), and the rest mouth once the speech is over.
+std::vector<Cue> cues_of(const std::vector<Phone>& phones, double length, Shapes shapes);
+
+// One line per cue: the time with two decimals, a tab, the letter.
+std::string tsv_of(const std::vector<Cue>& cues);
+
+}  // namespace mouthcues

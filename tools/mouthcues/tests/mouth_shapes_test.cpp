@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include "mouth_shapes.h"
+
+namespace mouthcues {
+namespace {
+
+TEST(PhoneMouths, EveryPhoneHasItsMouth) {
+  struct Case {
+    const char* phone;
+    char mouth;
+  };
+  const Case cases[] = {
+      {"M", 'A'},  {"B", 'A'},  {"P", 'A'},  {"K", 'B'},  {"S", 'B'},  {"T", 'B'},  {"IY", 'B'}, {"CH", 'B'},
+      {"EH", 'C'}, {"AE", 'C'}, {"AH", 'C'}, {"AA", 'D'}, {"AY", 'D'}, {"AO", 'E'}, {"ER", 'E'}, {"UW", 'F'},
+      {"OW", 'F'}, {"W", 'F'},  {"F", 'G'},  {"V", 'G'},  {"L", 'H'},  {"SIL", 'X'}, {"+NSN+", 'X'},
+      {"+SPN+", 'X'}, {"QQ", '\0'}, {"", '\0'}, {"sil", '\0'},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mouth_of_phone(c.phone), c.mouth) << c.phone;
+}
+
+TEST(PhoneMouths, TheWholePhoneSetIsCovered) {
+  const char* phones[] = {"AA", "AE", "AH", "AO", "AW", "AY", "B",  "CH", "D", "DH", "EH", "ER", "EY",
+                          "F",  "G",  "HH", "IH", "IY", "JH", "K",  "L",  "M", "N",  "NG", "OW", "OY",
+                          "P",  "R",  "S",  "SH", "T",  "TH", "UH", "UW", "V", "W",  "Y",  "Z",  "ZH"};
+  for (const char* phone : phones) {
+    char mouth = mouth_of_phone(phone);
+    EXPECT_TRUE(mouth >= 'A' && mouth <= 'H') << phone << " gives " << int(mouth);
+  }
+}
+
+TEST(PhoneMouths, ExtendedShapesFoldIntoBasicOnesWhenNotAllowed) {
+  Shapes none{false, false, false};
+  EXPECT_EQ(allowed_mouth('G', none), 'B');
+  EXPECT_EQ(allowed_mouth('H', none), 'C');
+  EXPECT_EQ(allowed_mouth('X', none), 'A');
+  EXPECT_EQ(allowed_mouth('D', none), 'D');
+  EXPECT_EQ(allowed_mouth('G', Shapes{}), 'G');
+
+  Shapes shapes;
+  ASSERT_TRUE(parse_shapes("XG", shapes));
+  EXPECT_TRUE(shapes.g && shapes.x && !shapes.h);
+  ASSERT_TRUE(parse_shapes("", shapes));
+  EXPECT_FALSE(shapes.g || shapes.h || shapes.x);
+  EXPECT_FALSE(parse_shapes("GA", shapes));
+}
+
+std::vector<Phone> phones(std::initializer_list<Phone> list) { return list; }
+
+TEST(Cues, StartAtZeroChangeWithTheMouthAndRestAfterTheSpeech) {
+  auto cues = cues_of(phones({{"SIL", 0, 0.3}, {"HH", 0.3, 0.4}, {"AH", 0.4, 0.55}, {"L", 0.55, 0.7},
+                              {"OW", 0.7, 0.9}, {"SIL", 0.9, 1.5}}),
+                      1.5, Shapes{});
+  EXPECT_EQ(tsv_of(cues), "0.00\tX\n0.30\tB\n0.40\tC\n0.55\tH\n0.70\tF\n0.90\tX\n");
+}
+
+TEST(Cues, AMouthShorterThanTheHoldGivesWayToTheOneBefore) {
+  // The 30 ms S between two vowels would flicker for a single frame.
+  auto cues = cues_of(phones({{"SIL", 0, 0.2}, {"AA", 0.2, 0.4}, {"S", 0.4, 0.43}, {"OW", 0.43, 0.6},
+                              {"SIL", 0.6, 1.0}}),
+                      1.0, Shapes{});
+  EXPECT_EQ(tsv_of(cues), "0.00\tX\n0.20\tD\n0.43\tF\n0.60\tX\n");
+}
+
+TEST(Cues, RepeatsOfOneMouthMergeEvenAcrossPhones) {
+  auto cues = cues_of(phones({{"M", 0, 0.1}, {"B", 0.1, 0.2}, {"P", 0.2, 0.3}, {"SIL", 0.3, 0.5}}), 0.5, Shapes{});
+  EXPECT_EQ(tsv_of(cues), "0.00\tA\n0.30\tX\n");
+}
+
+TEST(Cues, NoSpeechIsTheRestMouthAlone) {
+  EXPECT_EQ(tsv_of(cues_of({}, 0, Shapes{})), "0.00\tX\n");
+  EXPECT_EQ(tsv_of(cues_of(phones({{"SIL", 0, 2}}), 2, Shapes{})), "0.00\tX\n");
+  EXPECT_EQ(tsv_of(cues_of(phones({{"SIL", 0, 1}, {"+NSN+", 1, 2}}), 2, Shapes{})), "0.00\tX\n");
+}
+
+TEST(Cues, SpeechUpToTheEndStillEndsOnTheRestMouth) {
+  auto cues = cues_of(phones({{"SIL", 0, 0.2}, {"AA", 0.2, 1.0}}), 1.0, Shapes{});
+  EXPECT_EQ(tsv_of(cues), "0.00\tX\n0.20\tD\n1.00\tX\n");
+}
+
+TEST(Cues, WithoutTheRestShapeSilenceIsClosedLips) {
+  auto cues = cues_of(phones({{"SIL", 0, 0.2}, {"AA", 0.2, 0.5}, {"SIL", 0.5, 1}}), 1.0, Shapes{true, true, false});
+  EXPECT_EQ(tsv_of(cues), "0.00\tA\n0.20\tD\n0.50\tA\n");
+}
+
+}  // namespace
+}  // namespace mouthcues
