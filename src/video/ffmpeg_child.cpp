@@ -6,38 +6,13 @@
 #include <cerrno>
 
 #include "platform/base/command_error.h"
+#include "platform/spawn_errno.h"
 
 namespace kivo {
 
 namespace {
 
 constexpr int kInputPipeBytes = 1 << 20;  // the system's default ceiling for unprivileged users
-
-// The errno behind a failed start, so the answer reads like every other system failure.
-std::optional<int> spawn_errno(const GError* error) {
-  if (error->domain != G_SPAWN_ERROR) return std::nullopt;
-  switch (error->code) {
-    case G_SPAWN_ERROR_FORK: return EAGAIN;
-    case G_SPAWN_ERROR_CHDIR: return ENOENT;
-    case G_SPAWN_ERROR_ACCES: return EACCES;
-    case G_SPAWN_ERROR_PERM: return EPERM;
-    case G_SPAWN_ERROR_TOO_BIG: return E2BIG;
-    case G_SPAWN_ERROR_NOEXEC: return ENOEXEC;
-    case G_SPAWN_ERROR_NAMETOOLONG: return ENAMETOOLONG;
-    case G_SPAWN_ERROR_NOENT: return ENOENT;
-    case G_SPAWN_ERROR_NOMEM: return ENOMEM;
-    case G_SPAWN_ERROR_NOTDIR: return ENOTDIR;
-    case G_SPAWN_ERROR_LOOP: return ELOOP;
-    case G_SPAWN_ERROR_TXTBUSY: return ETXTBSY;
-    case G_SPAWN_ERROR_IO: return EIO;
-    case G_SPAWN_ERROR_NFILE: return ENFILE;
-    case G_SPAWN_ERROR_MFILE: return EMFILE;
-    case G_SPAWN_ERROR_INVAL: return EINVAL;
-    case G_SPAWN_ERROR_ISDIR: return EISDIR;
-    case G_SPAWN_ERROR_LIBBAD: return ELIBBAD;
-    default: return std::nullopt;
-  }
-}
 
 [[noreturn]] void could_not_start(std::string reason) {
   throw CommandError("could not start ffmpeg: " + reason);
@@ -74,7 +49,7 @@ FfmpegChild FfmpegChild::start(const std::string& program, const std::vector<std
   launcher.reset();
   if (!process) {
     GErrorPtr error(raw_error);
-    if (auto code = spawn_errno(error.get())) could_not_start(system_error_text(*code));
+    if (auto code = platform::spawn_errno(error.get())) could_not_start(system_error_text(*code));
     could_not_start(error->message);
   }
   return FfmpegChild(std::move(process), std::move(write_end));
