@@ -4,11 +4,11 @@
 
 #include <glib.h>
 
-#include "platform/args.h"
-#include "platform/replies.h"
 #include "lipsync/tool_install.h"
 #include "lipsync/tool_run.h"
+#include "platform/args.h"
 #include "platform/framework.h"
+#include "platform/replies.h"
 
 namespace kivo {
 
