@@ -8,6 +8,7 @@ import { addElement, replaceElements } from './elements';
 import { unknownCommand } from './errors';
 import { clearKeyframe, insertBlankKeyframe, insertFrame, insertKeyframe, removeFrame } from './frames';
 import { addLayer, renameLayer, setLayerLocked, setLayerVisible } from './layers';
+import { lipSync } from './lipSync';
 import { restore } from './restore';
 import { fitScenes, setSceneView } from './scenes';
 import { addSound, setSound } from './sounds';
@@ -31,6 +32,7 @@ const HANDLERS: Partial<Record<CommandType, Handler>> = {
   renameLayer,
   setLayerVisible,
   setLayerLocked,
+  lipSync,
 };
 
 export function applyCommand(doc: Document, command: Command): Document {
