@@ -1,15 +1,20 @@
 // The bar above the drawing area: the file actions, the drawing's name, undo and redo.
-import type { ReactNode } from 'react';
+import { type ReactNode, useState } from 'react';
+
+import { ExportDialog } from '../export/ExportDialog';
+import { baseName } from '../files/fileFunctions';
 
 import type { MainWindow } from './mainWindow';
 import { runAction } from './runAction';
 import { fileLabel } from './title';
 
+const EXPORT_TIP = 'Export the animation as an MP4 video';
 const AUTO_SAVE_TIP = 'Auto save: writes over the file a few seconds after you stop. Needs a saved file to write to.';
 
-// `extras` holds the buttons of later features (Export, the session button), before Undo and Redo.
+// `extras` holds the session button, after Export and before Undo and Redo.
 export function TopBar({ main, extras }: { main: MainWindow; extras?: ReactNode }) {
   const files = main.files;
+  const [exporting, setExporting] = useState(false);
   return (
     <header className="top-bar">
       <button type="button" title="New (Ctrl+N)" onClick={() => runAction(main, () => files.newDrawing())}>
@@ -35,6 +40,19 @@ export function TopBar({ main, extras }: { main: MainWindow; extras?: ReactNode 
       </button>
       <span className="filename">{fileLabel(main.fileState.path, main.isDirty())}</span>
       <span className="top-bar-space" />
+      <button type="button" title={EXPORT_TIP} onClick={() => setExporting(true)}>
+        Export
+      </button>
+      {exporting && (
+        <ExportDialog
+          doc={main.doc()}
+          loop={main.editing.loop}
+          frame={main.editing.frame}
+          name={baseName(main.fileState.path)}
+          onClose={() => setExporting(false)}
+          onDone={(path) => main.toast(`Exported ${baseName(path)}`)}
+        />
+      )}
       {extras}
       <button type="button" title="Undo (Ctrl+Z)" disabled={!main.canUndo()} onClick={() => main.undo()}>
         Undo
