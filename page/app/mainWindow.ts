@@ -20,7 +20,7 @@ import { colourPick, swatchesOf } from './swatches';
 import { Toaster } from './toasts';
 
 export const DISCARD_QUESTION = 'This drawing has unsaved changes. Discard them?';
-const NO_LOOP: LoopRange = { on: false, from: 0, to: 0 };
+const NO_LOOP: LoopRange = Object.freeze({ on: false, from: 0, to: 0 });
 
 function loopOf(value: unknown): LoopRange {
   if (typeof value !== 'object' || value === null) return { ...NO_LOOP };
@@ -62,13 +62,13 @@ export class MainWindow {
   appVersion = '0.0.0';
   // Raised after every change of the document, a load or a save.
   version = 0;
-  editing: EditingState = START_EDITING;
   autoSave: boolean;
   toastText: string | null = null;
   readonly stageRef = createRef<StageHandle>();
   readonly player: PlayerLink;
   readonly files: FileActions;
 
+  private state: EditingState = START_EDITING;
   private readonly listeners = new Set<() => void>();
   private revision = 0;
   private readonly toaster: Toaster;
@@ -111,13 +111,17 @@ export class MainWindow {
     for (const listener of [...this.listeners]) listener();
   }
 
+  get editing(): EditingState {
+    return this.state;
+  }
+
   // The one writer of the editing state: a new record with the change, and a re-render when
   // anything in it differs.
   update(change: Partial<EditingState>): void {
-    const current = this.editing as unknown as Record<string, unknown>;
+    const current = this.state as unknown as Record<string, unknown>;
     const differs = Object.entries(change).some(([key, value]) => !Object.is(current[key], value));
     if (!differs) return;
-    this.editing = Object.freeze({ ...this.editing, ...change });
+    this.state = Object.freeze({ ...this.state, ...change });
     this.changed();
   }
 
