@@ -2,6 +2,7 @@
 // session; the join codes while hosting; the people and where they are in a session.
 import { type KeyboardEvent, type RefObject, useEffect, useRef, useState } from 'react';
 
+import { errorText } from '../bridge/errorText';
 import { copyText } from './copyText';
 import { joinCode } from './joinCode';
 import { NAME_LIMIT } from './people';
@@ -12,10 +13,6 @@ const BUTTON_TIP = 'Kivos: animate together - host a session, or join one';
 
 export function sessionsLabel(session: SessionState | null, people: readonly Person[]): string {
   return session ? `Kivos · ${people.length}` : 'Kivos';
-}
-
-function errorText(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
 }
 
 export function JoinCodeRow({ label, code }: { label: string; code: string }) {

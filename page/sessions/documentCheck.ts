@@ -1,6 +1,7 @@
 // Documents from peers pass the same checks as documents from files: what the validator would
 // refuse on opening must never enter this window's drawing, or it could not be saved and opened
 // again.
+import { errorText } from '../bridge/errorText';
 import { changesBetween } from '../commands';
 import { validateDocument } from '../files/validate';
 import { frozen } from '../model/freeze';
@@ -48,7 +49,7 @@ export function documentFault(doc: unknown): string | null {
     validated(doc);
     return null;
   } catch (error) {
-    return error instanceof Error ? error.message : String(error);
+    return errorText(error);
   }
 }
 

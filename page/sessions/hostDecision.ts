@@ -1,5 +1,6 @@
 // The host's answer to a guest's proposal, and a guest's intake of the host's commands: both
 // check what a peer sent before anything of it is used.
+import { errorText } from '../bridge/errorText';
 import type { Command, Document } from '../model/types';
 import { applyAndFit } from './applyAndFit';
 import { changeFault } from './documentCheck';
@@ -11,10 +12,6 @@ import type { PeerId } from './types';
 export const STALE_WHY = 'someone else moved the frames on that layer at the same moment';
 
 export type Decision = { readonly applied: true; readonly doc: Document; readonly at: number } | { readonly applied: false; readonly why: string };
-
-function sentence(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
 
 /**
  * Applies a proposal of guest `from` that was made having heard up to `heard`, or says why not.
@@ -28,7 +25,7 @@ export function decideProposal(ledger: RetimeLedger, doc: Document, command: Com
   try {
     after = applyAndFit(doc, command);
   } catch (error) {
-    return { applied: false, why: sentence(error) };
+    return { applied: false, why: errorText(error) };
   }
   const damaged = changeFault(doc, after);
   if (damaged) return { applied: false, why: damaged };
