@@ -11,13 +11,13 @@ import { fileURLToPath } from 'node:url';
 export const nativeLayers = [
   ['lib'], // start-up, configuration, the command table: includes every subsystem
   ['files', 'record', 'video', 'lipsync', 'sessions', 'screen'],
-  ['platform/gtk', 'platform/x11'], // the engine and display backends, under the subsystems
+  ['platform/gtk', 'platform/x11', 'platform/pulse'], // the engine, display and sound backends, under the subsystems
   ['platform'], // the framework's engine-neutral core, the bridge's call types
   ['platform/base'], // the ground: invariants, stack guards, UTF-8, command errors
 ];
 
 // Engine backends: only their own files include them.
-export const nativeBackends = ['platform/gtk', 'platform/x11'];
+export const nativeBackends = ['platform/gtk', 'platform/x11', 'platform/pulse'];
 
 // Toolkit, web-engine and system-service headers: only src/platform/ names them.
 export const engineHeaders = ['gtk/', 'gdk/', 'gdk-pixbuf/', 'webkit2/', 'libsoup/', 'X11/', 'pulse/'];
