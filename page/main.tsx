@@ -4,6 +4,7 @@ import '../assets/index.css';
 import { bootstrap } from './bootstrap';
 import { requireLittleEndian } from './bridge/littleEndian';
 import './render/renderTestHooks';
+import './sound/soundTestHooks';
 
 requireLittleEndian();
 void bootstrap();

@@ -114,5 +114,7 @@ describe('mixdown', () => {
     const d = soundDoc([], { num: 30000, den: 1001 });
     expect(mixLength(d, 0, 99, 48000)).toBe(Math.ceil((100 * 1001 * 48000) / 30000));
     expect(mixLength(d, 0, 0, 16000)).toBe(534);
+    // 2.002 s exactly: no extra sample from rounding 30000 ÷ 1001 first.
+    expect(mixLength(d, 0, 59, 16000)).toBe(32032);
   });
 });

@@ -11,7 +11,10 @@ const offlineContext: MakeOfflineContext = (channels, length, rate) => new Offli
 
 /** Sample frames of a mix of the frames `from` to `to` (included). */
 export function mixLength(doc: Document, from: number, to: number, rate: number): number {
-  return Math.ceil(((to - from + 1) / framesPerSecond(doc.settings.fps)) * rate);
+  // frames × den × rate ÷ num in that order stays exact in integers, where dividing by a
+  // fractional rate first can land a hair above a whole count and round up one sample.
+  const { num, den } = doc.settings.fps;
+  return Math.ceil(((to - from + 1) * den * rate) / num);
 }
 
 /**

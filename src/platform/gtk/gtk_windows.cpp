@@ -68,10 +68,15 @@ Window* GtkApp::create_window(const WindowOptions& options, std::string& error) 
 
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-webgl", TRUE, "javascript-can-open-windows-automatically", FALSE,
-      "enable-developer-extras", automation_, nullptr);
+      "enable-developer-extras", automation_, "media-playback-requires-user-gesture", FALSE, nullptr);
+  // Our pages play sound without a user gesture: the playback window never gets one, and the
+  // main window's sound context is made before the first click. The gesture setting alone
+  // does not let an AudioContext run; the autoplay policy does.
+  GObjectPtr<WebKitWebsitePolicies> policies(
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
   window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(),
-                                               "settings", settings, "is-controlled-by-automation",
-                                               automation_, nullptr));
+                                               "settings", settings, "website-policies", policies.get(),
+                                               "is-controlled-by-automation", automation_, nullptr));
   g_object_unref(settings);
   if (options.transparent) {
     GdkRGBA clear{0, 0, 0, 0};

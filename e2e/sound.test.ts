@@ -1,0 +1,97 @@
+// Sound in the real program: the microphone commands against the sine source that
+// scripts/with-services.sh makes the default, sound that really reaches the null sink, and
+// mixdown in the web view.
+import { spawn } from 'node:child_process';
+
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+
+import { type Kivo, startKivo } from './harness';
+
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+/** Records the null sink's monitor for `ms` and answers its loudest 16-bit sample. */
+async function loudestOnTheSink(ms: number): Promise<number> {
+  const parec = spawn('parec', ['--raw', '--format=s16le', '--channels=1', '--rate=16000', '-d', 'kivo_null.monitor']);
+  const chunks: Buffer[] = [];
+  parec.stdout.on('data', (c: Buffer) => chunks.push(c));
+  await sleep(ms);
+  parec.kill();
+  await new Promise((r) => parec.once('close', r));
+  const all = Buffer.concat(chunks);
+  let loudest = 0;
+  for (let at = 0; at + 1 < all.length; at += 2) loudest = Math.max(loudest, Math.abs(all.readInt16LE(at)));
+  return loudest;
+}
+
+function u32(bytes: number[], at: number): number {
+  return (bytes[at]! | (bytes[at + 1]! << 8) | (bytes[at + 2]! << 16)) + bytes[at + 3]! * 2 ** 24;
+}
+
+describe('sound', () => {
+  let kivo: Kivo;
+  beforeAll(async () => {
+    kivo = await startKivo();
+    await kivo.driver.wait(async () => (await kivo.driver.executeScript('return !!window.__kivoTest?.sound')) === true, 20_000);
+  });
+  afterAll(async () => kivo?.quit());
+
+  it('records the default source into a mono take file that open_file reads back', async () => {
+    expect(await kivo.invoke('stop_record')).toEqual({ ok: false, error: 'nothing is recording' });
+    expect(await kivo.invoke('start_record')).toEqual({ ok: true, value: 44100 });
+    expect(await kivo.invoke('start_record')).toEqual({ ok: false, error: 'already recording' });
+    await sleep(1000);
+    const stopped = await kivo.invoke('stop_record');
+    expect(stopped.ok).toBe(true);
+    const path = (stopped as { value: string }).value;
+    expect(path).toMatch(new RegExp(`/kivo-said-${kivo.pid()}-\\d+\\.wav$`));
+    const count = Number(/-(\d+)\.wav$/.exec(path)![1]);
+    expect(count).toBeGreaterThan(0);
+    const read = await kivo.invoke('open_file', { path });
+    expect(read.ok).toBe(true);
+    const bytes = (read as { bytes: number[] }).bytes;
+    expect(bytes.length).toBe(44 + 2 * count);
+    expect(u32(bytes, 24)).toBe(44100);
+    expect(u32(bytes, 40)).toBe(2 * count);
+  });
+
+  it('lets a page start sound without a user gesture, and the sound reaches the sink', async () => {
+    const state = await kivo.driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const c = new AudioContext();
+      window.__soundTestContext = c;
+      const o = c.createOscillator();
+      const g = c.createGain();
+      g.gain.value = 0.5;
+      o.connect(g).connect(c.destination);
+      o.start();
+      o.stop(c.currentTime + 6);
+      setTimeout(() => done([c.state, c.currentTime]), 300);
+    `);
+    expect((state as [string, number])[0]).toBe('running');
+    expect((state as [string, number])[1]).toBeGreaterThan(0);
+    expect(await loudestOnTheSink(3500)).toBeGreaterThan(3000);
+    await kivo.driver.executeScript('return window.__soundTestContext.close()');
+  });
+
+  it('mixes a drawing down to 16 kHz mono with the length its frames give', async () => {
+    const facts = (await kivo.driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      (async () => {
+        const { mixFacts, encodeWav } = window.__kivoTest.sound;
+        // One second of a 440 Hz tone at 44.1 kHz, placed at frame 6 of a 30000/1001 drawing.
+        const rate = 44100, n = rate;
+        const tone = new Float32Array(n).map((_, i) => 0.5 * Math.sin((2 * Math.PI * 440 * i) / rate));
+        const data = encodeWav({ numberOfChannels: 1, length: n, sampleRate: rate, duration: 1, getChannelData: () => tone });
+        const doc = {
+          settings: { width: 100, height: 100, fps: { num: 30000, den: 1001 }, background: '#ffffffff' },
+          library: {}, images: {}, root: { layers: [] },
+          sounds: { t: { id: 't', name: 't', format: 'wav', data } },
+        };
+        return mixFacts({ doc, from: 0, to: 59, placements: [{ soundId: 't', start: 6, duration: 30, offset: 0 }], rate: 16000, channels: 1 });
+      })().then(done, (e) => done({ error: String(e) }));
+    `)) as Record<string, number>;
+    const frames = Math.ceil(((60 * 1001) / 30000) * 16000);
+    expect(facts).toEqual({ bytes: 44 + 2 * frames, channels: 1, rate: 16000, dataSize: 2 * frames, loudest: expect.any(Number) });
+    expect(facts.loudest).toBeGreaterThan(10000);
+  });
+});
