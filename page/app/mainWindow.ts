@@ -3,19 +3,24 @@
 // re-renders when `subscribe` listeners are told of a change.
 import { createRef } from 'react';
 
-import { ask } from '../bridge/dialogs';
+import { ask, message } from '../bridge/dialogs';
 import { errorText } from '../bridge/errorText';
 import type { UnlistenFn } from '../bridge/events';
 import { applyCommand, History, type RestorePlan } from '../commands';
 import { AutoSaver, loadAutoSave, storeAutoSave } from '../files/autoSave';
 import { FileActions, type FileHost, type FileIo, type FileState } from '../files/fileActions';
+import { invoke } from '../bridge/invoke';
 import { DEFAULT_SCENE_VIEW, enterSceneAt, type SceneHost, storeSceneView, symbolName } from '../library/sceneNavigation';
 import { documentLength, fps as framesPerSecond, hasScenes, newSceneDocument } from '../model/document';
+import { scenesLayer } from '../model/scenes';
 import { scopedDocument } from '../model/scope';
+import { soundPlacements } from '../model/sounds';
 import type { Colour, Command, Document, Id, SceneView } from '../model/types';
 import { PlayerLink } from '../playback/playerLink';
 import { stepFrame } from '../playback/stepFrame';
+import { AudioEngine } from '../sound/audioEngine';
 import { defaultTrace, type EditingState, type LoopRange, type StageHandle, type ViewExtras } from '../workspace/workspace';
+import { LiveRecording } from './recordingTakes';
 import { colourPick, swatchesOf } from './swatches';
 import { Toaster } from './toasts';
 
@@ -56,6 +61,10 @@ export const START_EDITING: EditingState = Object.freeze({
   viewExtras: extrasOf(DEFAULT_SCENE_VIEW),
 });
 
+function isScene(doc: Document, symbolId: Id): boolean {
+  return scenesLayer(doc)?.spans.some((span) => span.elements[0]?.type === 'instance' && span.elements[0].symbolId === symbolId) ?? false;
+}
+
 export class MainWindow {
   history: History;
   fileState: FileState;
@@ -67,6 +76,11 @@ export class MainWindow {
   readonly stageRef = createRef<StageHandle>();
   readonly player: PlayerLink;
   readonly files: FileActions;
+  // The window's sound engine; none where the platform has no Web Audio.
+  readonly audio: AudioEngine | null;
+  // Raised whenever a sound's decode settles, so the timeline draws its waveforms again.
+  decodeCount = 0;
+  readonly takes: LiveRecording;
 
   private state: EditingState = START_EDITING;
   private readonly listeners = new Set<() => void>();
@@ -76,8 +90,14 @@ export class MainWindow {
   private playFrameRequest: number | null = null;
   private playStartedAt = 0;
   private swatchCache: { doc: Document; swatches: Colour[] } | null = null;
+  // The frame in-window playback showed last, null before its first; and the placements it plays.
+  private lastPlayFrame: number | null = null;
+  private playedPlacements = '';
 
-  constructor(io: FileIo, options: { player?: PlayerLink; askDiscard?: () => Promise<boolean>; storage?: Storage } = {}) {
+  constructor(
+    io: FileIo,
+    options: { player?: PlayerLink; askDiscard?: () => Promise<boolean>; storage?: Storage; audio?: AudioEngine | null } = {},
+  ) {
     const start = newSceneDocument();
     this.history = new History(start);
     this.fileState = { savedDoc: start, path: null, readOnly: false };
@@ -88,6 +108,30 @@ export class MainWindow {
       this.changed();
     });
     if (options.askDiscard) this.askDiscard = options.askDiscard;
+    this.audio = options.audio !== undefined ? options.audio : typeof AudioContext === 'undefined' ? null : new AudioEngine();
+    if (this.audio)
+      this.audio.onDecoded = () => {
+        this.decodeCount++;
+        this.changed();
+      };
+    this.takes = new LiveRecording({
+      scopeDoc: () => this.scopeDoc(),
+      frame: () => this.editing.frame,
+      chosenLayers: () => this.chosenLayers(),
+      playFromHere: () => {
+        this.update({ playStart: this.editing.frame });
+        this.setPlaying(true);
+      },
+      stopPlaying: () => this.setPlaying(false),
+      dispatch: (command) => this.dispatch(command),
+      toast: (text) => this.toast(text),
+      showError: (text) => message(text, { title: 'Kivo', kind: 'error' }),
+      decode: async (sound) => (this.audio ? this.audio.decode(sound) : null),
+      startRecord: () => invoke('start_record'),
+      stopRecord: () => invoke<string | null>('stop_record'),
+      readFile: (path) => io.readFile(path),
+      changed: () => this.changed(),
+    });
     this.files = new FileActions(this.fileHost(), io);
     this.autoSaver = new AutoSaver({
       facts: () => ({ on: this.autoSave, path: this.fileState.path, readOnly: this.fileState.readOnly, dirty: this.isDirty() }),
@@ -121,8 +165,14 @@ export class MainWindow {
     const current = this.state as unknown as Record<string, unknown>;
     const differs = Object.entries(change).some(([key, value]) => !Object.is(current[key], value));
     if (!differs) return;
+    const before = this.state;
     this.state = Object.freeze({ ...this.state, ...change });
     this.changed();
+    if (this.state.frame !== before.frame) {
+      // Stepping or dragging through frames plays the snippet under the frame.
+      if (!this.state.playing && this.state.scope.length === 0) this.audio?.scrub(this.scopeDoc(), this.state.frame);
+      this.takes.checkAutoStop();
+    }
   }
 
   // Raises the document version: the window re-renders, the title and auto-save follow.
@@ -130,10 +180,13 @@ export class MainWindow {
     this.version++;
     this.autoSaver.changed();
     this.changed();
+    this.replayIfPlacementsMoved();
+    this.takes.checkAutoStop();
   }
 
   dispose(): void {
     this.stopPlayLoop();
+    this.audio?.stop();
     this.autoSaver.cancel();
     this.toaster.dispose();
   }
@@ -336,19 +389,44 @@ export class MainWindow {
     this.stopPlayLoop();
     if (typeof requestAnimationFrame === 'undefined') return;
     this.playStartedAt = performance.now();
+    this.lastPlayFrame = null;
     const tick = (now: number) => {
       this.playFrameRequest = requestAnimationFrame(tick);
       const doc = this.scopeDoc();
       const fps = framesPerSecond(doc.settings);
       const elapsed = Math.floor((Math.max(0, now - this.playStartedAt) / 1000) * fps);
-      this.update({ frame: stepFrame(this.editing.playStart, elapsed, documentLength(doc), this.editing.loop) });
+      const next = stepFrame(this.editing.playStart, elapsed, documentLength(doc), this.editing.loop);
+      // Sound starts with the first frame and again at every wrap back to the start.
+      const wrapped = this.lastPlayFrame === null || next < this.lastPlayFrame;
+      this.lastPlayFrame = next;
+      this.update({ frame: next });
+      if (wrapped) this.playSoundFrom(next);
     };
     this.playFrameRequest = requestAnimationFrame(tick);
   }
 
   private stopPlayLoop(): void {
     if (this.playFrameRequest !== null && typeof cancelAnimationFrame !== 'undefined') cancelAnimationFrame(this.playFrameRequest);
+    if (this.playFrameRequest !== null) this.audio?.stop();
     this.playFrameRequest = null;
+  }
+
+  // In-window playback sounds at the master timeline and inside exactly one open scene.
+  private playSoundFrom(frame: number): void {
+    const scope = this.editing.scope;
+    const inScene = scope.length === 1 && isScene(this.history.doc, scope[0]!.symbolId);
+    if (!this.audio || (scope.length > 0 && !inScene)) return;
+    const doc = this.scopeDoc();
+    const { loop } = this.editing;
+    this.playedPlacements = JSON.stringify(soundPlacements(doc));
+    this.audio.play(doc, frame, loop.on ? loop.to + 1 : documentLength(doc));
+  }
+
+  // An edit that moves, adds or removes sounds while the master plays starts them over.
+  private replayIfPlacementsMoved(): void {
+    if (!this.audio || this.playFrameRequest === null || this.editing.scope.length > 0) return;
+    if (JSON.stringify(soundPlacements(this.scopeDoc())) === this.playedPlacements) return;
+    this.playSoundFrom(this.editing.frame);
   }
 
   // ---- Scenes and views ---------------------------------------------------------------------

@@ -20,14 +20,15 @@ export function workspaceOf(main: MainWindow): Workspace {
     dispatch: (command, joinKey) => main.dispatch(command, joinKey),
     toast: (text) => main.toast(text),
     stageRef: main.stageRef,
-    // Shared sessions, screen colours, lip sync and recording join with their own work.
+    // Shared sessions and screen colours join with their own work.
     onHover: () => undefined,
     onPick: () => undefined,
     onLipSync: () => main.update({ lipSync: true }),
-    recording: false,
-    canRecord: false,
-    onRecord: () => undefined,
+    recording: main.takes.take !== null,
+    canRecord: main.takes.canRecord(main.scopeDoc(), main.chosenLayers()),
+    onRecord: () => void main.takes.toggleRecording().catch((error: unknown) => main.toast(errorText(error))),
     others: [],
-    decodeCount: 0,
+    decodeCount: main.decodeCount,
+    peaks: (sound) => main.audio?.peaks(sound) ?? null,
   };
 }

@@ -9,6 +9,7 @@ import { documentLength, elementsAt, fps as framesPerSecond, scopedDocument } fr
 import type { Document, EffectGroup } from '../model/types';
 import { CanvasRenderer } from '../render/CanvasRenderer';
 import { parseColour } from '../render/colour';
+import { AudioEngine } from '../sound/audioEngine';
 import { PLAYER_PLAYING_EVENT, type PlayerPlayingPayload, READY_EVENT } from './playerLink';
 import { initialPlayerState, PLAYER_EVENTS, type PlayerState, receive } from './playerState';
 import { stepFrame } from './stepFrame';
@@ -94,6 +95,19 @@ export function PlayerWindow() {
 
   const shown = state.doc ? scopedDocument(state.doc, state.symbolId) : null;
 
+  // This window's own sound engine; it stops when playing stops, the scope changes or the
+  // window goes away.
+  const [audio] = useState(() => (typeof AudioContext === 'undefined' ? null : new AudioEngine()));
+  useEffect(() => {
+    const stop = () => audio?.stop();
+    window.addEventListener('pagehide', stop);
+    return () => {
+      window.removeEventListener('pagehide', stop);
+      stop();
+    };
+  }, [audio]);
+  useEffect(() => () => audio?.stop(), [audio, state.symbolId]);
+
   // Listen first, then announce: the main window answers `kivo:ready` with the whole state.
   useEffect(() => {
     let live = true;
@@ -115,24 +129,31 @@ export function PlayerWindow() {
 
   // Playing: count frames from the start frame at the document's rate. The clock restarts only
   // when playing starts or the start frame changes, not when the drawing changes meanwhile.
-  const clock = useRef({ playing: false, frame: 0, at: 0 });
+  const clock = useRef({ playing: false, frame: 0, at: 0, last: null as number | null });
   const [playFrame, setPlayFrame] = useState(state.frame);
   useEffect(() => {
     if (!state.playing || !shown) {
+      if (clock.current.playing) audio?.stop();
       clock.current.playing = false;
       setPlayFrame(state.frame);
       return;
     }
-    if (!clock.current.playing || clock.current.frame !== state.frame) clock.current = { playing: true, frame: state.frame, at: performance.now() };
+    if (!clock.current.playing || clock.current.frame !== state.frame)
+      clock.current = { playing: true, frame: state.frame, at: performance.now(), last: null };
     const fps = framesPerSecond(shown.settings);
     const length = documentLength(shown);
     let request = requestAnimationFrame(function tick(now) {
       const elapsed = Math.floor((Math.max(0, now - clock.current.at) / 1000) * fps);
-      setPlayFrame(stepFrame(state.frame, elapsed, length, state.loop));
+      const next = stepFrame(state.frame, elapsed, length, state.loop);
+      // Sound starts with the first frame and again at every wrap back to the start.
+      const last = clock.current.last;
+      clock.current.last = next;
+      if (last === null || next < last) audio?.play(shown, next, state.loop.on ? state.loop.to + 1 : length);
+      setPlayFrame(next);
       request = requestAnimationFrame(tick);
     });
     return () => cancelAnimationFrame(request);
-  }, [state.playing, state.frame, state.loop, shown]);
+  }, [state.playing, state.frame, state.loop, shown, audio]);
 
   const frame = state.playing ? playFrame : state.frame;
 

@@ -4,16 +4,19 @@ import { type MouseEvent, type ReactNode, useMemo } from 'react';
 
 import { dispatchOrToast } from '../workspace/dispatchOrToast';
 import type { Workspace } from '../workspace/workspace';
-import { documentLength } from '../model/document';
+import { documentLength, fps as framesPerSecond } from '../model/document';
 import { newId } from '../model/ids';
 import type { Command, Layer, Span } from '../model/types';
 import { addLayerCommand, chooseLayer, frameCommand, type FrameAction } from './frameActions';
 import { EyeIcon, LockIcon } from './icons';
 import { LoopEnd } from './LoopEnd';
+import { Waveform } from './Waveform';
 import './timeline.css';
 
 /** Width of one frame's column and height of one row, CSS pixels. */
 const FRAME_WIDTH = 14;
+/** Height of a span's waveform, CSS pixels. */
+const WAVE_HEIGHT = 16;
 /** Frames shown past the end of the open timeline, room to draw on. */
 const ROOM = 30;
 
@@ -64,7 +67,7 @@ function LayerToggle(props: {
   );
 }
 
-function SpanBox({ span, layer, soundName }: { span: Span; layer: Layer; soundName: string | undefined }) {
+function SpanBox({ span, layer, soundName, peaks, fps }: { span: Span; layer: Layer; soundName: string | undefined; peaks: Float32Array | null; fps: number }) {
   const filled = span.elements.length > 0;
   const classes = ['timeline-span', filled ? 'filled' : 'blank', span.sound ? 'sound' : '', layer.kind === 'audio' ? 'audio' : ''];
   return (
@@ -75,6 +78,9 @@ function SpanBox({ span, layer, soundName }: { span: Span; layer: Layer; soundNa
       data-duration={span.duration}
       title={span.sound ? soundName : span.label}
     >
+      {span.sound && peaks ? (
+        <Waveform peaks={peaks} offsetFrames={span.sound.offset} frames={span.duration} fps={fps} frameWidth={FRAME_WIDTH} height={WAVE_HEIGHT} />
+      ) : null}
       <span className="timeline-key" />
       {span.sound && soundName ? <span className="timeline-sound-name">{soundName}</span> : null}
       {span.duration > 1 ? <span className="timeline-hold-end" /> : null}
@@ -206,7 +212,14 @@ export function Timeline({ ws }: { ws: Workspace }) {
             </div>
             <div className="timeline-cells" style={{ width: gridWidth }} onClick={onRowClick(layer)}>
               {layer.spans.map((span) => (
-                <SpanBox key={span.start} span={span} layer={layer} soundName={span.sound ? doc.sounds[span.sound.id]?.name : undefined} />
+                <SpanBox
+                  key={span.start}
+                  span={span}
+                  layer={layer}
+                  soundName={span.sound ? doc.sounds[span.sound.id]?.name : undefined}
+                  peaks={span.sound && doc.sounds[span.sound.id] ? (ws.peaks?.(doc.sounds[span.sound.id]!) ?? null) : null}
+                  fps={framesPerSecond(doc.settings)}
+                />
               ))}
               <div className="timeline-current" style={marker} />
               {ws.others.map((other, i) => (

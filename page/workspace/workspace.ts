@@ -3,7 +3,7 @@
 // here; the drawing area only reads them and hands changes and commands up.
 import type { RefObject } from 'react';
 
-import type { Colour, Command, Document, Id } from '../model/types';
+import type { Colour, Command, Document, Id, Sound } from '../model/types';
 import type { ToolName } from './tools';
 
 
@@ -128,4 +128,6 @@ export interface Workspace {
   onRecord(): void;
   others: { frame: number; colour: string }[];
   decodeCount: number;
+  // A sound's waveform, 200 peaks a second, or null while it is not decoded.
+  peaks?(sound: Sound): Float32Array | null;
 }
