@@ -73,6 +73,67 @@ describe('sound', () => {
     await kivo.driver.executeScript('return window.__soundTestContext.close()');
   });
 
+  it('records a take onto an audio layer while the drawing plays, with its waveform, and undoes it in one step', async () => {
+    const d = kivo.driver;
+    // A hundred frames to play through, and a new sound layer chosen as the lead.
+    await d.executeScript(`
+      const main = window.__kivoTest.main;
+      main.dispatch({ type: 'insertKeyframe', layerId: main.scopeDoc().root.layers[0].id, frame: 99 });
+      document.querySelector('button[title="Add a sound layer"]').click();
+    `);
+    await d.wait(async () => (await d.executeScript('return !document.querySelector(".timeline-record").disabled')) === true, 5000);
+    const fps = (await d.executeScript('const f = window.__kivoTest.main.doc().settings.fps; return f.num / f.den')) as number;
+    await d.executeScript('document.querySelector(".timeline-record").click()');
+    await d.wait(async () => (await d.executeScript('return document.querySelector(".timeline-record").textContent')) === '■ Recording', 5000);
+    await sleep(2000);
+    await d.executeScript('document.querySelector(".timeline-record").click()');
+    const toastText = async () => (await d.executeScript('return document.querySelector(".toast")?.textContent ?? ""')) as string;
+    await d.wait(async () => /^Recorded \d+ frames\.$/.test(await toastText()), 10_000);
+    const frames = Number(/\d+/.exec(await toastText())![0]);
+    // The take's own length in frames, from the WAV that became the sound.
+    const [bytes, rate] = (await d.executeScript(`
+      const s = Object.values(window.__kivoTest.main.doc().sounds)[0];
+      return [s.data.length, new DataView(s.data.buffer, s.data.byteOffset).getUint32(24, true)];
+    `)) as [number, number];
+    expect(frames).toBe(Math.max(1, Math.ceil(((bytes - 44) / 2 / rate) * fps)));
+    // The services' sine source renders whole 2 s blocks ahead of time, so a take of about
+    // 2 s holds one or two of them, never a partial one.
+    const blocks = Math.round(frames / (2 * fps));
+    expect(blocks).toBeGreaterThanOrEqual(1);
+    expect(Math.abs(frames - blocks * 2 * fps)).toBeLessThanOrEqual(1);
+    expect(await d.executeScript('return window.__kivoTest.main.editing.playing')).toBe(false);
+
+    const waveform = () => d.executeScript('return document.querySelector(".timeline-span.sound .timeline-wave path")?.getAttribute("d") ?? ""');
+    await d.wait(async () => ((await waveform()) as string).length > 100, 10_000);
+
+    const sounds = () => d.executeScript('return Object.keys(window.__kivoTest.main.doc().sounds).length');
+    expect(await sounds()).toBe(1);
+    await d.executeScript('window.__kivoTest.main.undo()');
+    expect(await sounds()).toBe(0);
+    expect(await d.executeScript('return document.querySelectorAll(".timeline-span.sound").length')).toBe(0);
+    await d.executeScript('window.__kivoTest.main.redo()');
+    expect(await sounds()).toBe(1);
+  });
+
+  it('plays the drawing’s sound in the main window and in the playback window', async () => {
+    const d = kivo.driver;
+    await d.executeScript('const m = window.__kivoTest.main; m.setFrame(0); m.togglePlaying();');
+    expect(await loudestOnTheSink(2500)).toBeGreaterThan(1000);
+    await d.executeScript('window.__kivoTest.main.togglePlaying()');
+    await sleep(300);
+
+    const main = await d.getWindowHandle();
+    await d.executeScript('window.__kivoTest.main.setWindowMode(true)');
+    await d.wait(async () => (await d.getAllWindowHandles()).length === 2, 10_000);
+    const player = (await d.getAllWindowHandles()).find((h) => h !== main)!;
+    await d.switchTo().window(player);
+    await d.wait(async () => (await d.executeScript('return !!window.__kivoTest?.player?.doc')) === true, 10_000);
+    await d.switchTo().window(main);
+    await d.executeScript('const m = window.__kivoTest.main; m.setFrame(0); m.togglePlaying();');
+    expect(await loudestOnTheSink(2500)).toBeGreaterThan(1000);
+    await d.executeScript('window.__kivoTest.main.togglePlaying(); window.__kivoTest.main.setWindowMode(false);');
+  });
+
   it('mixes a drawing down to 16 kHz mono with the length its frames give', async () => {
     const facts = (await kivo.driver.executeAsyncScript(`
       const done = arguments[arguments.length - 1];
