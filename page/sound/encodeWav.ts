@@ -2,14 +2,12 @@
 import { requireLittleEndian } from '../bridge/littleEndian';
 import type { SoundBuffer } from './soundContext';
 
-const HEADER = 44;
+export const WAV_HEADER = 44;
 
-export function encodeWav(buffer: SoundBuffer): Uint8Array {
-  const channels = buffer.numberOfChannels;
-  const frames = buffer.length;
-  const rate = buffer.sampleRate;
+/** A WAV of `frames` sample frames of silence, header written, for `putSamples` to fill. */
+export function silentWav(channels: number, frames: number, rate: number): Uint8Array {
   const dataSize = frames * channels * 2;
-  const bytes = new Uint8Array(HEADER + dataSize);
+  const bytes = new Uint8Array(WAV_HEADER + dataSize);
   const view = new DataView(bytes.buffer);
   const tag = (at: number, text: string) => {
     for (let i = 0; i < 4; i++) bytes[at + i] = text.charCodeAt(i);
@@ -27,17 +25,31 @@ export function encodeWav(buffer: SoundBuffer): Uint8Array {
   view.setUint16(34, 16, true);
   tag(36, 'data');
   view.setUint32(40, dataSize, true);
+  return bytes;
+}
 
+/**
+ * Writes a buffer's samples into a WAV made by `silentWav` (of the same channel count),
+ * starting at sample frame `at`; what would pass the end is left out.
+ */
+export function putSamples(wav: Uint8Array, buffer: SoundBuffer, at = 0): void {
   // The page runs on little-endian machines only, so the samples go straight in.
   requireLittleEndian();
-  const out = new Int16Array(bytes.buffer, HEADER, frames * channels);
+  const channels = buffer.numberOfChannels;
+  const out = new Int16Array(wav.buffer, wav.byteOffset + WAV_HEADER, (wav.length - WAV_HEADER) >> 1);
+  const frames = Math.min(buffer.length, out.length / channels - at);
   for (let c = 0; c < channels; c++) {
     const samples = buffer.getChannelData(c);
-    for (let i = 0, at = c; i < frames; i++, at += channels) {
+    for (let i = 0, o = at * channels + c; i < frames; i++, o += channels) {
       const x = samples[i]!;
       // -1 gives -32768 and 1 gives 32767; the store truncates toward zero, and NaN gives 0.
-      out[at] = x < 0 ? Math.max(x, -1) * 32768 : Math.min(x, 1) * 32767;
+      out[o] = x < 0 ? Math.max(x, -1) * 32768 : Math.min(x, 1) * 32767;
     }
   }
-  return bytes;
+}
+
+export function encodeWav(buffer: SoundBuffer): Uint8Array {
+  const wav = silentWav(buffer.numberOfChannels, buffer.length, buffer.sampleRate);
+  putSamples(wav, buffer);
+  return wav;
 }

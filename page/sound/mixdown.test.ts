@@ -45,20 +45,50 @@ describe('mixdown', () => {
   });
 
   it('starts each kept placement at its frame, into its sound by its offset', async () => {
+    const { make } = mixer();
+    // 100 samples a frame; the ramp's value tells where in its sound a sample came from.
+    const rate = 2400;
+    const ramp = new Float32Array(10 * rate).map((_, i) => i / 24000);
+    const r: Sound = { id: 'r', name: 'r', format: 'wav', data: encodeWav(new FakeBuffer(rate, [ramp])) };
+    const d = soundDoc([r, level('b', 0.5, 10, rate)]);
+    const wav = await mixdown(d, 12, 100, [place('r', 10, 20, 4), place('b', 30, 10), place('r', 200, 5)], rate, 1, make);
+    const mixed = readWav(wav!.slice().buffer).getChannelData(0);
+    expect(mixed.length).toBe(89 * 100);
+    // r from frame 12: 2 + 4 frames into its sound, until frame 30.
+    expect(mixed[0]).toBeCloseTo(600 / 24000, 4);
+    expect(mixed[1000]).toBeCloseTo(1600 / 24000, 4);
+    expect(mixed[1799]).toBeCloseTo(2399 / 24000, 4);
+    // b from frame 30 (18 frames into the mix) for its 10 frames.
+    expect(mixed[1800]).toBeCloseTo(0.5, 3);
+    expect(mixed[2799]).toBeCloseTo(0.5, 3);
+    expect(mixed[2800]).toBe(0);
+    expect(mixed[8899]).toBe(0);
+  });
+
+  it('renders only where placements sound, each stretch from a whole sample frame', async () => {
     const { made, make } = mixer();
-    const d = soundDoc([level('a', 0.25, 10), level('b', 0.25, 10)]);
-    await mixdown(d, 12, 100, [place('a', 10, 20, 4), place('b', 30, 10), place('a', 200, 5)], 48000, 2, make);
-    expect(made[0]!.sources.map((s) => s.started)).toEqual([
-      { when: 0, offset: near(6 / 24), duration: near(18 / 24) },
-      { when: near(18 / 24), offset: 0, duration: near(10 / 24) },
-    ]);
-    expect(made[0]!.sources.every((s) => s.target === made[0]!.destination)).toBe(true);
+    const d = soundDoc([level('a', 0.25, 1, 2400)]);
+    const wav = await mixdown(d, 0, 239, [place('a', 0, 24), place('a', 12, 24), place('a', 200, 24)], 2400, 1, make);
+    // The decoder, then one context for frames 0 to 35 and one for 200 to 223, each a sample longer.
+    expect(made.map((c) => c.length)).toEqual([1, 3601, 2401]);
+    const mixed = readWav(wav!.slice().buffer).getChannelData(0);
+    expect(mixed[100]).toBeCloseTo(0.25, 3);
+    expect(mixed[1500]).toBeCloseTo(0.5, 3);
+    expect(mixed[3000]).toBeCloseTo(0.25, 3);
+    expect(mixed[3700]).toBe(0);
+    expect(mixed[20000]).toBeCloseTo(0.25, 3);
+    expect(mixed[22399]).toBeCloseTo(0.25, 3);
+    expect(mixed[22400]).toBe(0);
   });
 
   it('includes the last frame', async () => {
-    const { made, make } = mixer();
-    await mixdown(soundDoc([level('a', 0.25, 2)]), 0, 47, [place('a', 47, 10)], 48000, 1, make);
-    expect(made[0]!.sources.map((s) => s.started)).toEqual([{ when: near(47 / 24), offset: 0, duration: near(1 / 24) }]);
+    const { make } = mixer();
+    const wav = await mixdown(soundDoc([level('a', 0.25, 2, 2400)]), 0, 47, [place('a', 47, 10)], 2400, 1, make);
+    const mixed = readWav(wav!.slice().buffer).getChannelData(0);
+    expect(mixed.length).toBe(4800);
+    expect(mixed[4699]).toBe(0);
+    expect(mixed[4700]).toBeCloseTo(0.25, 3);
+    expect(mixed[4799]).toBeCloseTo(0.25, 3);
   });
 
   it('answers null when no placement overlaps the frames', async () => {
@@ -72,7 +102,7 @@ describe('mixdown', () => {
   it('decodes a sound placed twice once and sounds both, summed', async () => {
     const { made, make } = mixer();
     const wav = await mixdown(soundDoc([level('a', 0.25, 1)]), 0, 23, [place('a', 0, 24), place('a', 0, 24)], 8000, 1, make);
-    expect(made[0]!.decodes).toBe(1);
+    expect(made.reduce((n, c) => n + c.decodes, 0)).toBe(1);
     expect(readWav(wav!.slice().buffer).getChannelData(0)[10]).toBeCloseTo(0.5, 3);
   });
 
@@ -91,13 +121,13 @@ describe('mixdown', () => {
     expect(wav).not.toBeNull();
     expect(wav!.length).toBe(44 + 2 * 16000);
     expect(new Int16Array(wav!.buffer, 44).every((v) => v === 0)).toBe(true);
-    expect(made[0]!.sources).toEqual([]);
+    expect(made.flatMap((c) => c.sources)).toEqual([]);
   });
 
   it('skips a placement whose offset lies past its sound', async () => {
     const { made, make } = mixer();
     await mixdown(soundDoc([level('a', 0.25, 0.5)]), 0, 47, [place('a', 0, 48, 12)], 48000, 2, make);
-    expect(made[0]!.sources).toEqual([]);
+    expect(made.flatMap((c) => c.sources)).toEqual([]);
   });
 
   it('uses every placement of the document by default, at 48 kHz stereo', async () => {
@@ -105,9 +135,11 @@ describe('mixdown', () => {
     const base = doc([layer('voice', 'audio', [span(0, 24, [], { sound: { id: 't', offset: 0 } })])], {
       sounds: { t: { id: 't', name: 't', format: 'wav', data: toneWav(1) } },
     });
-    await mixdown(base, 0, 23, undefined, undefined, undefined, make);
-    expect([made[0]!.channelCount, made[0]!.length, made[0]!.sampleRate]).toEqual([2, 48000, 48000]);
-    expect(made[0]!.sources).toHaveLength(1);
+    const wav = await mixdown(base, 0, 23, undefined, undefined, undefined, make);
+    const mixed = readWav(wav!.slice().buffer);
+    expect([mixed.numberOfChannels, mixed.length, mixed.sampleRate]).toEqual([2, 48000, 48000]);
+    expect(made.every((c) => c.channelCount === 2 && c.sampleRate === 48000)).toBe(true);
+    expect(made.flatMap((c) => c.sources)).toHaveLength(1);
   });
 
   it('rounds the length up at a fractional frame rate', () => {

@@ -1,7 +1,7 @@
 // The sound of a run of frames mixed offline into one WAV file.
 import { soundPlacements } from '../model';
 import type { Document, Id, SoundPlacement } from '../model';
-import { encodeWav } from './encodeWav';
+import { putSamples, silentWav } from './encodeWav';
 import { framesPerSecond, freshBytes } from './soundContext';
 import type { OfflineSoundContext } from './soundContext';
 
@@ -15,6 +15,37 @@ export function mixLength(doc: Document, from: number, to: number, rate: number)
   // fractional rate first can land a hair above a whole count and round up one sample.
   const { num, den } = doc.settings.fps;
   return Math.ceil(((to - from + 1) * den * rate) / num);
+}
+
+// One placement that sounds: where it starts in the mix and in its sound, and the sample
+// frames of the mix it can reach.
+interface Part {
+  buffer: AudioBuffer;
+  at: number;
+  offset: number;
+  length: number;
+  first: number;
+  end: number;
+}
+
+// Placements that overlap in time, rendered together.
+interface Stretch {
+  first: number;
+  end: number;
+  parts: Part[];
+}
+
+function stretchesOf(parts: Part[]): Stretch[] {
+  const sorted = [...parts].sort((a, b) => a.first - b.first);
+  const out: Stretch[] = [];
+  for (const part of sorted) {
+    const last = out[out.length - 1];
+    if (last && part.first <= last.end) {
+      last.end = Math.max(last.end, part.end);
+      last.parts.push(part);
+    } else out.push({ first: part.first, end: part.end, parts: [part] });
+  }
+  return out;
 }
 
 /**
@@ -33,9 +64,10 @@ export async function mixdown(
   const fps = framesPerSecond(doc.settings.fps);
   const kept = placements.filter((p) => p.start <= to && p.start + p.duration > from);
   if (kept.length === 0) return null;
-  const context = makeContext(channels, mixLength(doc, from, to, rate), rate);
+  const total = mixLength(doc, from, to, rate);
 
   // Each sound once, one after another, resampled to the mix rate by the decoder.
+  const decoder = makeContext(channels, 1, rate);
   const buffers = new Map<Id, AudioBuffer | null>();
   for (const p of kept) {
     if (buffers.has(p.soundId)) continue;
@@ -43,7 +75,7 @@ export async function mixdown(
     let buffer: AudioBuffer | null = null;
     if (sound) {
       try {
-        buffer = await context.decodeAudioData(freshBytes(sound.data));
+        buffer = await decoder.decodeAudioData(freshBytes(sound.data));
       } catch {
         buffer = null;
       }
@@ -51,6 +83,7 @@ export async function mixdown(
     buffers.set(p.soundId, buffer);
   }
 
+  const parts: Part[] = [];
   for (const p of kept) {
     const buffer = buffers.get(p.soundId);
     if (!buffer) continue;
@@ -58,10 +91,28 @@ export async function mixdown(
     const end = Math.min(p.start + p.duration, to + 1);
     const offset = (first - p.start + p.offset) / fps;
     if (offset >= buffer.duration || end <= first) continue;
-    const node = context.createBufferSource();
-    node.buffer = buffer;
-    node.connect(context.destination);
-    node.start((first - from) / fps, offset, (end - first) / fps);
+    const at = (first - from) / fps;
+    const length = (end - first) / fps;
+    // The node ends with its frames or its buffer, whichever comes first; one sample more
+    // covers a start between two sample frames.
+    const heard = Math.min(length, buffer.duration - offset);
+    parts.push({ buffer, at, offset, length, first: Math.floor(at * rate), end: Math.min(total, Math.ceil((at + heard) * rate) + 1) });
   }
-  return encodeWav(await context.startRendering());
+
+  // The mix is silence but where placements sound. Each stretch of overlapping placements is
+  // rendered on its own, from a whole sample frame, so the samples are those of one long render
+  // while the silence between costs nothing.
+  const wav = silentWav(channels, total, rate);
+  for (const stretch of stretchesOf(parts)) {
+    if (stretch.end <= stretch.first) continue;
+    const context = makeContext(channels, stretch.end - stretch.first, rate);
+    for (const part of stretch.parts) {
+      const node = context.createBufferSource();
+      node.buffer = part.buffer;
+      node.connect(context.destination);
+      node.start(Math.max(0, part.at - stretch.first / rate), part.offset, part.length);
+    }
+    putSamples(wav, await context.startRendering(), stretch.first);
+  }
+  return wav;
 }
