@@ -155,4 +155,52 @@ describe('sound', () => {
     expect(facts).toEqual({ bytes: 44 + 2 * frames, channels: 1, rate: 16000, dataSize: 2 * frames, loudest: expect.any(Number) });
     expect(facts.loudest).toBeGreaterThan(10000);
   });
+
+  it('mixes the same samples as one render of the whole run would', async () => {
+    const result = (await kivo.driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      (async () => {
+        const { mixdown, encodeWav } = window.__kivoTest.sound;
+        const tone = (hz, seconds, rate) => {
+          const data = new Float32Array(seconds * rate).map((_, i) => 0.3 * Math.sin((2 * Math.PI * hz * i) / rate));
+          return encodeWav({ numberOfChannels: 1, length: data.length, sampleRate: rate, duration: seconds, getChannelData: () => data });
+        };
+        const sounds = { a: tone(440, 2, 44100), b: tone(660, 1, 48000) };
+        const doc = {
+          settings: { width: 100, height: 100, fps: { num: 30000, den: 1001 }, background: '#ffffffff' },
+          library: {}, images: {}, root: { layers: [] },
+          sounds: Object.fromEntries(Object.entries(sounds).map(([id, data]) => [id, { id, name: id, format: 'wav', data }])),
+        };
+        const placements = [
+          { soundId: 'a', start: 7, duration: 40, offset: 3 },
+          { soundId: 'b', start: 20, duration: 30, offset: 0 },
+          { soundId: 'a', start: 150, duration: 20, offset: 0 },
+        ];
+        const from = 5, to = 199, rate = 48000, fps = 30000 / 1001;
+        const wav = await mixdown(doc, from, to, placements, rate, 2);
+        // The whole run on one context, as the plain reading of the mix has it.
+        const length = Math.ceil(((to - from + 1) * 1001 * rate) / 30000);
+        const whole = new OfflineAudioContext(2, length, rate);
+        const decoded = {};
+        for (const id of ['a', 'b']) decoded[id] = await whole.decodeAudioData(sounds[id].slice().buffer);
+        for (const p of placements) {
+          const first = Math.max(from, p.start), end = Math.min(p.start + p.duration, to + 1);
+          const node = whole.createBufferSource();
+          node.buffer = decoded[p.soundId];
+          node.connect(whole.destination);
+          node.start((first - from) / fps, (first - p.start + p.offset) / fps, (end - first) / fps);
+        }
+        const reference = encodeWav(await whole.startRendering());
+        const got = new Int16Array(wav.buffer, 44), want = new Int16Array(reference.buffer, 44);
+        let worst = 0, loud = 0;
+        for (let i = 0; i < want.length; i++) {
+          worst = Math.max(worst, Math.abs(got[i] - want[i]));
+          loud = Math.max(loud, Math.abs(want[i]));
+        }
+        return { sameLength: wav.length === reference.length, worst, loud };
+      })().then(done, (e) => done({ error: String(e) }));
+    `)) as Record<string, unknown>;
+    expect(result).toEqual({ sameLength: true, worst: 0, loud: expect.any(Number) });
+    expect(result.loud as number).toBeGreaterThan(5000);
+  });
 });
