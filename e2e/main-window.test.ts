@@ -1,19 +1,17 @@
 // The main window on the real program: its title, saving through the system's save dialog,
 // opening the file given at start (sound or damaged), auto-save, and the playback window.
-import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { join } from 'node:path';
 
 import { Key, type WebDriver } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { packDocument, unpackDocument } from '../page/files';
 import { newSceneDocument } from '../page/model';
-import { type Kivo, ROOT, shownWindow, startKivo } from './harness';
+import { answer, answerFileChooser, shownDialogs, waitForDialog, xdotool } from './dialogs';
+import { type Kivo, shownWindow, startKivo } from './harness';
 import { drag } from './stage';
-
-const DIALOG_TEXT = resolve(ROOT, 'e2e', 'dialogText.py');
 
 // Typed arrays as plain lists, so that a document in the page and one read here compare as JSON.
 function plain(value: unknown): unknown {
@@ -72,58 +70,6 @@ const strokeCount = (driver: WebDriver) =>
     `const doc = window.__kivoTest.main.scopeDoc();
      return doc.root.layers.flatMap((l) => l.spans).flatMap((s) => s.elements).filter((e) => e.type === 'stroke').length;`,
   ) as Promise<number>;
-
-function xdotool(...args: string[]): string {
-  return execFileSync('xdotool', args, { encoding: 'utf8', timeout: 20_000 }).trim();
-}
-
-// Drives a GTK file chooser: waits for the window of that title, types the path into its
-// location field and accepts.
-async function answerFileChooser(title: string, path: string): Promise<void> {
-  const id = xdotool('search', '--sync', '--onlyvisible', '--name', `^${title}$`).split('\n')[0]!;
-  xdotool('windowfocus', '--sync', id);
-  await new Promise((r) => setTimeout(r, 300));
-  xdotool('key', '--clearmodifiers', 'ctrl+l');
-  await new Promise((r) => setTimeout(r, 200));
-  // The name field starts with the proposed name, its stem selected: replace all of it.
-  xdotool('key', '--clearmodifiers', 'ctrl+a');
-  xdotool('type', '--delay', '5', path);
-  await new Promise((r) => setTimeout(r, 200));
-  xdotool('key', 'Return');
-}
-
-// Presses a key in the program's question dialog.
-async function answer(key: string): Promise<void> {
-  const id = xdotool('search', '--sync', '--onlyvisible', '--name', '^Kivo$').split('\n')[0]!;
-  xdotool('windowfocus', '--sync', id);
-  await new Promise((r) => setTimeout(r, 200));
-  xdotool('key', key);
-}
-
-interface ShownDialog {
-  title: string;
-  texts: string[];
-  buttons: string[];
-}
-
-// The program's open message dialogs, read through the accessibility bus.
-function shownDialogs(): ShownDialog[] {
-  try {
-    return JSON.parse(execFileSync(DIALOG_TEXT, { encoding: 'utf8', timeout: 20_000 })) as ShownDialog[];
-  } catch {
-    return [];
-  }
-}
-
-async function waitForDialog(text: string, timeoutMs = 15_000): Promise<ShownDialog | undefined> {
-  const until = Date.now() + timeoutMs;
-  while (Date.now() < until) {
-    const found = shownDialogs().find((d) => d.texts.includes(text));
-    if (found) return found;
-    await new Promise((r) => setTimeout(r, 250));
-  }
-  return shownDialogs().find((d) => d.texts.includes(text));
-}
 
 const firstStroke: [number, number][] = [
   [300, 300],

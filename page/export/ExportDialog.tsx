@@ -4,6 +4,7 @@ import { useEffect, useRef, useState } from 'react';
 
 import { message, open, save } from '../bridge/dialogs';
 import { invoke } from '../bridge/invoke';
+import { exposeForTests } from '../bridge/testHooks';
 import { documentLength } from '../model';
 import type { Document } from '../model/types';
 import type { LoopRange } from '../workspace/workspace';
@@ -28,6 +29,8 @@ export interface ExportDialogProps {
   onClose: () => void;
   onDone: (path: string) => void;
 }
+
+exposeForTests('export', { exportMovie, exportImage, exportFrames });
 
 interface ExportProgress {
   done: number;
