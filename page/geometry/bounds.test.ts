@@ -16,6 +16,14 @@ describe('elementsBox', () => {
     expect(elementsBox([stroke([])])).toBeNull();
   });
 
+  it('places render items through their placement matrices, beside plain elements', () => {
+    const dot = stroke([0, 0, 2, 0, 10, 0, 2, 0]);
+    // A symbol inside a symbol: scaled by 2 and moved by (100, 50).
+    const nested = { element: dot, matrix: { a: 2, b: 0, c: 0, d: 2, tx: 100, ty: 50 }, layerId: 'L', outline: false };
+    expect(elementsBox([nested])).toEqual([98, 48, 122, 52]);
+    expect(elementsBox([nested, stroke([0, 0, 2, 0])])).toEqual([-1, -1, 122, 52]);
+  });
+
   it('grows a stroke by each sample’s own radius and the width scale', () => {
     // widths 4 and 10 with widthScale 2: radii 4 and 10
     expect(elementsBox([stroke([0, 0, 4, 0, 100, 50, 10, 1], 2)])).toEqual([-4, -4, 110, 60]);

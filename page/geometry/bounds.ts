@@ -1,5 +1,5 @@
 // Bounding boxes of elements in document units.
-import type { Element, Matrix } from '../model/types';
+import type { Element, Matrix, RenderItem } from '../model/types';
 import { TILE_SIZE } from '../model/types';
 import { applyMatrix, IDENTITY } from '../model/matrix';
 import { ringsBox } from './shapeFan';
@@ -66,9 +66,25 @@ export function unionBox(into: Box | null, box: Box): Box {
 
 /**
  * The box around strokes (with each sample's radius), shape rings, picture and tile corners.
- * Placed symbols are left out: their extent lives in the library, not in the element.
+ * Placed symbols are left out: their extent lives in the library, not in the element. A render
+ * item counts where its placements put it, so flattened nested symbols land in the right place.
  */
-export function elementsBox(elements: readonly Element[]): Box | null {
+export function elementsBox(elements: readonly (Element | RenderItem)[]): Box | null {
+  let placed: Box | null = null;
+  const own: Element[] = [];
+  for (const entry of elements) {
+    if ('element' in entry) {
+      const inner = ownBox([entry.element]);
+      if (inner) placed = unionBox(placed, boxThrough(entry.matrix, inner));
+    } else {
+      own.push(entry);
+    }
+  }
+  const box = ownBox(own);
+  return box ? unionBox(placed, box) : placed;
+}
+
+function ownBox(elements: readonly Element[]): Box | null {
   const box = new BoxBuilder();
   for (const element of elements) {
     switch (element.type) {

@@ -1,5 +1,5 @@
 // The select tool's pieces: which placed symbol lies under a point, and its outline.
-import { type Box, boxThrough, elementsBox, unionBox } from '../geometry/bounds';
+import { elementsBox } from '../geometry/bounds';
 import { applyMatrix } from '../model/matrix';
 import { hiddenLayers, elementsAt, symbolFrame, spanAt, timelineLength, scopedDocument } from '../model';
 import type { Document, Instance, Layer, Matrix } from '../model/types';
@@ -10,12 +10,7 @@ export function instanceOutline(doc: Document, instance: Instance, offset: numbe
   const symbol = Object.hasOwn(doc.library, instance.symbolId) ? doc.library[instance.symbolId] : undefined;
   if (!symbol) return null;
   const inner = scopedDocument(doc, instance.symbolId);
-  const items = elementsAt(inner, symbolFrame(instance, timelineLength(symbol), offset));
-  let bounds: Box | null = null;
-  for (const item of items) {
-    const box = elementsBox([item.element]);
-    if (box) bounds = unionBox(bounds, boxThrough(item.matrix, box));
-  }
+  const bounds = elementsBox(elementsAt(inner, symbolFrame(instance, timelineLength(symbol), offset)));
   if (!bounds || !(bounds[0] <= bounds[2])) return null;
   const [minX, minY, maxX, maxY] = bounds;
   const m = instance.transform;
