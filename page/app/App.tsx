@@ -3,9 +3,12 @@ import { useEffect, useState, useSyncExternalStore } from 'react';
 
 import { currentWindow } from '../bridge/windows';
 import { fileIo } from '../files/fileIo';
+import { LipSyncDialog } from '../lipsync/LipSyncDialog';
+import { lipSyncVoices } from '../lipsync/voices';
 import { ToolPanel } from '../panels/ToolPanel';
 import { Stage } from '../stage/Stage';
 import { Timeline } from '../timeline/Timeline';
+import { frameLabels } from './frameLabels';
 import { MainWindow } from './mainWindow';
 import { startMainWindow } from './startMainWindow';
 import { windowTitle } from './title';
@@ -31,11 +34,36 @@ export function App() {
         <Stage ws={ws} ref={ws.stageRef} />
       </div>
       <Timeline ws={ws} />
+      <LipSync main={main} />
       {main.toastText !== null && (
         <div className="toast" role="status">
           {main.toastText}
         </div>
       )}
     </main>
+  );
+}
+
+// The lip-sync dialog, while its flag is set and the chosen instance's symbol is in the library.
+function LipSync({ main }: { main: MainWindow }) {
+  const symbolId = main.editing.lipSync ? main.chosenSymbolId() : null;
+  const thumbs = symbolId === null ? null : main.lipSyncThumbs();
+  const doc = main.doc();
+  const symbol = symbolId === null ? undefined : doc.library[symbolId];
+  if (!thumbs || !symbol) return null;
+  return (
+    <LipSyncDialog
+      key={symbol.id}
+      name={main.symbolName(symbol.id)}
+      thumbs={thumbs.thumbs}
+      labels={frameLabels(symbol)}
+      box={thumbs.box}
+      background={doc.settings.background}
+      images={doc.images}
+      saved={symbol.mouths ?? {}}
+      voices={lipSyncVoices(main.scopeDoc())}
+      onSync={main.runLipSync}
+      onClose={main.closeLipSync}
+    />
   );
 }

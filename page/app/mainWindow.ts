@@ -15,10 +15,15 @@ import { documentLength, fps as framesPerSecond, hasScenes, newSceneDocument } f
 import { scenesLayer } from '../model/scenes';
 import { scopedDocument } from '../model/scope';
 import { soundPlacements } from '../model/sounds';
-import type { Colour, Command, Document, Id, SceneView } from '../model/types';
+import type { Colour, Command, Document, Id, Mouths, SceneView } from '../model/types';
+import { listenToVoice } from '../lipsync/listenToVoice';
+import { runLipSync, type LipSyncHost } from '../lipsync/runLipSync';
+import { symbolThumbs, type SymbolThumbs } from '../lipsync/thumbs';
 import { PlayerLink } from '../playback/playerLink';
 import { stepFrame } from '../playback/stepFrame';
 import { AudioEngine } from '../sound/audioEngine';
+import { mixdown } from '../sound/mixdown';
+import { findInstance } from '../stage/select';
 import { defaultTrace, type EditingState, type LoopRange, type StageHandle, type ViewExtras } from '../workspace/workspace';
 import { LiveRecording } from './recordingTakes';
 import { colourPick, swatchesOf } from './swatches';
@@ -93,11 +98,20 @@ export class MainWindow {
   // The frame in-window playback showed last, null before its first; and the placements it plays.
   private lastPlayFrame: number | null = null;
   private playedPlacements = '';
+  private thumbsCache: { symbolId: Id; version: number; thumbs: SymbolThumbs | null } | null = null;
+  private readonly voiceTools: Pick<LipSyncHost, 'mixdown' | 'listen'>;
 
   constructor(
     io: FileIo,
-    options: { player?: PlayerLink; askDiscard?: () => Promise<boolean>; storage?: Storage; audio?: AudioEngine | null } = {},
+    options: {
+      player?: PlayerLink;
+      askDiscard?: () => Promise<boolean>;
+      storage?: Storage;
+      audio?: AudioEngine | null;
+      voiceTools?: Pick<LipSyncHost, 'mixdown' | 'listen'>;
+    } = {},
   ) {
+    this.voiceTools = options.voiceTools ?? { mixdown: (...args) => mixdown(...args), listen: listenToVoice };
     const start = newSceneDocument();
     this.history = new History(start);
     this.fileState = { savedDoc: start, path: null, readOnly: false };
@@ -321,6 +335,43 @@ export class MainWindow {
     this.autoSaver.changed();
     this.changed();
   }
+
+  // ---- Lip sync -----------------------------------------------------------------------------
+
+  // The library symbol of the chosen instance as it stands at the frame shown, or null.
+  chosenSymbolId(): Id | null {
+    const id = this.editing.instance;
+    if (id === null) return null;
+    return findInstance(this.scopeDoc(), this.editing.frame, id)?.instance.symbolId ?? null;
+  }
+
+  // What each frame of the chosen instance's symbol draws; worked out again only for another
+  // symbol or another document version.
+  lipSyncThumbs(): SymbolThumbs | null {
+    const symbolId = this.chosenSymbolId();
+    if (symbolId === null) return null;
+    const cache = this.thumbsCache;
+    if (cache?.symbolId === symbolId && cache.version === this.version) return cache.thumbs;
+    const thumbs = symbolThumbs(this.history.doc, symbolId);
+    this.thumbsCache = { symbolId, version: this.version, thumbs };
+    return thumbs;
+  }
+
+  runLipSync = (mouths: Mouths, voiceLayerId: Id): Promise<string | null> =>
+    runLipSync(
+      {
+        instanceId: this.editing.instance,
+        doc: this.scopeDoc(),
+        frame: this.editing.frame,
+        ...this.voiceTools,
+        dispatch: (command) => this.dispatch(command),
+        toast: (text) => this.toast(text),
+      },
+      mouths,
+      voiceLayerId,
+    );
+
+  closeLipSync = (): void => this.update({ lipSync: false });
 
   // ---- Frames and playback ------------------------------------------------------------------
 

@@ -24,6 +24,7 @@ export function workspaceOf(main: MainWindow): Workspace {
     onHover: () => undefined,
     onPick: () => undefined,
     onLipSync: () => main.update({ lipSync: true }),
+    instanceThumbs: main.lipSyncThumbs(),
     recording: main.takes.take !== null,
     canRecord: main.takes.canRecord(main.scopeDoc(), main.chosenLayers()),
     onRecord: () => void main.takes.toggleRecording().catch((error: unknown) => main.toast(errorText(error))),

@@ -3,7 +3,8 @@ import { describe, expect, it } from 'vitest';
 
 import { START_EDITING } from '../app/mainWindow';
 import { newLayer } from '../model/document';
-import { doc as documentWith } from '../model/testing/builders';
+import { symbolThumbs } from '../lipsync/thumbs';
+import { doc as documentWith, instance, layer, library, span, stroke, symbol } from '../model/testing/builders';
 import type { ToolName } from '../workspace/tools';
 import type { Workspace } from '../workspace/workspace';
 import { ToolPanel } from './ToolPanel';
@@ -42,6 +43,26 @@ describe('the tool panel', () => {
       expect(html).toContain('class="dropper"');
     } else expect(html).not.toContain('colour-section');
     expect(html.includes('size-section')).toBe(sized);
+  });
+
+  it("shows the chosen symbol's frames, the one it shows first marked", () => {
+    const placed = documentWith([layer('a', 'line', [span(0, 4, [instance('x', 'M', { firstFrame: 1 })])])], {
+      library: library(symbol('M', [layer('ml', 'line', [span(0, 1, [stroke('p')]), span(1, 2, [stroke('q')])])])),
+    });
+    const ws = {
+      doc: placed,
+      editing: { ...START_EDITING, tool: 'select', instance: 'x' },
+      swatches: [],
+      instanceThumbs: symbolThumbs(placed, 'M'),
+      onLipSync: () => undefined,
+    } as unknown as Workspace;
+    const html = renderToStaticMarkup(<ToolPanel ws={ws} />);
+    expect([...html.matchAll(/class="(thumb-frame[^"]*)" data-frame="(\d+)"/g)].map((m) => [m[1], m[2]])).toEqual([
+      ['thumb-frame', '0'],
+      ['thumb-frame first', '1'],
+      ['thumb-frame', '2'],
+    ]);
+    expect(html).toContain('<div class="muted">M</div>');
   });
 
   it('shows the chosen symbol only to the tool that chooses symbols', () => {

@@ -1,6 +1,10 @@
 // The tool panel: the tools, the Colour section (swatch, dropper and swatches) for the brush
 // and the fill, the brush size, and the section of the chosen placed symbol.
+import { FRAME_THUMB } from '../lipsync/LipSyncDialog';
+import { spanAt } from '../model/document';
+import { Thumbnail } from '../render/Thumbnail';
 import { findInstance } from '../stage/select';
+import { dispatchOrToast } from '../workspace/dispatchOrToast';
 import { TOOLS, toolOf } from '../workspace/tools';
 import type { Workspace } from '../workspace/workspace';
 import { fromInputColour, toInputColour } from './colourText';
@@ -50,10 +54,35 @@ function ColourSection({ ws, which }: { ws: Workspace; which: 'brush' | 'fill' }
 function InstanceSection({ ws, instanceId }: { ws: Workspace; instanceId: string }) {
   const placed = findInstance(ws.doc, ws.editing.frame, instanceId);
   const symbol = placed ? ws.doc.library[placed.instance.symbolId] : undefined;
+  const thumbs = ws.instanceThumbs;
+  // Shows the chosen frame from here on: the instance's key frame gets it as its first frame.
+  const showFrame = (frame: number) => {
+    if (!placed) return;
+    const span = spanAt(placed.layer, ws.editing.frame);
+    if (!span) return;
+    const elements = span.elements.map((e) => (e.type === 'instance' && e.id === instanceId ? { ...e, firstFrame: frame } : e));
+    dispatchOrToast(ws, { type: 'replaceElements', layerId: placed.layer.id, frame: ws.editing.frame, elements });
+  };
   return (
     <section className="panel-section instance-section">
       <h3>Symbol</h3>
       <div className="muted">{symbol ? symbol.name : '?'}</div>
+      {placed && thumbs ? (
+        <div className="instance-frames">
+          {thumbs.thumbs.map((items, frame) => (
+            <button
+              key={frame}
+              type="button"
+              className={frame === placed.instance.firstFrame ? 'thumb-frame first' : 'thumb-frame'}
+              data-frame={frame}
+              title={`Show frame ${frame + 1} first`}
+              onClick={() => showFrame(frame)}
+            >
+              <Thumbnail elements={items} box={thumbs.box} size={FRAME_THUMB} background={ws.doc.settings.background} images={ws.doc.images} />
+            </button>
+          ))}
+        </div>
+      ) : null}
       <button type="button" title="Put this symbol's mouth frames on its layer in time with a voice" onClick={ws.onLipSync}>
         Lip Sync
       </button>

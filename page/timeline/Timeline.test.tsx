@@ -28,6 +28,7 @@ function workspace(changes: Partial<Workspace>): Workspace {
     toast: nothing,
     stageRef: { current: null },
     onHover: nothing,
+    instanceThumbs: null,
     onPick: nothing,
     onLipSync: nothing,
     recording: false,

@@ -1,6 +1,7 @@
 // What the main window hands its drawing area (the Stage, the timeline and the tool panel):
 // the editing state they read and the operations they call. The main window owns every value
 // here; the drawing area only reads them and hands changes and commands up.
+import type { SymbolThumbs } from '../lipsync/thumbs';
 import type { RefObject } from 'react';
 
 import type { Colour, Command, Document, Id, Sound } from '../model/types';
@@ -123,6 +124,8 @@ export interface Workspace {
   onHover(point: [number, number] | null): void;
   onPick(): void;
   onLipSync(): void;
+  // What each frame of the chosen instance's symbol draws, for its frame picker; null without one.
+  instanceThumbs: SymbolThumbs | null;
   recording: boolean;
   canRecord: boolean;
   onRecord(): void;

@@ -2,7 +2,7 @@
 import { useEffect, useReducer, useRef } from 'react';
 
 import type { Element, Picture, RenderItem } from '../model/types';
-import { fitBox, paintItems, PICTURES_READY_EVENT } from '../render/paint2d';
+import { fitBox, paintItems, PICTURES_READY_EVENT } from './paint2d';
 
 export interface ThumbnailProps {
   elements: readonly (Element | RenderItem)[];
