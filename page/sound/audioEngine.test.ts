@@ -230,6 +230,16 @@ describe('AudioEngine.decode', () => {
     expect(context.decodes).toBe(1);
   });
 
+  it('plays and scrubs nothing where no context can be made, and decodes to null', async () => {
+    const engine = new AudioEngine(() => {
+      throw new Error('no sound server');
+    });
+    const d = docWith([{ start: 0, duration: 10, sound: 'a' }], [sound('a', 1)]);
+    expect(() => engine.play(d, 0, 10)).not.toThrow();
+    expect(() => engine.scrub(d, 3)).not.toThrow();
+    expect(await engine.decode(d.sounds.a!)).toBeNull();
+  });
+
   it('asks a suspended context to resume', () => {
     const context = new FakeContext();
     context.state = 'suspended';

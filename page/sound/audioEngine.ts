@@ -66,7 +66,8 @@ export class AudioEngine {
   play(doc: Document, from: number, to: number): void {
     this.stop();
     const id = ++this.playId;
-    const context = this.ctx();
+    const context = this.liveContext();
+    if (!context) return;
     const fps = framesPerSecond(doc.settings.fps);
     const t0 = context.currentTime + LEAD;
     for (const p of soundPlacements(doc)) {
@@ -96,7 +97,8 @@ export class AudioEngine {
   scrub(doc: Document, frame: number): void {
     this.stop();
     const id = ++this.playId;
-    const context = this.ctx();
+    const context = this.liveContext();
+    if (!context) return;
     const fps = framesPerSecond(doc.settings.fps);
     for (const p of soundPlacements(doc)) {
       if (frame < p.start || frame >= p.start + p.duration) continue;
@@ -132,6 +134,16 @@ export class AudioEngine {
       }
     }
     this.heard = [];
+  }
+
+  // A window without a sound server may have no context at all: it then plays nothing,
+  // rather than failing the frame change or the play loop that asked for sound.
+  private liveContext(): LiveSoundContext | null {
+    try {
+      return this.ctx();
+    } catch {
+      return null;
+    }
   }
 
   private settled(sound: Sound): DecodedSound | null {
