@@ -37,8 +37,8 @@ export function assignFrame(mouths: Mouths, letter: MouthLetter, frame: number):
 }
 
 export function LipSyncDialog({ name, thumbs, labels, box, background, images, saved, voices, onSync, onClose }: LipSyncDialogProps) {
-  const [mouths, setMouths] = useState<Mouths>(saved);
-  const [letter, setLetter] = useState<MouthLetter>('X');
+  // One record, so that quick clicks each see the one before them.
+  const [{ mouths, letter }, setPick] = useState<{ mouths: Mouths; letter: MouthLetter }>({ mouths: saved, letter: 'X' });
   const [voice, setVoice] = useState<Id | null>(voices[0]?.layerId ?? null);
   const [busy, setBusy] = useState(false);
   const [trouble, setTrouble] = useState<string | null>(null);
@@ -55,11 +55,8 @@ export function LipSyncDialog({ name, thumbs, labels, box, background, images, s
     return () => window.removeEventListener('keydown', onKey, true);
   }, [busy, onClose]);
 
-  const pickFrame = (frame: number) => {
-    const next = assignFrame(mouths, letter, frame);
-    setMouths(next.mouths);
-    setLetter(next.letter);
-  };
+  const pickFrame = (frame: number) => setPick((pick) => assignFrame(pick.mouths, pick.letter, frame));
+  const pickLetter = (m: MouthLetter) => setPick((pick) => ({ ...pick, letter: m }));
 
   const sync = async () => {
     if (voice === null) return;
@@ -86,7 +83,7 @@ export function LipSyncDialog({ name, thumbs, labels, box, background, images, s
           {MOUTHS.map((m) => {
             const shown = shownFrame(mouths, m, frames);
             return (
-              <button key={m} type="button" className={m === letter ? 'mouth on' : 'mouth'} data-mouth={m} title={MOUTH_LABELS[m].description} onClick={() => setLetter(m)}>
+              <button key={m} type="button" className={m === letter ? 'mouth on' : 'mouth'} data-mouth={m} title={MOUTH_LABELS[m].description} onClick={() => pickLetter(m)}>
                 {thumb(shown, MOUTH_THUMB)}
                 <b>{MOUTH_LABELS[m].name}</b>
                 <span>{labels[shown] ?? `frame ${shown + 1}`}</span>
