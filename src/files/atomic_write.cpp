@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "files/path_checks.h"
+#include "platform/base/write_all.h"
 #include "platform/unique_fd.h"
 
 namespace kivo::files {
@@ -22,21 +23,6 @@ std::string folder_of(std::string_view path) {
   if (slash == std::string_view::npos) return ".";
   if (slash == 0) return "/";
   return std::string(path.substr(0, slash));
-}
-
-std::optional<Failure> write_all(int fd, std::span<const std::uint8_t> bytes) {
-  // One write call moves at most about 2 GiB on Linux; larger bodies take several.
-  constexpr std::size_t kLargestWrite = std::size_t(1) << 30;
-  while (!bytes.empty()) {
-    ssize_t written = ::write(fd, bytes.data(), std::min(bytes.size(), kLargestWrite));
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return system_failure(errno);
-    }
-    if (written == 0) return Failure{"failed to write whole buffer"};
-    bytes = bytes.subspan(static_cast<std::size_t>(written));
-  }
-  return std::nullopt;
 }
 
 // The new file replaces the old one whole, permissions included: a drawing its owner made private

@@ -7,7 +7,7 @@
 namespace kivo {
 
 inline constexpr const char* kProductName = "Kivo";
-inline constexpr const char* kVersion = "1.0.0";
+inline constexpr const char* kVersion = KIVO_VERSION;  // project() in CMakeLists.txt
 inline constexpr const char* kIdentifier = "com.kivo.desktop";
 
 // The page's files, compiled in by the build.

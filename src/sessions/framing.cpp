@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include "platform/base/utf8.h"
+#include "platform/base/write_all.h"
 
 namespace kivo {
 
@@ -12,18 +13,8 @@ namespace {
 
 constexpr const char* kEndOfStream = "the connection ended";
 
-std::optional<Failure> send_all(int fd, const char* data, std::size_t size, int flags = 0) {
-  while (size > 0) {
-    // MSG_NOSIGNAL: a peer that went away is an error here, not a SIGPIPE for the process.
-    ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL | flags);
-    if (sent < 0) {
-      if (errno == EINTR) continue;
-      return Failure{system_error_text(errno)};
-    }
-    data += sent;
-    size -= static_cast<std::size_t>(sent);
-  }
-  return std::nullopt;
+std::optional<Failure> send_bytes(int fd, const char* data, std::size_t size, int flags = 0) {
+  return send_all(fd, {reinterpret_cast<const std::uint8_t*>(data), size}, flags);
 }
 
 std::optional<Failure> receive_exactly(int fd, char* data, std::size_t size) {
@@ -51,8 +42,8 @@ std::optional<Failure> write_frame(int fd, std::string_view text) {
                           static_cast<char>(length >> 8), static_cast<char>(length)};
   // MSG_MORE holds the length back until the text's write, so a small frame leaves as one
   // segment rather than two; the text's write (without it) sends both at once.
-  if (auto failed = send_all(fd, header, sizeof header, text.empty() ? 0 : MSG_MORE)) return failed;
-  return send_all(fd, text.data(), text.size());
+  if (auto failed = send_bytes(fd, header, sizeof header, text.empty() ? 0 : MSG_MORE)) return failed;
+  return send_bytes(fd, text.data(), text.size());
 }
 
 Result<std::string> read_frame(int fd, std::uint32_t limit) {

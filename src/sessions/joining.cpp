@@ -1,6 +1,5 @@
 #include "sessions/joining.h"
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
 #include <poll.h>
@@ -16,17 +15,6 @@ namespace kivo {
 namespace {
 
 constexpr const char* kExampleAddress = "192.0.2.10:47017";
-
-std::optional<std::uint16_t> parse_port(std::string_view text) {
-  if (text.empty() || text.size() > 5) return std::nullopt;
-  unsigned value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + unsigned(c - '0');
-  }
-  if (value > 65535) return std::nullopt;
-  return static_cast<std::uint16_t>(value);
-}
 
 // Connects within `limit`; answers the failure's text ("connection timed out" when it ran out).
 Result<SocketHandle> connect_within(const sockaddr_storage& address, std::chrono::milliseconds limit) {
@@ -58,30 +46,6 @@ void guest_reader(platform::AppHandle& app, SocketHandle socket, std::shared_ptr
 }
 
 }  // namespace
-
-std::optional<sockaddr_storage> parse_socket_address(std::string_view text) {
-  sockaddr_storage address{};
-  if (!text.empty() && text.front() == '[') {
-    auto close = text.find("]:");
-    if (close == std::string_view::npos) return std::nullopt;
-    std::string host(text.substr(1, close - 1));
-    auto port = parse_port(text.substr(close + 2));
-    auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
-    if (!port || inet_pton(AF_INET6, host.c_str(), &v6->sin6_addr) != 1) return std::nullopt;
-    v6->sin6_family = AF_INET6;
-    v6->sin6_port = htons(*port);
-    return address;
-  }
-  auto colon = text.rfind(':');
-  if (colon == std::string_view::npos) return std::nullopt;
-  std::string host(text.substr(0, colon));
-  auto port = parse_port(text.substr(colon + 1));
-  auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
-  if (!port || inet_pton(AF_INET, host.c_str(), &v4->sin_addr) != 1) return std::nullopt;
-  v4->sin_family = AF_INET;
-  v4->sin_port = htons(*port);
-  return address;
-}
 
 Result<PeerId> join_session(platform::AppHandle& app, const std::string& address, const std::string& key,
                             const JoinOptions& options) {

@@ -10,6 +10,7 @@
 #include "platform/base/command_error.h"
 #include "platform/framework.h"
 #include "sessions/handshake.h"
+#include "sessions/socket_address.h"
 
 namespace kivo {
 
@@ -18,9 +19,6 @@ struct JoinOptions {
   std::chrono::milliseconds connect_wait{8000};
   std::chrono::milliseconds answer_wait{10000};  // each wait for the answer's bytes
 };
-
-// "a.b.c.d:port" or "[v6]:port"; host names are not addresses and there is no default port.
-std::optional<sockaddr_storage> parse_socket_address(std::string_view text);
 
 // Ends any session of this computer, then joins the host at `address`; answers our own number.
 Result<PeerId> join_session(platform::AppHandle& app, const std::string& address, const std::string& key,

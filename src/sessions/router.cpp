@@ -15,6 +15,7 @@
 #include "platform/base/command_error.h"
 #include "platform/base/sigpipe_held_back.h"
 #include "sessions/probe.h"
+#include "sessions/socket_address.h"
 
 namespace kivo {
 
@@ -84,42 +85,7 @@ std::optional<sockaddr_storage> gateway_address(const std::string& url) {
   constexpr std::string_view scheme = "http://";
   if (rest.substr(0, scheme.size()) != scheme) return std::nullopt;
   rest.remove_prefix(scheme.size());
-  rest = rest.substr(0, rest.find('/'));
-  std::string host;
-  std::string_view port_text;
-  if (!rest.empty() && rest.front() == '[') {
-    auto close = rest.find(']');
-    if (close == std::string_view::npos) return std::nullopt;
-    host = std::string(rest.substr(1, close - 1));
-    rest.remove_prefix(close + 1);
-    if (!rest.empty() && rest.front() == ':') port_text = rest.substr(1);
-  } else {
-    auto colon = rest.find(':');
-    host = std::string(rest.substr(0, colon));
-    if (colon != std::string_view::npos) port_text = rest.substr(colon + 1);
-  }
-  unsigned port = 80;
-  if (!port_text.empty()) {
-    port = 0;
-    for (char c : port_text) {
-      if (c < '0' || c > '9' || port > 65535) return std::nullopt;
-      port = port * 10 + unsigned(c - '0');
-    }
-    if (port > 65535) return std::nullopt;
-  }
-  sockaddr_storage address{};
-  auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
-  auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
-  if (inet_pton(AF_INET, host.c_str(), &v4->sin_addr) == 1) {
-    v4->sin_family = AF_INET;
-    v4->sin_port = htons(static_cast<std::uint16_t>(port));
-  } else if (inet_pton(AF_INET6, host.c_str(), &v6->sin6_addr) == 1) {
-    v6->sin6_family = AF_INET6;
-    v6->sin6_port = htons(static_cast<std::uint16_t>(port));
-  } else {
-    return std::nullopt;
-  }
-  return address;
+  return parse_socket_address(rest.substr(0, rest.find('/')), 80);
 }
 
 std::string upnp_error_text(int code) {

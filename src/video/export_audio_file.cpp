@@ -9,25 +9,9 @@
 
 #include <glib.h>
 
+#include "platform/base/write_all.h"
+
 namespace kivo {
-
-namespace {
-
-bool write_all(int fd, const std::uint8_t* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t written = ::write(fd, data, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      if (written == 0) errno = EIO;
-      return false;
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
-}  // namespace
 
 std::string export_audio_path() {
   return std::string(g_get_tmp_dir()) + "/kivo-export-" + std::to_string(::getpid()) + ".wav";
@@ -46,16 +30,14 @@ Result<std::string> replace_file(const std::string& path, const platform::Bytes&
   int fd = ::mkostemp(scratch.data(), O_CLOEXEC);
   if (fd < 0) return Failure{system_error_text(errno)};
 
-  bool written = write_all(fd, bytes.data(), bytes.size());
-  int error = errno;
-  if (::close(fd) != 0 && written) {
-    written = false;
-    error = errno;
+  std::optional<Failure> failed = write_all(fd, bytes);
+  if (::close(fd) != 0 && !failed) failed = Failure{system_error_text(errno)};
+  if (!failed) {
+    if (::rename(scratch.data(), path.c_str()) == 0) return path;
+    failed = Failure{system_error_text(errno)};
   }
-  if (written && ::rename(scratch.data(), path.c_str()) == 0) return path;
-  if (written) error = errno;
   ::unlink(scratch.data());
-  return Failure{system_error_text(error)};
+  return *failed;
 }
 
 }  // namespace kivo

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/base/invariant.h"
+#include "platform/version_numbers.h"
 
 namespace kivo::platform {
 
@@ -94,7 +95,8 @@ bool GtkApp::init(std::string& error) {
 void GtkApp::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, "kivo");
-  webkit_application_info_set_version(info, 1, 0, 0);
+  auto [major, minor, patch] = version_numbers(static_cast<GtkApp*>(self)->context_.version);
+  webkit_application_info_set_version(info, major, minor, patch);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), self);
