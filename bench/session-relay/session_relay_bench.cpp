@@ -209,7 +209,9 @@ double relay_rtt_us(QueueApp& app, std::size_t size, int rounds) {
   return median_us(times);
 }
 
-int run_host() {
+// `only`: time that one message size instead of the two standard ones (other benchmarks compare
+// against the relay at their own message size).
+int run_host(std::size_t only) {
   QueueApp app;
   auto hosted = host_session(app, HostOptions{std::chrono::milliseconds(10000), std::chrono::milliseconds(1000)});
   if (std::holds_alternative<Failure>(hosted)) {
@@ -226,7 +228,9 @@ int run_host() {
     std::size_t bytes;
     int rounds;
   };
-  const Size sizes[] = {{"1 KB", 1024, 4000}, {"1 MB", 1 << 20, 300}};
+  std::vector<Size> sizes = {{"1 KB", 1024, 4000}, {"1 MB", 1 << 20, 300}};
+  std::string label = std::to_string(only) + " bytes";
+  if (only > 0) sizes = {{label.c_str(), only, 2000}};
   double worst = 0;
   for (const auto& s : sizes) {
     double relay = relay_rtt_us(app, s.bytes, s.rounds);
@@ -249,5 +253,6 @@ int main(int argc, char** argv) {
   if (args.size() == 3 && args[0] == "--guest") return run_guest(args[1], args[2]);
   if (args.size() == 3 && args[0] == "--raw-echo")
     return run_raw_echo(static_cast<std::uint16_t>(std::stoul(args[1])), std::stoul(args[2]));
-  return run_host();
+  if (args.size() == 2 && args[0] == "--size") return run_host(std::stoul(args[1]));
+  return run_host(0);
 }

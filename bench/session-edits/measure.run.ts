@@ -1,0 +1,135 @@
+// Measures, with four real programs: a host and three guests who each propose strokes one after
+// another, the next as soon as the host's answer to the last has come back. Every guest notes
+// when each command is applied on its side; the proposer notes when it sent it. Writes the
+// figures as JSON to SESSION_EDITS_OUT.
+import { mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+import { expect, it } from 'vitest';
+
+import { type Kivo, shownWindow, startKivo } from '../../e2e/harness';
+
+const GUESTS = 3;
+const STROKES = 500;
+
+async function peer(): Promise<Kivo> {
+  const kivo = await startKivo({ env: { XDG_DATA_HOME: mkdtempSync(join(tmpdir(), 'kivo-bench-')) } });
+  await shownWindow(kivo.driver);
+  await kivo.driver.wait(async () => kivo.driver.executeScript('return !!window.__kivoTest?.main'), 15_000);
+  return kivo;
+}
+
+// Each guest notes the time its main window has applied each command of a bench stroke.
+const WATCH = `
+  const s = window.__kivoTest.main.session;
+  window.__applied = {};
+  window.__answered = 0;
+  const hear = s.guestHears.bind(s);
+  s.guestHears = (message) => {
+    hear(message);
+    if (message.kind !== 'command' && message.kind !== 'refused') return;
+    const id = message.kind === 'command' ? message.command.element?.id : null;
+    if (id) window.__applied[id] = performance.timeOrigin + performance.now();
+    if (message.by === s.session.me || message.kind === 'refused') window.__answered++;
+  };
+`;
+
+// Proposes the strokes one by one, each after the answer to the last; resolves when all are answered.
+const PROPOSE = `
+  const [count, done] = [arguments[0], arguments[arguments.length - 1]];
+  const main = window.__kivoTest.main;
+  const me = main.session.session.me;
+  const layerId = main.chosenLayers().at(-1);
+  const frame = main.frame;
+  window.__sent = {};
+  let seed = me * 7919;
+  const random = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
+  (async () => {
+    for (let n = 0; n < count; n++) {
+      const points = new Float32Array(24 * 4);
+      let x = random() * 800, y = random() * 600;
+      for (let i = 0; i < 24; i++) {
+        x += random() * 8 - 4; y += random() * 8 - 4;
+        points.set([x, y, 2 + random() * 4, i * 8], i * 4);
+      }
+      const id = 'bench-' + me + '-' + n;
+      const answered = window.__answered;
+      window.__sent[id] = performance.timeOrigin + performance.now();
+      if (!main.dispatch({ type: 'addElement', layerId, frame, element: { type: 'stroke', id, points, style: { color: '#202020ff', widthScale: 1 } } })) continue;
+      while (window.__answered === answered) await new Promise((r) => setTimeout(r, 0));
+    }
+  })().then(() => done(true), (e) => done(String(e)));
+`;
+
+it('measures edits through a shared session', async () => {
+  const host = await peer();
+  const guests: Kivo[] = [];
+  try {
+    for (let i = 0; i < GUESTS; i++) guests.push(await peer());
+    const code = (await host.driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const s = window.__kivoTest.main.session;
+      s.name = 'Host';
+      s.startHosting().then(() => done('127.0.0.1:' + s.session.hosting.port + '/' + s.session.hosting.key), (e) => done('failed: ' + e));`)) as string;
+    expect(code).toMatch(/^127\.0\.0\.1:\d+\//);
+    for (const [i, guest] of guests.entries()) {
+      const joined = await guest.driver.executeAsyncScript(
+        `const [code, name, done] = arguments;
+         const s = window.__kivoTest.main.session;
+         s.name = name;
+         s.joinWithCode(code).then(() => done(true), (e) => done(String(e)));`,
+        code,
+        `Guest ${i + 1}`,
+      );
+      expect(joined).toBe(true);
+      await guest.driver.wait(async () => guest.driver.executeScript('return !!window.__kivoTest.main.session.mirror'), 20_000);
+    }
+    await host.driver.wait(async () => (await host.driver.executeScript('return window.__kivoTest.main.session.people.length')) === GUESTS + 1, 20_000);
+    for (const guest of guests) await guest.driver.executeScript(WATCH);
+
+    const started = Date.now();
+    const results = await Promise.all(guests.map((guest) => guest.driver.executeAsyncScript(PROPOSE, STROKES)));
+    expect(results).toEqual(guests.map(() => true));
+    // The last commands may still be on their way to the other guests.
+    const total = GUESTS * STROKES;
+    for (const guest of guests) {
+      await guest.driver.wait(async () => (await guest.driver.executeScript('return Object.keys(window.__applied).length')) === total, 60_000);
+    }
+    const seconds = (Date.now() - started) / 1000;
+    const accepted = (await host.driver.executeScript('return window.__kivoTest.main.session.ledger.now')) as number;
+    const seen = await Promise.all(
+      guests.map((guest) => guest.driver.executeScript('return { sent: window.__sent, applied: window.__applied }') as Promise<{ sent: Record<string, number>; applied: Record<string, number> }>),
+    );
+    const delays: number[] = [];
+    seen.forEach((from, a) => {
+      for (const [id, sentAt] of Object.entries(from.sent)) {
+        seen.forEach((to, b) => {
+          if (a !== b && to.applied[id] !== undefined) delays.push(to.applied[id]! - sentAt);
+        });
+      }
+    });
+    delays.sort((x, y) => x - y);
+    // The size of one proposal as it travels: the JSON text of a stroke of 24 samples.
+    const bytes = (await guests[0]!.driver.executeScript(`
+      const points = new Float32Array(96).map((_, i) => 100 + i * 1.37);
+      const command = { type: 'addElement', layerId: 'x'.repeat(26), frame: 0, element: { type: 'stroke', id: 'x'.repeat(26), points, style: { color: '#202020ff', widthScale: 1 } } };
+      const wire = (v) => v instanceof Float32Array ? { '@f32': Array.from(v) } : Array.isArray(v) ? v.map(wire) : v && typeof v === 'object' ? Object.fromEntries(Object.entries(v).map(([k, x]) => [k, wire(x)])) : v;
+      return JSON.stringify(wire({ kind: 'command', by: 1, id: 1, command, at: 1 })).length;`)) as number;
+    writeFileSync(
+      process.env.SESSION_EDITS_OUT ?? '/dev/stdout',
+      JSON.stringify({
+        guests: GUESTS,
+        strokes: STROKES,
+        accepted,
+        seconds,
+        samples: delays.length,
+        medianMs: delays[Math.floor(delays.length / 2)] ?? 0,
+        p90Ms: delays[Math.floor(delays.length * 0.9)] ?? 0,
+        bytes,
+      }),
+    );
+  } finally {
+    await Promise.all([host, ...guests].map((k) => k.quit()));
+  }
+});
