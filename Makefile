@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps page native build run test test-native test-page test-e2e bench clean
+.PHONY: all deps page native build run test test-native test-page test-e2e test-sessions bench clean
 
 all: build
 
@@ -22,7 +22,7 @@ build: native
 run: build
 	scripts/run-desktop.sh $(BUILD)/kivo
 
-test: build test-native test-page test-e2e
+test: build test-native test-page test-e2e test-sessions
 
 test-native:
 	scripts/with-services.sh ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
@@ -32,6 +32,10 @@ test-page:
 
 test-e2e:
 	scripts/with-services.sh npx vitest run --config vitest.e2e.config.ts
+
+# Two programs host and join: only inside a private network namespace.
+test-sessions:
+	e2e/sessions/run.sh
 
 bench: build
 	scripts/with-services.sh bench/run-all.sh $(BUILD)

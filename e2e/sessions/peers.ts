@@ -6,7 +6,7 @@ import { Socket } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import type { WebDriver } from 'selenium-webdriver';
+import type { WebDriver, WebElement } from 'selenium-webdriver';
 
 import { type Kivo, shownWindow, startKivo } from '../harness';
 
@@ -28,18 +28,18 @@ export async function until<T>(driver: WebDriver, script: string, timeoutMs = 15
   return value as T;
 }
 
+/** A real click (a user gesture, which the clipboard needs) on the enabled element with that text. */
 export async function click(driver: WebDriver, css: string, text?: string): Promise<void> {
-  await until(
+  const found = await until<WebElement>(
     driver,
     `const [css, text] = arguments;
-     const found = [...document.querySelectorAll(css)].find((e) => text === undefined || e.textContent.trim() === text);
-     if (!found || found.disabled) return false;
-     found.click();
-     return true;`,
+     const found = [...document.querySelectorAll(css)].find((e) => text == null || e.textContent.trim() === text);
+     return found && !found.disabled ? found : null;`,
     10_000,
     css,
     text,
   );
+  await found.click();
 }
 
 /** Types into a React input as a user would, so its change handler sees the text. */
