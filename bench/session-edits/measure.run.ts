@@ -11,12 +11,13 @@ import { expect, it } from 'vitest';
 import { type Kivo, shownWindow, startKivo } from '../../e2e/harness';
 
 const GUESTS = 3;
-const STROKES = 500;
+const STROKES = Number(process.env.SESSION_EDITS_STROKES ?? 500);
 
 async function peer(): Promise<Kivo> {
   const kivo = await startKivo({ env: { XDG_DATA_HOME: mkdtempSync(join(tmpdir(), 'kivo-bench-')) } });
   await shownWindow(kivo.driver);
   await kivo.driver.wait(async () => kivo.driver.executeScript('return !!window.__kivoTest?.main'), 15_000);
+  await kivo.driver.manage().setTimeouts({ script: 500_000 });
   return kivo;
 }
 
@@ -31,7 +32,10 @@ const WATCH = `
     if (message.kind !== 'command' && message.kind !== 'refused') return;
     const id = message.kind === 'command' ? message.command.element?.id : null;
     if (id) window.__applied[id] = performance.timeOrigin + performance.now();
-    if (message.by === s.session.me || message.kind === 'refused') window.__answered++;
+    if (message.by === s.session.me || message.kind === 'refused') {
+      window.__answered++;
+      window.__wake?.();
+    }
   };
 `;
 
@@ -57,7 +61,8 @@ const PROPOSE = `
       const answered = window.__answered;
       window.__sent[id] = performance.timeOrigin + performance.now();
       if (!main.dispatch({ type: 'addElement', layerId, frame, element: { type: 'stroke', id, points, style: { color: '#202020ff', widthScale: 1 } } })) continue;
-      while (window.__answered === answered) await new Promise((r) => setTimeout(r, 0));
+      // Woken by the answer itself: timers of a window that is not in front may be slowed down.
+      while (window.__answered === answered) await new Promise((r) => (window.__wake = r));
     }
   })().then(() => done(true), (e) => done(String(e)));
 `;

@@ -13,7 +13,7 @@ build="${1:-build}"
 out=$(mktemp /tmp/kivo-session-edits.XXXXXX)
 trap 'rm -f "$out" "$out.log"' EXIT
 cd "$root"
-KIVO_BINARY="$build/kivo" SESSION_EDITS_OUT="$out" "$root/src/sessions/tests/launcher.sh" sh -c '
+KIVO_BINARY="$build/kivo" SESSION_EDITS_OUT="$out" SESSION_EDITS_STROKES="${SESSION_EDITS_STROKES:-500}" "$root/src/sessions/tests/launcher.sh" sh -c '
   ip route add default dev lo src 127.0.0.1 &&
   scripts/with-services.sh npx vitest run --config bench/session-edits/vitest.config.ts >"$1.log" 2>&1 || { cat "$1.log" >&2; exit 1; }
   size=$(node -e "console.log(JSON.parse(require(\"fs\").readFileSync(process.argv[1], \"utf8\")).bytes)" "$1")
