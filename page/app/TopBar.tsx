@@ -3,6 +3,7 @@ import { type ReactNode, useState } from 'react';
 
 import { ExportDialog } from '../export/ExportDialog';
 import { baseName } from '../files/fileFunctions';
+import { SessionsButton } from '../sessions/SessionsPopup';
 
 import type { MainWindow } from './mainWindow';
 import { runAction } from './runAction';
@@ -11,10 +12,12 @@ import { fileLabel } from './title';
 const EXPORT_TIP = 'Export the animation as an MP4 video';
 const AUTO_SAVE_TIP = 'Auto save: writes over the file a few seconds after you stop. Needs a saved file to write to.';
 
-// `extras` holds the session button, after Export and before Undo and Redo.
+// `extras` holds the buttons of later features, before the session button, Undo and Redo.
 export function TopBar({ main, extras }: { main: MainWindow; extras?: ReactNode }) {
   const files = main.files;
   const [exporting, setExporting] = useState(false);
+  const session = main.session;
+  const [sessionsOpen, setSessionsOpen] = useState(false);
   return (
     <header className="top-bar">
       <button type="button" title="New (Ctrl+N)" onClick={() => runAction(main, () => files.newDrawing())}>
@@ -54,6 +57,18 @@ export function TopBar({ main, extras }: { main: MainWindow; extras?: ReactNode 
         />
       )}
       {extras}
+      <SessionsButton
+        open={sessionsOpen}
+        onToggle={setSessionsOpen}
+        session={session.session}
+        people={session.people}
+        where={session.peerPlaces().where}
+        name={session.name}
+        onName={(name) => session.setSessionName(name)}
+        onHost={() => session.startHosting()}
+        onJoin={(code) => session.joinWithCode(code)}
+        onLeave={() => session.stopSession()}
+      />
       <button type="button" title="Undo (Ctrl+Z)" disabled={!main.canUndo()} onClick={() => main.undo()}>
         Undo
       </button>

@@ -4,9 +4,8 @@
 import { createRef } from 'react';
 
 import { ask, message } from '../bridge/dialogs';
-import { errorText } from '../bridge/errorText';
 import type { UnlistenFn } from '../bridge/events';
-import { applyCommand, History, type RestorePlan } from '../commands';
+import { applyCommand, History } from '../commands';
 import { AutoSaver, loadAutoSave, storeAutoSave } from '../files/autoSave';
 import { FileActions, type FileHost, type FileIo, type FileState } from '../files/fileActions';
 import { invoke } from '../bridge/invoke';
@@ -20,6 +19,8 @@ import { listenToVoice } from '../lipsync/listenToVoice';
 import { runLipSync, type LipSyncHost } from '../lipsync/runLipSync';
 import { symbolThumbs, type SymbolThumbs } from '../lipsync/thumbs';
 import { PlayerLink } from '../playback/playerLink';
+import * as sessionClient from '../sessions/client';
+import { type SessionLink, SessionController, type SessionWindow } from '../sessions/sessionController';
 import { stepFrame } from '../playback/stepFrame';
 import { AudioEngine } from '../sound/audioEngine';
 import { mixdown } from '../sound/mixdown';
@@ -86,6 +87,7 @@ export class MainWindow {
   // Raised whenever a sound's decode settles, so the timeline draws its waveforms again.
   decodeCount = 0;
   readonly takes: LiveRecording;
+  readonly session: SessionController;
 
   private state: EditingState = START_EDITING;
   private readonly listeners = new Set<() => void>();
@@ -101,6 +103,9 @@ export class MainWindow {
   private thumbsCache: { symbolId: Id; version: number; thumbs: SymbolThumbs | null } | null = null;
   private readonly voiceTools: Pick<LipSyncHost, 'mixdown' | 'listen'>;
 
+  // What the session last heard of this window's place and document.
+  private sessionSeen = { frame: 0, scope: null as Id | null, version: 0 };
+
   constructor(
     io: FileIo,
     options: {
@@ -109,6 +114,7 @@ export class MainWindow {
       storage?: Storage;
       audio?: AudioEngine | null;
       voiceTools?: Pick<LipSyncHost, 'mixdown' | 'listen'>;
+      sessionLink?: SessionLink;
     } = {},
   ) {
     this.voiceTools = options.voiceTools ?? { mixdown: (...args) => mixdown(...args), listen: listenToVoice };
@@ -147,6 +153,7 @@ export class MainWindow {
       changed: () => this.changed(),
     });
     this.files = new FileActions(this.fileHost(), io);
+    this.session = new SessionController(this.sessionWindow(), options.sessionLink ?? sessionClient, options.storage);
     this.autoSaver = new AutoSaver({
       facts: () => ({ on: this.autoSave, path: this.fileState.path, readOnly: this.fileState.readOnly, dirty: this.isDirty() }),
       busy: () => this.stageRef.current?.busy() ?? false,
@@ -166,6 +173,7 @@ export class MainWindow {
 
   private changed(): void {
     this.revision++;
+    this.tellSession();
     for (const listener of [...this.listeners]) listener();
   }
 
@@ -241,8 +249,11 @@ export class MainWindow {
     return newSceneDocument();
   }
 
-  // The one entry for document changes. An Error of the command reaches the caller unchanged.
+  // The one entry for document changes. An Error of the command reaches the caller unchanged
+  // (a guest's edit that does not apply on its own view is dropped instead).
   dispatch(command: Command, joinKey?: string): boolean {
+    const inSession = this.session.dispatch(command, joinKey);
+    if (inSession !== null) return inSession;
     const before = this.history.doc;
     const applied = this.history.dispatch(command, joinKey);
     // A stored view can change the document without an undo step: the player follows it too.
@@ -263,29 +274,14 @@ export class MainWindow {
     this.player.command({ type: 'fitScenes' });
   }
 
-  // Undo and redo apply the entry's restore command outside the stacks, then move the entry.
+  // Undo and redo apply the entry's restore command outside the stacks, then move the entry; in a
+  // session a guest proposes it and the host sends it on.
   undo(): void {
-    this.replay(this.history.undoing(), () => this.history.undone());
+    void this.session.undoRedo('undo');
   }
 
   redo(): void {
-    this.replay(this.history.redoing(), () => this.history.redone());
-  }
-
-  private replay(plan: RestorePlan | null, move: () => void): void {
-    if (!plan) return;
-    let after: Document;
-    try {
-      after = applyCommand(this.history.doc, plan.command);
-    } catch (error) {
-      this.toast(errorText(error));
-      return;
-    }
-    this.history.doc = after;
-    move();
-    this.player.command(plan.command);
-    this.fitScenesNow();
-    this.rerender();
+    void this.session.undoRedo('redo');
   }
 
   canUndo(): boolean {
@@ -308,7 +304,7 @@ export class MainWindow {
 
   // Answers true (and says why) while this window is a guest in a shared session.
   refuseIfGuest(): boolean {
-    return false;
+    return this.session.refuseIfGuest();
   }
 
   // ---- Tools and colours --------------------------------------------------------------------
@@ -514,7 +510,8 @@ export class MainWindow {
       adoptDocument: (doc) => {
         this.history.doc = doc;
       },
-      applyCommand,
+      // A stored view stays on this side of a session.
+      applyCommand: (doc, command) => this.session.keepView(doc, command),
       openSymbolId: () => this.openSymbolId(),
       currentView: () => this.currentView(),
       openScene: (symbolId, frame, view) => {
@@ -557,6 +554,7 @@ export class MainWindow {
       rerender: () => this.rerender(),
       replaceHistory: (doc) => {
         this.history = new History(doc);
+        this.session.drawingLoaded();
       },
       resetEditing: () => {
         this.setPlaying(false);
@@ -569,6 +567,45 @@ export class MainWindow {
       snapshotToPlayer: () => this.snapshotToPlayer(),
       fitStage: () => this.stageRef.current?.fit(),
       enterSceneAt: (frame) => this.enterSceneAt(frame),
+    };
+  }
+
+  // ---- Shared sessions ----------------------------------------------------------------------
+
+  // Tells the session of a new frame, scope or document version after each change.
+  private tellSession(): void {
+    const session = this.session as SessionController | undefined; // not yet made while constructing
+    if (!session?.session) return;
+    const seen = this.sessionSeen;
+    const frame = this.editing.frame;
+    const scope = this.openSymbolId();
+    if (seen.frame !== frame || seen.scope !== scope) {
+      this.sessionSeen = { frame, scope, version: this.version };
+      session.placeChanged();
+    } else if (seen.version !== this.version) {
+      this.sessionSeen = { ...seen, version: this.version };
+      session.showPeerCursors();
+    }
+  }
+
+  private sessionWindow(): SessionWindow {
+    return {
+      history: () => this.history,
+      frame: () => this.editing.frame,
+      openSymbolId: () => this.openSymbolId(),
+      toast: (text) => this.toast(text),
+      rerender: () => this.rerender(),
+      changed: () => this.changed(),
+      fitScenesNow: () => this.fitScenesNow(),
+      commandToPlayer: (command) => this.player.command(command),
+      snapshotToPlayer: () => this.snapshotToPlayer(),
+      loadDrawing: (doc) => this.files.loadDrawing(doc, null, false),
+      leaveScope: () => {
+        this.update({ scope: [], instance: null });
+        this.player.scope(null);
+      },
+      showOthers: (cursors) => this.stageRef.current?.showOthers(cursors),
+      ask: (text, okLabel) => ask(text, { title: 'Kivo', kind: 'warning', okLabel, cancelLabel: 'Cancel' }),
     };
   }
 }

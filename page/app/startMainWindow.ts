@@ -5,6 +5,7 @@ import { listen, type UnlistenFn } from '../bridge/events';
 import { exposeForTests } from '../bridge/testHooks';
 import { currentWindow } from '../bridge/windows';
 import { launchFile } from '../files/fileFunctions';
+import { listenToSession } from '../sessions/client';
 import { openPlayerWindow, PLAYER_LABEL, PLAYER_PLAYING_EVENT, type PlayerPlayingPayload, READY_EVENT } from '../playback/playerLink';
 import { isTypingTarget } from '../workspace/typingTarget';
 import { keyAction, type KeyAction } from './keys';
@@ -64,6 +65,17 @@ export function startMainWindow(main: MainWindow): () => void {
   keep(
     listen<{ label?: string }>('window:destroyed', ({ payload }) => {
       if (payload?.label === PLAYER_LABEL) main.playerGone();
+    }),
+  );
+
+  // Message handlers read the session's current values, never a rendered copy.
+  const session = main.session;
+  keep(
+    listenToSession({
+      message: (from, message) => session.message(from, message),
+      joined: () => undefined, // a guest counts only once it has said hello
+      left: (peer) => session.left(peer),
+      closed: (reason) => session.closed(reason),
     }),
   );
 

@@ -20,15 +20,15 @@ export function workspaceOf(main: MainWindow): Workspace {
     dispatch: (command, joinKey) => main.dispatch(command, joinKey),
     toast: (text) => main.toast(text),
     stageRef: main.stageRef,
-    // Shared sessions and screen colours join with their own work.
-    onHover: () => undefined,
+    // Screen colours join with their own work.
+    onHover: (point) => main.session.notePointer(point),
     onPick: () => undefined,
     onLipSync: () => main.update({ lipSync: true }),
     instanceThumbs: main.lipSyncThumbs(),
     recording: main.takes.take !== null,
     canRecord: main.takes.canRecord(main.scopeDoc(), main.chosenLayers()),
     onRecord: () => void main.takes.toggleRecording().catch((error: unknown) => main.toast(errorText(error))),
-    others: [],
+    others: [...main.session.peerPlaces().frames],
     decodeCount: main.decodeCount,
     peaks: (sound) => main.audio?.peaks(sound) ?? null,
   };
