@@ -7,6 +7,10 @@
 #include <cerrno>
 #include <filesystem>
 #include <mutex>
+#include <optional>
+
+#include "platform/base/write_all.h"
+#include "platform/unique_fd.h"
 
 namespace kivo {
 
@@ -28,30 +32,18 @@ void remove_quietly(const fs::path& path) {
   fs::remove_all(path, ignored);
 }
 
-// Creates or truncates the file and writes all of `data`; 0 or the errno of the failure.
-int write_file(const fs::path& path, std::span<const std::uint8_t> data, bool executable) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, executable ? 0755 : 0644);
-  if (fd < 0) return errno;
-  int error = 0;
+// Creates or truncates the file and writes all of `data`; nothing, or why it failed.
+std::optional<Failure> write_file(const fs::path& path, std::span<const std::uint8_t> data, bool executable) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, executable ? 0755 : 0644));
+  if (!fd) return Failure{system_error_text(errno)};
   // The mode given to open passes through the umask; the tool must be runnable by its owner.
-  if (executable && ::fchmod(fd, 0755) != 0) error = errno;
-  const std::uint8_t* at = data.data();
-  std::size_t left = data.size();
-  while (error == 0 && left > 0) {
-    ssize_t written = ::write(fd, at, left);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      error = written < 0 ? errno : EIO;
-      break;
-    }
-    at += written;
-    left -= static_cast<std::size_t>(written);
-  }
-  if (::close(fd) != 0 && error == 0) error = errno;
-  return error;
+  if (executable && ::fchmod(fd.get(), 0755) != 0) return Failure{system_error_text(errno)};
+  if (auto failed = write_all(fd.get(), data)) return failed;
+  if (int error = fd.close()) return Failure{system_error_text(error)};
+  return std::nullopt;
 }
 
-Failure setup_failed(int error) { return Failure{"could not set up lip sync: " + system_error_text(error)}; }
+Failure setup_failed(const Failure& why) { return Failure{"could not set up lip sync: " + why.text}; }
 
 }  // namespace
 
@@ -72,11 +64,11 @@ Result<std::string> install_tool(const std::string& app_folder, const LipSyncToo
     fs::path target = partial / fs::path(file.name);
     std::error_code error;
     fs::create_directories(target.parent_path(), error);
-    if (error) return setup_failed(error.value());
-    if (int code = write_file(target, file.data, file.executable)) return setup_failed(code);
+    if (error) return setup_failed(Failure{system_error_text(error.value())});
+    if (auto failed = write_file(target, file.data, file.executable)) return setup_failed(*failed);
   }
   // The marker goes in last, so a copy cut short never looks complete.
-  if (int code = write_file(partial / ".complete", {}, false)) return setup_failed(code);
+  if (auto failed = write_file(partial / ".complete", {}, false)) return setup_failed(*failed);
 
   // Another copy of the program may have finished its install since the check above; a
   // complete install is never taken away from under a running tool.

@@ -14,8 +14,10 @@
 #include <gio/gio.h>
 
 #include "platform/base/utf8.h"
+#include "platform/base/write_all.h"
 #include "platform/glib_owners.h"
 #include "platform/spawn_errno.h"
+#include "platform/unique_fd.h"
 
 namespace kivo {
 
@@ -39,27 +41,12 @@ struct WorkFolder {
   }
 };
 
-bool write_file(const fs::path& path, const platform::Bytes& bytes, int& error) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    error = errno;
-    return false;
-  }
-  const std::uint8_t* at = bytes.data();
-  std::size_t left = bytes.size();
-  error = 0;
-  while (left > 0) {
-    ssize_t written = ::write(fd, at, left);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      error = written < 0 ? errno : EIO;
-      break;
-    }
-    at += written;
-    left -= static_cast<std::size_t>(written);
-  }
-  if (::close(fd) != 0 && error == 0) error = errno;
-  return error == 0;
+std::optional<Failure> write_file(const fs::path& path, const platform::Bytes& bytes) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  if (!fd) return Failure{system_error_text(errno)};
+  if (auto failed = write_all(fd.get(), bytes)) return failed;
+  if (int error = fd.close()) return Failure{system_error_text(error)};
+  return std::nullopt;
 }
 
 std::string trimmed(std::string text) {
@@ -127,8 +114,7 @@ Result<std::string> run_tool(const std::string& program, const std::string& temp
 
   const fs::path said = work / "said.wav";
   const fs::path mouths = work / "mouths.tsv";
-  int write_error = 0;
-  if (!write_file(said, wav, write_error)) return Failure{system_error_text(write_error)};
+  if (auto failed = write_file(said, wav)) return *failed;
 
   const std::vector<std::string> args = {program, "-q", "-f", "tsv", "--extendedShapes", "GHX",
                                          "-o", mouths.string(), said.string()};
