@@ -71,7 +71,9 @@ const INVOKE_SCRIPT = `
   }).catch((e) => done({ ok: false, error: 'fetch failed: ' + e }));
 `;
 
-export async function startKivo(options: { args?: string[]; env?: Record<string, string> } = {}): Promise<Kivo> {
+export async function startKivo(
+  options: { args?: string[]; env?: Record<string, string>; binary?: string } = {},
+): Promise<Kivo> {
   const port = await freePort();
   const driverProcess: ChildProcess = spawn('WebKitWebDriver', [`--port=${port}`], {
     env: { ...process.env, ...options.env },
@@ -83,7 +85,7 @@ export async function startKivo(options: { args?: string[]; env?: Record<string,
       .usingServer(`http://127.0.0.1:${port}`)
       .withCapabilities({
         browserName: 'kivo',
-        'webkitgtk:browserOptions': { binary: KIVO, args: options.args ?? [] },
+        'webkitgtk:browserOptions': { binary: options.binary ?? KIVO, args: options.args ?? [] },
       })
       .build();
     await driver.wait(async () => (await driver.executeScript('return document.readyState')) === 'complete', 20_000);

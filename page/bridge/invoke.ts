@@ -1,42 +1,118 @@
 // The page's one road to the native side: a named command with a JSON object or raw bytes.
 // Both travel as a POST to our own origin; the answer is JSON, raw bytes, or an error text.
+// Where our web-process extension is loaded, large raw bodies and answers skip the POST's pipe:
+// they are copied into a shared buffer of the host and the request or answer only names it.
 import { errorText } from './errorText';
+import { exposeForTests } from './testHooks';
 
 export type CommandArgs = Record<string, unknown> | Uint8Array | ArrayBuffer | ArrayBufferView;
 
+// The extension's object: in our own page's main frame only, and only where it is loaded.
+export interface SharedMemory {
+  // Reads the bytes before it returns; on failure hands back a snapshot of them when it took one.
+  put(bytes: Uint8Array, done: (name: string) => void, fail: (reason: string, snapshot?: ArrayBuffer) => void): void;
+  take(name: string, done: (bytes: ArrayBuffer) => void, fail: (reason: string) => void): void;
+}
+
+declare global {
+  interface Window {
+    __kivoSharedMemory?: SharedMemory;
+  }
+}
+
 const IPC_PATH = '/ipc/';
+const OCTETS = 'application/octet-stream';
+const SHARED_ANSWER = 'application/x-kivo-shared';
+// Below this a plain body costs less than lending a buffer (measured by bench/bridge); the host
+// shares raw answers from the same size on.
+export const SHARED_THRESHOLD = 256 * 1024;
+
+// How calls have travelled, for the end-to-end tests.
+const roads = { sharedBodies: 0, sharedAnswers: 0, plainBodies: 0 };
+exposeForTests('bridgeRoads', roads);
 
 function isRaw(args: CommandArgs): args is ArrayBuffer | ArrayBufferView {
   return args instanceof ArrayBuffer || ArrayBuffer.isView(args);
 }
 
+function sharedMemory(): SharedMemory | undefined {
+  return typeof window === 'undefined' ? undefined : window.__kivoSharedMemory;
+}
+
+type Handed = { name: string } | { snapshot: Uint8Array | null };
+
+// The handoff name of the bytes in a shared buffer, or what to send instead. Settled at once
+// when the extension answers at once, so a plain body then goes before anything can change it.
+function put(shared: SharedMemory, bytes: Uint8Array): Handed | Promise<Handed> {
+  let early: Handed | null = null;
+  let later: ((handed: Handed) => void) | null = null;
+  const settle = (handed: Handed) => (later ? later(handed) : (early = handed));
+  try {
+    shared.put(
+      bytes,
+      (name) => settle({ name }),
+      (_reason, snapshot) => settle({ snapshot: snapshot ? new Uint8Array(snapshot) : null }),
+    );
+  } catch {
+    settle({ snapshot: null });
+  }
+  return early ?? new Promise((resolve) => (later = resolve));
+}
+
+function take(shared: SharedMemory, name: string): Promise<ArrayBuffer> {
+  return new Promise((resolve, reject) => shared.take(name, resolve, reject));
+}
+
+async function post(name: string, headers: Record<string, string>, body: BodyInit): Promise<Response> {
+  try {
+    return await fetch(IPC_PATH + encodeURIComponent(name), { method: 'POST', headers, body });
+  } catch (error) {
+    throw errorText(error);
+  }
+}
+
 // Resolves with the parsed JSON answer (null without a result) or an ArrayBuffer of a raw
 // answer; rejects with the command's error text.
 export async function invoke<T = unknown>(name: string, args: CommandArgs = {}): Promise<T> {
-  // Raw bodies go as bytes, never as a Blob (the web view cannot take a Blob body).
-  const raw = isRaw(args);
-  const body: BodyInit = raw
-    ? (args instanceof ArrayBuffer ? args : new Uint8Array(args.buffer, args.byteOffset, args.byteLength)) as BodyInit
-    : JSON.stringify(args);
+  const shared = sharedMemory();
+  const headers: Record<string, string> = { 'Content-Type': isRaw(args) ? OCTETS : 'application/json' };
+  if (shared) headers['Kivo-Answer'] = 'shared';
   let response: Response;
-  try {
-    response = await fetch(IPC_PATH + encodeURIComponent(name), {
-      method: 'POST',
-      headers: { 'Content-Type': raw ? 'application/octet-stream' : 'application/json' },
-      body,
-    });
-  } catch (error) {
-    throw errorText(error);
+  if (isRaw(args)) {
+    // Raw bodies go as bytes, never as a Blob (the web view cannot take a Blob body).
+    let bytes = args instanceof ArrayBuffer ? new Uint8Array(args) : new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
+    // Nothing may wait before the put or the plain post: both read the bytes as they are at the
+    // call, as a plain body always did.
+    const putting = shared && bytes.byteLength >= SHARED_THRESHOLD ? put(shared, bytes) : null;
+    const handed = putting instanceof Promise ? await putting : putting;
+    if (handed && 'name' in handed) {
+      roads.sharedBodies++;
+      response = await post(name, { ...headers, 'Kivo-Body': handed.name }, new Uint8Array(0));
+    } else {
+      if (handed?.snapshot) bytes = handed.snapshot;
+      roads.plainBodies++;
+      response = await post(name, headers, bytes as BodyInit);
+    }
+  } else {
+    response = await post(name, headers, JSON.stringify(args));
   }
   if (!response.ok) {
     const text = await response.text();
     throw parseError(text);
   }
-  if (response.headers.get('Content-Type') === 'application/octet-stream') {
+  const type = response.headers.get('Content-Type');
+  if (type === SHARED_ANSWER && shared) {
+    const answer = await take(shared, await response.text());
+    roads.sharedAnswers++;
+    return answer as T;
+  }
+  if (type === OCTETS) {
     return (await response.arrayBuffer()) as T;
   }
   return JSON.parse(await response.text()) as T;
 }
+
+exposeForTests('invoke', invoke);
 
 function parseError(text: string): string {
   try {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/base/invariant.h"
+#include "platform/gtk/gtk_bridge_buffers.h"
 #include "platform/version_numbers.h"
 
 namespace kivo::platform {
@@ -73,6 +74,7 @@ bool GtkApp::init(std::string& error) {
   GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
       "base-data-directory", data.c_str(), "base-cache-directory", cache.get(), nullptr));
   web_context_.reset(webkit_web_context_new_with_website_data_manager(manager.get()));
+  load_bridge_extension(web_context_.get());
 
   webkit_web_context_register_uri_scheme(
       web_context_.get(), "kivo",
@@ -165,6 +167,7 @@ void GtkApp::finish_exit() {
 
 void GtkApp::on_window_destroyed(Window* window) {
   std::string label = window->label;
+  forget_bridge_buffers(window->view);
   windows_.erase(label);
   if (exiting_) return;
   emit_all("window:destroyed", {{"label", label}});

@@ -4,13 +4,16 @@
 #include <libsoup/soup.h>
 
 #include "platform/framework_calls.h"
+#include "platform/gtk/bridge_messages.h"
 #include "platform/gtk/gtk_app.h"
+#include "platform/gtk/gtk_bridge_buffers.h"
 
 namespace kivo::platform::gtk {
 
 namespace {
 
-void respond(WebKitURISchemeRequest* request, int status, const char* content_type, GBytes* body) {
+void respond(WebKitURISchemeRequest* request, int status, const char* content_type, GBytes* body,
+             const char* handoff_refused = nullptr) {
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(body));
   GObjectPtr<WebKitURISchemeResponse> response(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(body))));
@@ -20,6 +23,7 @@ void respond(WebKitURISchemeRequest* request, int status, const char* content_ty
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", content_type);
   soup_message_headers_append(headers, "Cache-Control", "no-store");
+  if (handoff_refused) soup_message_headers_append(headers, bridge::kRefusedHeader, handoff_refused);
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
@@ -87,6 +91,28 @@ std::string unescape(std::string_view text) {
   return plain ? plain.get() : std::string(text);
 }
 
+// A body handed over in a shared buffer that does not hold up: a malformed request, which the
+// page may send again the plain way.
+void refuse_handoff(WebKitURISchemeRequest* request) {
+  GBytes* body = bytes_of(nlohmann::json("malformed request").dump());
+  respond(request, 400, "application/json", body, "refused");
+  g_bytes_unref(body);
+}
+
+// A large raw answer goes back through a buffer lent to the calling view when its page can
+// take it that way.
+void finish_call(WebKitURISchemeRequest* request, InvokeReply reply, WebKitWebView* shared_view) {
+  if (shared_view && reply.kind == InvokeReply::Kind::bytes) {
+    if (std::optional<std::string> name = share_answer(shared_view, reply.bytes)) {
+      GBytes* body = bytes_of(std::move(*name));
+      respond(request, 200, bridge::kSharedAnswerType, body);
+      g_bytes_unref(body);
+      return;
+    }
+  }
+  finish_request(request, std::move(reply));
+}
+
 }  // namespace
 
 void finish_request(WebKitURISchemeRequest* request, InvokeReply reply) {
@@ -122,7 +148,17 @@ void GtkApp::handle_scheme_request(WebKitURISchemeRequest* request) {
 
   CommandBody body;
   body.raw = is_raw(request);
-  Bytes bytes = read_body(request);
+  Bytes bytes;
+  switch (take_shared_body(request, caller ? caller->view : nullptr, bytes)) {
+    case SharedBody::none:
+      bytes = read_body(request);
+      break;
+    case SharedBody::refused:
+      return refuse_handoff(request);
+    case SharedBody::taken:
+      if (!body.raw) return refuse_handoff(request);
+      break;
+  }
   if (body.raw) {
     body.bytes = std::move(bytes);
   } else {
@@ -133,9 +169,15 @@ void GtkApp::handle_scheme_request(WebKitURISchemeRequest* request) {
   // The answer may come from any thread; it always finishes on the main loop.
   std::shared_ptr<WebKitURISchemeRequest> held(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)),
                                                [](WebKitURISchemeRequest* r) { g_object_unref(r); });
-  Responder responder([this, held](InvokeReply reply) {
-    if (g_main_context_is_owner(g_main_context_default())) return finish_request(held.get(), std::move(reply));
-    run_on_main([held, reply = std::move(reply)]() mutable { finish_request(held.get(), std::move(reply)); });
+  const bool shared_answer = caller && takes_shared_answers(request);
+  auto finish = [this, held, shared_answer](InvokeReply reply) {
+    // The calling view may have gone while an asynchronous command ran.
+    WebKitWebView* view = shared_answer ? webkit_uri_scheme_request_get_web_view(held.get()) : nullptr;
+    finish_call(held.get(), std::move(reply), view && window_of_view(view) ? view : nullptr);
+  };
+  Responder responder([this, finish](InvokeReply reply) {
+    if (g_main_context_is_owner(g_main_context_default())) return finish(std::move(reply));
+    run_on_main([finish, reply = std::move(reply)]() mutable { finish(std::move(reply)); });
   });
 
   if (auto operation = framework_operation(name)) {

@@ -1,5 +1,6 @@
 // Creating windows that hold a web view on the page, and the signals each one answers.
 #include "platform/gtk/gtk_app.h"
+#include "platform/gtk/gtk_bridge_buffers.h"
 
 namespace kivo::platform::gtk {
 
@@ -86,6 +87,7 @@ Window* GtkApp::create_window(const WindowOptions& options, std::string& error) 
 
   g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(window->view, "create", G_CALLBACK(on_create), nullptr);
+  serve_bridge_messages(*this, window->view);
   auto* signals = std::make_unique<WindowSignals>(WindowSignals{this, window}).release();
   // The page closed its window (window.close(), or the automation driver did).
   g_signal_connect(window->view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {

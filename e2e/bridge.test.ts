@@ -1,0 +1,164 @@
+// Large bodies and answers through the shared buffers of our web-process extension, driven
+// through the page's own invoke and the real file commands; and the same calls where the
+// extension is not there.
+import { copyFileSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+
+import { SHARED_THRESHOLD } from '../page/bridge/invoke';
+import { KIVO, type Kivo, startKivo } from './harness';
+
+function fnv1a(bytes: Uint8Array): number {
+  let hash = 0x811c9dc5;
+  for (let i = 0; i < bytes.length; i++) hash = Math.imul(hash ^ bytes[i]!, 0x01000193) >>> 0;
+  return hash >>> 0;
+}
+
+// Runs in the page: saves generated contents of each size through invoke('save_file'), all at
+// once, then reads each back with invoke('open_file'), all at once, and compares. Answers what
+// each call saw and how the bridge carried them.
+const SAVE_AND_OPEN = `
+  const [files, done] = arguments;
+  const { invoke, bridgeRoads } = window.__kivoTest;
+  const fnv1a = ${fnv1a.toString()};
+  const contentsOf = (size, seed) => {
+    const bytes = new Uint8Array(size);
+    let x = seed | 1;
+    for (let i = 0; i < size; i++) { x ^= x << 13; x ^= x >>> 17; x ^= x << 5; bytes[i] = x & 0xff; }
+    return bytes;
+  };
+  const bodyOf = (path, contents) => {
+    const name = new TextEncoder().encode(path);
+    const body = new Uint8Array(4 + name.length + contents.length);
+    new DataView(body.buffer).setUint32(0, name.length, true);
+    body.set(name, 4);
+    body.set(contents, 4 + name.length);
+    return body;
+  };
+  (async () => {
+    const before = { ...bridgeRoads };
+    const all = files.map(({ path, size, seed }) => ({ path, contents: contentsOf(size, seed) }));
+    const bodies = all.map(({ path, contents }) => bodyOf(path, contents));
+    const saved = await Promise.all(bodies.map((body) => invoke('save_file', body)));
+    // The page may reuse its bytes as soon as the call is made: the saved files must not see it.
+    for (const body of bodies) body.fill(0xee);
+    const read = await Promise.all(all.map(({ path }) => invoke('open_file', { path })));
+    const outcome = all.map(({ contents }, i) => {
+      const back = new Uint8Array(read[i]);
+      let mismatches = back.length === contents.length ? 0 : -1;
+      if (mismatches === 0) for (let j = 0; j < back.length; j++) if (back[j] !== contents[j]) mismatches++;
+      return { saved: saved[i], isBuffer: read[i] instanceof ArrayBuffer, length: back.length, mismatches, hash: fnv1a(contents) };
+    });
+    const after = { ...bridgeRoads };
+    done({ outcome, roads: Object.fromEntries(Object.keys(after).map((k) => [k, after[k] - before[k]])),
+           extension: typeof window.__kivoSharedMemory });
+  })().catch((e) => done({ error: String(e) }));
+`;
+
+type Outcome = {
+  outcome: { saved: unknown; isBuffer: boolean; length: number; mismatches: number; hash: number }[];
+  roads: { sharedBodies: number; sharedAnswers: number; plainBodies: number };
+  extension: string;
+  error?: string;
+};
+
+async function saveAndOpen(kivo: Kivo, files: { path: string; size: number; seed: number }[]): Promise<Outcome> {
+  const result = (await kivo.driver.executeAsyncScript(SAVE_AND_OPEN, files)) as Outcome;
+  expect(result.error).toBeUndefined();
+  result.outcome.forEach((file, i) => {
+    expect(file).toMatchObject({ saved: null, isBuffer: true, length: files[i]!.size, mismatches: 0 });
+    const onDisk = readFileSync(files[i]!.path);
+    expect(onDisk.length).toBe(files[i]!.size);
+    expect(fnv1a(onDisk)).toBe(file.hash);
+  });
+  return result;
+}
+
+describe('large bodies and answers through shared buffers', () => {
+  const dir = mkdtempSync(join(tmpdir(), 'kivo-bridge-e2e-'));
+  let kivo: Kivo;
+  beforeAll(async () => {
+    kivo = await startKivo();
+    await kivo.driver.manage().setTimeouts({ script: 120_000 });
+  });
+  afterAll(async () => {
+    await kivo?.quit();
+    rmSync(dir, { recursive: true, force: true });
+  });
+
+  // The save's body is the contents plus 4 bytes of length and the path.
+  const path = (size: number) => join(dir, `d${String(size).padStart(9, '0')}.kivo`);
+  const overhead = 4 + Buffer.byteLength(path(0));
+  it.each([
+    ['nothing', 0],
+    ['a body 1 byte below the threshold', SHARED_THRESHOLD - 1 - overhead],
+    ['a body exactly at the threshold', SHARED_THRESHOLD - overhead],
+    ['an answer 1 byte below the threshold', SHARED_THRESHOLD - 1],
+    ['an answer exactly at the threshold', SHARED_THRESHOLD],
+    ['an answer 1 byte above the threshold', SHARED_THRESHOLD + 1],
+    ['8 MiB', 8 << 20],
+    ['100 MB', 100_000_000],
+  ])('%s saves and reads back byte-identical', async (_what, size) => {
+    const result = await saveAndOpen(kivo, [{ path: path(size), size, seed: size + 1 }]);
+    expect(result.extension).toBe('object');
+    const sharedBody = size + overhead >= SHARED_THRESHOLD ? 1 : 0;
+    expect(result.roads).toEqual({
+      sharedBodies: sharedBody,
+      plainBodies: 1 - sharedBody,
+      sharedAnswers: size >= SHARED_THRESHOLD ? 1 : 0,
+    });
+  });
+
+  it('keeps two large calls in flight apart', async () => {
+    const files = [1, 2, 3].map((seed) => ({ path: join(dir, `frame-${seed}.bin`), size: (8 << 20) + seed, seed }));
+    const result = await saveAndOpen(kivo, files);
+    expect(result.roads).toEqual({ sharedBodies: 3, plainBodies: 0, sharedAnswers: 3 });
+  });
+
+  it('answers a handoff it never lent, or a length past its buffer, as a malformed request', async () => {
+    const outcome = await kivo.driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const post = (handoff) => fetch('/ipc/export_frame', { method: 'POST',
+        headers: { 'Content-Type': 'application/octet-stream', 'Kivo-Body': handoff }, body: new Uint8Array(0) })
+        .then(async (r) => ({ status: r.status, refused: r.headers.get('Kivo-Handoff'), error: JSON.parse(await r.text()) }));
+      Promise.all(['1.1.10', '999999.1.0', '1.1.99999999999', 'not a name', '1.2.3.4'].map(post)).then(done);
+    `);
+    expect(outcome).toEqual(Array(5).fill({ status: 400, refused: 'refused', error: 'malformed request' }));
+  });
+
+  it('gives the shared memory to our own main frame only', async () => {
+    const seen = await kivo.driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const frame = document.createElement('iframe');
+      frame.src = '/not-a-page';
+      frame.onload = () => { done({ main: typeof window.__kivoSharedMemory, frame: typeof frame.contentWindow.__kivoSharedMemory }); frame.remove(); };
+      document.body.append(frame);
+    `);
+    expect(seen).toEqual({ main: 'object', frame: 'undefined' });
+  });
+});
+
+describe('without the extension', () => {
+  // A copy of the executable in a folder of its own has no extension beside it.
+  const dir = mkdtempSync(join(tmpdir(), 'kivo-bridge-plain-'));
+  const lone = join(dir, 'kivo');
+  copyFileSync(KIVO, lone);
+  let kivo: Kivo;
+  beforeAll(async () => {
+    kivo = await startKivo({ binary: lone });
+    await kivo.driver.manage().setTimeouts({ script: 120_000 });
+  });
+  afterAll(async () => {
+    await kivo?.quit();
+    rmSync(dir, { recursive: true, force: true });
+  });
+
+  it('saves and reads large files through plain bodies', async () => {
+    const files = [1, 2].map((seed) => ({ path: join(dir, `plain-${seed}.bin`), size: (8 << 20) + seed, seed }));
+    const result = await saveAndOpen(kivo, files);
+    expect(result.extension).toBe('undefined');
+    expect(result.roads).toEqual({ sharedBodies: 0, plainBodies: 2, sharedAnswers: 0 });
+  });
+});

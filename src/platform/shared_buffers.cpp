@@ -1,0 +1,226 @@
+#include "platform/shared_buffers.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace kivo::platform {
+
+namespace {
+
+// Buffers grow in whole mebibytes, and by half again at least, so a document that grows a
+// little on every save does not remap its buffer every time.
+constexpr std::uint64_t kGrain = std::uint64_t{1} << 20;
+
+std::uint64_t capacity_for(std::uint64_t size, std::uint64_t current) {
+  std::uint64_t wanted = std::max({size, current + current / 2, kGrain});
+  return (wanted + kGrain - 1) / kGrain * kGrain;
+}
+
+// The size the system gives the file now; what the host may read, whatever the peer claims.
+std::uint64_t real_size(int fd) {
+  struct stat info{};
+  return fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+}
+
+bool sealed_against_shrinking(int fd) {
+  int seals = fcntl(fd, F_GET_SEALS);
+  return seals >= 0 && (seals & F_SEAL_SHRINK) && (seals & F_SEAL_SEAL);
+}
+
+// The file may only grow; a peer that grew it already leaves it as it is.
+bool grow_file(int fd, std::uint64_t capacity) {
+  if (real_size(fd) >= capacity) return true;
+  return ftruncate(fd, static_cast<off_t>(capacity)) == 0;
+}
+
+std::uint8_t* map_file(int fd, std::uint64_t capacity) {
+  void* map = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  return map == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(map);
+}
+
+}  // namespace
+
+struct SharedBuffers::Buffer {
+  std::uint64_t id = 0;
+  UniqueFd fd;
+  std::uint8_t* map = nullptr;
+  std::uint64_t capacity = 0;
+  State state = State::free;
+  std::uint64_t lease = 0;
+  Clock::time_point lent_at;
+
+  Buffer() = default;
+  Buffer(const Buffer&) = delete;
+  Buffer& operator=(const Buffer&) = delete;
+  ~Buffer() {
+    if (map) munmap(map, capacity);
+  }
+
+  // A sealed memory file of `capacity` bytes, mapped; false when the system refuses.
+  bool make(std::uint64_t wanted) {
+    fd = UniqueFd(memfd_create("kivo-bridge", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    if (!fd) return false;
+    // Sealed before anyone else sees it: no one can shrink the file under a mapping (which
+    // would fault the reader) or add seals of their own (which would stop it growing).
+    if (!grow_file(fd.get(), wanted) || fcntl(fd.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_SEAL) != 0) return false;
+    map = map_file(fd.get(), wanted);
+    if (!map) return false;
+    capacity = wanted;
+    return true;
+  }
+
+  bool grow(std::uint64_t wanted) {
+    if (!grow_file(fd.get(), wanted)) return false;
+    std::uint8_t* bigger = map_file(fd.get(), wanted);
+    if (!bigger) return false;
+    munmap(map, capacity);
+    map = bigger;
+    capacity = wanted;
+    return true;
+  }
+};
+
+SharedBuffers::SharedBuffers(Limits limits) : limits_(limits) {}
+SharedBuffers::~SharedBuffers() = default;
+
+SharedBuffers::BufferPtr SharedBuffers::find(Peer peer, std::uint64_t buffer) const {
+  auto it = peers_.find(peer);
+  if (it == peers_.end()) return nullptr;
+  for (const auto& b : it->second)
+    if (b->id == buffer) return b;
+  return nullptr;
+}
+
+void SharedBuffers::retire(Peer peer, const BufferPtr& buffer) {
+  auto& buffers = peers_[peer];
+  std::erase(buffers, buffer);
+}
+
+SharedBuffers::BufferPtr SharedBuffers::lend(Peer peer, std::uint64_t size, State state, Clock::time_point now) {
+  if (size > limits_.largest) return nullptr;
+  auto& buffers = peers_[peer];
+
+  // The smallest free buffer that is large enough; else the largest free one, grown.
+  BufferPtr chosen;
+  for (const auto& b : buffers) {
+    if (b->state != State::free) continue;
+    if (!chosen) {
+      chosen = b;
+      continue;
+    }
+    bool fits = b->capacity >= size, chosen_fits = chosen->capacity >= size;
+    if (fits ? (!chosen_fits || b->capacity < chosen->capacity) : (!chosen_fits && b->capacity > chosen->capacity))
+      chosen = b;
+  }
+  if (chosen && chosen->capacity < size && !chosen->grow(capacity_for(size, chosen->capacity))) {
+    // A buffer that cannot grow is no use to anyone: a new one takes its place.
+    std::erase(buffers, chosen);
+    chosen = nullptr;
+  }
+
+  if (!chosen) {
+    if (buffers.size() >= limits_.buffers_per_peer) {
+      // Leases never handed back are given up on; their buffers go (a peer may still hold a
+      // mapping of one, but no one lends it again).
+      std::erase_if(buffers, [&](const BufferPtr& b) {
+        return (b->state == State::body || b->state == State::answer) && now - b->lent_at >= limits_.abandoned_after;
+      });
+      if (buffers.size() >= limits_.buffers_per_peer) return nullptr;
+    }
+    auto made = std::make_shared<Buffer>();
+    if (!made->make(capacity_for(size, 0))) return nullptr;
+    made->id = next_buffer_++;
+    buffers.push_back(made);
+    chosen = made;
+  }
+  chosen->state = state;
+  chosen->lease = next_lease_++;
+  chosen->lent_at = now;
+  return chosen;
+}
+
+std::optional<SharedBuffers::Grant> SharedBuffers::lend_for_body(Peer peer, std::uint64_t size, Clock::time_point now) {
+  std::lock_guard hold(lock_);
+  BufferPtr buffer = lend(peer, size, State::body, now);
+  if (!buffer) return std::nullopt;
+  UniqueFd copy(fcntl(buffer->fd.get(), F_DUPFD_CLOEXEC, 0));
+  if (!copy) {
+    buffer->state = State::free;
+    return std::nullopt;
+  }
+  return Grant{buffer->id, buffer->lease, buffer->capacity, std::move(copy)};
+}
+
+SharedBuffers::Claim SharedBuffers::take_body(Peer peer, const Handoff& handoff) {
+  BufferPtr buffer;
+  {
+    std::lock_guard hold(lock_);
+    buffer = find(peer, handoff.buffer);
+    if (!buffer) return {false, {}, "no such buffer"};
+    if (buffer->state != State::body || buffer->lease != handoff.lease) return {false, {}, "stale lease"};
+    if (handoff.length > buffer->capacity || handoff.length > real_size(buffer->fd.get())) {
+      buffer->state = State::free;
+      return {false, {}, "length past the end"};
+    }
+    if (!sealed_against_shrinking(buffer->fd.get())) {
+      retire(peer, buffer);
+      return {false, {}, "unsealed buffer"};
+    }
+    buffer->state = State::busy;
+  }
+  // The peer may still write while this copies: the command only ever sees the private copy.
+  Claim claim{true, std::vector<std::uint8_t>(buffer->map, buffer->map + handoff.length), {}};
+  std::lock_guard hold(lock_);
+  buffer->state = State::free;
+  return claim;
+}
+
+std::optional<Handoff> SharedBuffers::lend_answer(Peer peer, const std::uint8_t* data, std::size_t size,
+                                                  Clock::time_point now) {
+  BufferPtr buffer;
+  {
+    std::lock_guard hold(lock_);
+    // Busy while it is written: no name the peer guesses can free or grow it meanwhile.
+    buffer = lend(peer, size, State::busy, now);
+    if (!buffer) return std::nullopt;
+  }
+  if (size) std::memcpy(buffer->map, data, size);
+  std::lock_guard hold(lock_);
+  buffer->state = State::answer;
+  return Handoff{buffer->id, buffer->lease, size};
+}
+
+UniqueFd SharedBuffers::descriptor(Peer peer, std::uint64_t buffer, std::uint64_t lease) const {
+  std::lock_guard hold(lock_);
+  BufferPtr found = find(peer, buffer);
+  if (!found || found->lease != lease || (found->state != State::body && found->state != State::answer))
+    return UniqueFd();
+  return UniqueFd(fcntl(found->fd.get(), F_DUPFD_CLOEXEC, 0));
+}
+
+bool SharedBuffers::release(Peer peer, std::uint64_t buffer, std::uint64_t lease) {
+  std::lock_guard hold(lock_);
+  BufferPtr found = find(peer, buffer);
+  if (!found || found->lease != lease || (found->state != State::body && found->state != State::answer))
+    return false;
+  found->state = State::free;
+  return true;
+}
+
+void SharedBuffers::forget(Peer peer) {
+  std::lock_guard hold(lock_);
+  peers_.erase(peer);
+}
+
+std::size_t SharedBuffers::buffer_count(Peer peer) const {
+  std::lock_guard hold(lock_);
+  auto it = peers_.find(peer);
+  return it == peers_.end() ? 0 : it->second.size();
+}
+
+}  // namespace kivo::platform
