@@ -26,9 +26,11 @@ const WATCH = `
   const s = window.__kivoTest.main.session;
   window.__applied = {};
   window.__answered = 0;
+  window.__refused = 0;
   const hear = s.guestHears.bind(s);
   s.guestHears = (message) => {
     hear(message);
+    if (message.kind === 'refused') window.__refused++;
     if (message.kind !== 'command' && message.kind !== 'refused') return;
     const id = message.kind === 'command' ? message.command.element?.id : null;
     if (id) window.__applied[id] = performance.timeOrigin + performance.now();
@@ -45,7 +47,7 @@ const PROPOSE = `
   const main = window.__kivoTest.main;
   const me = main.session.session.me;
   const layerId = main.chosenLayers().at(-1);
-  const frame = main.frame;
+  const frame = main.editing.frame;
   window.__sent = {};
   let seed = me * 7919;
   const random = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
@@ -60,7 +62,9 @@ const PROPOSE = `
       const id = 'bench-' + me + '-' + n;
       const answered = window.__answered;
       window.__sent[id] = performance.timeOrigin + performance.now();
-      if (!main.dispatch({ type: 'addElement', layerId, frame, element: { type: 'stroke', id, points, style: { color: '#202020ff', widthScale: 1 } } })) continue;
+      if (!main.dispatch({ type: 'addElement', layerId, frame, element: { type: 'stroke', id, points, style: { color: '#202020ff', widthScale: 1 } } })) {
+        throw new Error('the guest could not make stroke ' + n);
+      }
       // Woken by the answer itself: timers of a window that is not in front may be slowed down.
       while (window.__answered === answered) await new Promise((r) => (window.__wake = r));
     }
@@ -97,12 +101,12 @@ it('measures edits through a shared session', async () => {
     const results = await Promise.all(guests.map((guest) => guest.driver.executeAsyncScript(PROPOSE, STROKES)));
     expect(results).toEqual(guests.map(() => true));
     // The last commands may still be on their way to the other guests.
-    const total = GUESTS * STROKES;
+    const accepted = (await host.driver.executeScript('return window.__kivoTest.main.session.ledger.now')) as number;
     for (const guest of guests) {
-      await guest.driver.wait(async () => (await guest.driver.executeScript('return Object.keys(window.__applied).length')) === total, 60_000);
+      await guest.driver.wait(async () => (await guest.driver.executeScript('return window.__kivoTest.main.session.mirror.heard')) === accepted, 60_000);
     }
     const seconds = (Date.now() - started) / 1000;
-    const accepted = (await host.driver.executeScript('return window.__kivoTest.main.session.ledger.now')) as number;
+    const refused = (await Promise.all(guests.map((guest) => guest.driver.executeScript('return window.__refused') as Promise<number>))).reduce((a, b) => a + b, 0);
     const seen = await Promise.all(
       guests.map((guest) => guest.driver.executeScript('return { sent: window.__sent, applied: window.__applied }') as Promise<{ sent: Record<string, number>; applied: Record<string, number> }>),
     );
@@ -127,6 +131,7 @@ it('measures edits through a shared session', async () => {
         guests: GUESTS,
         strokes: STROKES,
         accepted,
+        refused,
         seconds,
         samples: delays.length,
         medianMs: delays[Math.floor(delays.length / 2)] ?? 0,

@@ -24,7 +24,7 @@ rm -f "$out.relay"
 node -e '
   const f = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
   const relay = Number(process.argv[2]);
-  console.log(`${f.guests} guests x ${f.strokes} strokes: ${f.accepted} edits accepted in ${(f.seconds).toFixed(2)} s, ${(f.accepted / f.seconds).toFixed(0)} accepted edits per second`);
+  console.log(`${f.guests} guests x ${f.strokes} strokes: ${f.accepted} edits accepted (${f.refused} refused) in ${(f.seconds).toFixed(2)} s, ${(f.accepted / f.seconds).toFixed(1)} accepted edits per second`);
   console.log(`proposal to applied on the other guests: median ${f.medianMs.toFixed(2)} ms, 90th percentile ${f.p90Ms.toFixed(2)} ms (${f.samples} samples)`);
   console.log(`session relay round trip at ${f.bytes} bytes: ${(relay / 1000).toFixed(3)} ms`);
   console.log(`ratio ${(f.medianMs / (relay / 1000)).toFixed(2)} (median proposal to applied / relay round trip; goal <= 3)`);
