@@ -8,7 +8,7 @@ import { newId } from '../model/ids';
 import type { Document, Instance, Layer, Matrix } from '../model/types';
 import { cellCommands, cellElements, drawingTarget } from './drawingTarget';
 import { touchedStrokes } from './eraser';
-import { closedStrokeAround, fillShape, withFillUnderLines } from './fill';
+import { closedLoopAround, fillShape, withFillUnderLines } from './fill';
 import { cssColour, type InkCanvas } from './inkCanvas';
 import type { PenSample } from './penSample';
 import { findInstance, instanceAt, movedBy } from './select';
@@ -115,16 +115,13 @@ export function eraserGesture(ctx: StageContext, first: PenSample, firstScreen: 
   };
 }
 
-/** Screen pixels within which a line's two ends count as meeting for the fill. */
-const FILL_GAP_PIXELS = 6;
-
 export function fillClick(ctx: StageContext, at: PenSample): void {
   const ws = ctx.ws();
   const target = targetOrToast(ws);
   if (!target) return;
   const { layer, frame } = target;
   const elements = cellElements(layer, frame);
-  const outline = closedStrokeAround(elements, at.x, at.y, FILL_GAP_PIXELS / ctx.view().zoom);
+  const outline = closedLoopAround(elements, at.x, at.y);
   if (!outline) {
     ws.toast('Click inside a closed line to fill it.');
     return;
