@@ -125,6 +125,40 @@ describe('the archive on disk', () => {
     expect(JSON.parse(new TextDecoder().decode(bare['manifest.json'])).entries).toEqual(['mimetype', 'manifest.json', 'document.json']);
   });
 
+  it('writes members in the records\' field order, whatever order the edits built them in', () => {
+    const pen = new Float32Array([1, 0, 0]);
+    const points = new Float32Array([0, 0, 1, 0]);
+    // Built as edits spread them: effects before sound, camera last, the pen before the points.
+    const edited = {
+      start: 0, duration: 2, elements: [{ type: 'stroke', id: 's', pen, points, style: { widthScale: 1, color: '#000000ff' } }],
+      effects: [{ amount: 0.5, kind: 'opacity' }], sound: { offset: 0, id: 'snd' },
+      camera: { easing: 'simple', x: 1, y: 2, zoom: 1, rotation: 0, ease: 0 },
+    };
+    const sound: Sound = { id: 'snd', name: 'take', format: 'wav', data: new Uint8Array([1]) };
+    const built = doc([layer('L', 'line', [edited as never])], { sounds: { snd: sound } });
+    const json = new TextDecoder().decode(unzipSync(packDocument(built, 'x'))['document.json']);
+    const spanText = json.slice(json.indexOf('"start"'));
+    const order = (...keys: string[]) => keys.map((k) => spanText.indexOf(`"${k}"`));
+    const rising = (at: number[]) => at.every((n, i) => n >= 0 && (i === 0 || n > at[i - 1]!));
+    expect(rising(order('start', 'duration', 'elements', 'sound', 'camera', 'effects'))).toBe(true);
+    expect(rising(order('type', 'id', 'points', 'pen', 'style'))).toBe(true);
+    expect(rising(order('color', 'widthScale'))).toBe(true);
+    expect(rising(order('kind', 'amount'))).toBe(true);
+    expect(rising(order('x', 'y', 'zoom', 'rotation', 'ease', 'easing'))).toBe(true);
+    expect(json.indexOf('"id": "snd"')).toBeLessThan(json.indexOf('"offset"'));
+    // Numbering follows the written order: the points come first.
+    const opened = unpackDocument(packDocument(built, 'x')).doc.root.layers[0]!.spans[0]!.elements[0]!;
+    expect(opened.type === 'stroke' && [...opened.points]).toEqual([0, 0, 1, 0]);
+    expect(json).toMatch(/"points": \{\s+"\$samples": 0\s+\}/);
+  });
+
+  it('keeps members no record names, after the named ones', () => {
+    const extra = { ...doc([layer('L')]), zzz: { b: 1, a: [2] } } as unknown as Document;
+    const json = new TextDecoder().decode(unzipSync(packDocument(extra, 'x'))['document.json']);
+    expect(json.indexOf('"zzz"')).toBeGreaterThan(json.indexOf('"root"'));
+    expect(JSON.parse(json).zzz).toEqual({ b: 1, a: [2] });
+  });
+
   it('writes no number JSON cannot hold', () => {
     const broken = doc([layer('L', 'line', [span(0, 1, [stroke('s', [], { style: { color: '#000f', widthScale: Number.NaN } })])])]);
     expect(() => packDocument(broken, 'x')).toThrow(/can't be saved/);
@@ -226,11 +260,54 @@ describe('opening', () => {
     expect(() => unpackDocument(bytes)).toThrow("This file isn't a .kivo file.");
   });
 
-  it('opens a file whose unchecked members nest deeper than the call stack', () => {
-    const deep = '['.repeat(200_000) + ']'.repeat(200_000);
-    const json = new TextDecoder().decode(plainDoc()).replace('"schema":1', `"schema":1,"view":${deep}`);
-    const opened = unpackDocument(zip({ mimetype: MIME, 'document.json': strToU8(json) }));
-    expect(Object.isFrozen(opened.doc.view)).toBe(true);
+  const withMember = (member: string) =>
+    zip({ mimetype: MIME, 'document.json': strToU8(new TextDecoder().decode(plainDoc()).replace('"schema":1', `"schema":1,"kept":${member}`)) });
+
+  it.each([
+    ['arrays 2,200 deep', '['.repeat(2_200) + ']'.repeat(2_200)],
+    ['objects 4,100 deep', '{"a":'.repeat(4_100) + '0' + '}'.repeat(4_100)],
+    ['arrays 2 million deep', '['.repeat(2_000_000)],
+    ['a number past the largest double', '[1, 1e999]'],
+    ['a negative one', '{"n": -1e999}'],
+  ])('refuses on opening what it could not save again: an unnamed member holding %s', (_name, member) => {
+    expect(() => unpackDocument(withMember(member))).toThrow("This .kivo file is damaged: its document can't be read.");
+  });
+
+  it('opens and saves again what an unnamed member may hold', () => {
+    const member = '['.repeat(60) + '"[[{{\\"", 1e300, -0.5e-300, 12345678901234567890' + ']'.repeat(60);
+    const opened = unpackDocument(withMember(member)).doc;
+    const again = unpackDocument(packDocument(opened, 'x')).doc;
+    expect(again).toEqual(opened);
+  });
+
+  /** The archive with the data of entry `name` overwritten by 0xff bytes: deflate data that cannot inflate. */
+  function spoiled(files: Zippable, name: string): Uint8Array {
+    const bytes = zip(files);
+    const view = new DataView(bytes.buffer);
+    for (let at = 0; at + 30 < bytes.length && view.getUint32(at, true) === 0x04034b50;) {
+      const nameLength = view.getUint16(at + 26, true);
+      const dataStart = at + 30 + nameLength + view.getUint16(at + 28, true);
+      const packed = view.getUint32(at + 18, true);
+      if (text(bytes, at + 30, at + 30 + nameLength) === name) bytes.fill(0xff, dataStart, dataStart + packed);
+      at = dataStart + packed;
+    }
+    return bytes;
+  }
+
+  it('never inflates an entry no marker names', () => {
+    const junk = new Uint8Array(100_000);
+    expect(unpackDocument(spoiled({ mimetype: MIME, 'document.json': plainDoc(), 'samples/0.f32': junk, 'junk.bin': junk }, 'junk.bin')).doc.settings.width).toBe(2);
+    expect(unpackDocument(spoiled({ mimetype: MIME, 'document.json': plainDoc(), 'samples/0.f32': junk }, 'samples/0.f32')).doc.settings.width).toBe(2);
+  });
+
+  it('refuses an entry a marker names when its data does not inflate', () => {
+    const value = JSON.parse(new TextDecoder().decode(plainDoc()));
+    value.root.layers = [
+      { id: 'L', name: 'L', kind: 'line', visible: true, locked: false, outline: false, tag: '', spans: [{ start: 0, duration: 1, elements: [{ id: 's', type: 'stroke', style: { color: '#000', widthScale: 1 }, points: { $samples: 0 } }] }] },
+    ];
+    const files: Zippable = { mimetype: MIME, 'document.json': strToU8(JSON.stringify(value)), 'samples/0.f32': new Uint8Array(4000) };
+    expect(unpackDocument(zip(files)).doc.root.layers[0]!.spans[0]!.elements).toHaveLength(1);
+    expect(() => unpackDocument(spoiled(files, 'samples/0.f32'))).toThrow("This file isn't a .kivo file, or it is damaged.");
   });
 
   it('opens a newer file that passes as read-only', () => {
@@ -265,6 +342,7 @@ describe('opening', () => {
     const damaged = [
       mutate((v) => v.setUint32(third + 16, v.getUint32(third + 16, true) ^ 1, true)), // checksum
       mutate((v) => v.setUint32(third + 24, 0x7fffffff, true)), // claims a huge size
+      mutate((v) => v.setUint32(third + 24, v.getUint32(third + 24, true) + 1, true)), // claims one byte more
       mutate((v) => v.setUint32(third + 24, v.getUint32(third + 24, true) - 1, true)), // claims one byte less
       mutate((v) => v.setUint16(third + 10, 12, true)), // bzip2
       mutate((v) => v.setUint16(third + 8, 1, true)), // encrypted

@@ -4,6 +4,8 @@ import { requireLittleEndian } from '../bridge/littleEndian';
 import { frozen } from '../model/freeze';
 import type { Document } from '../model/types';
 import { extractArrays, indentedJson } from './documentJson';
+import { orderedDocument } from './fieldOrder';
+import { readableJson } from './jsonLimits';
 import {
   DOCUMENT_UNREADABLE,
   FileError,
@@ -13,7 +15,7 @@ import {
   NOT_KIVO_OR_DAMAGED,
 } from './fileError';
 import { validateDocument } from './validate';
-import { unzipEntries } from './zipRead';
+import { openArchive, ZipDamage, type Archive } from './zipRead';
 import { zipEntries, type ZipEntry } from './zipWrite';
 
 // Samples are written and read as the arrays' own memory bytes.
@@ -32,8 +34,11 @@ const decoder = new TextDecoder('utf-8');
 const exactDecoder = new TextDecoder('utf-8', { ignoreBOM: true });
 
 /** The mimetype entry's text must be exactly the type: no mark before it, no line end after. */
-function isMimetype(bytes: Uint8Array | undefined): boolean {
-  return bytes !== undefined && bytes.length <= 4 * MIMETYPE.length && exactDecoder.decode(bytes) === MIMETYPE;
+function isMimetype(archive: Archive): boolean {
+  // Looked at only when its size could hold the text, so a huge entry is never inflated.
+  const size = archive.claimedSize('mimetype');
+  if (size === undefined || size > 4 * MIMETYPE.length) return false;
+  return exactDecoder.decode(archive.entry('mimetype')) === MIMETYPE;
 }
 
 function asBytes(array: Float32Array): Uint8Array {
@@ -41,7 +46,7 @@ function asBytes(array: Float32Array): Uint8Array {
 }
 
 export function packDocument(doc: Document, appVersion: string): Uint8Array {
-  const { text, samples, bytes } = extractArrays(doc);
+  const { text, samples, bytes } = extractArrays(orderedDocument(doc));
   const names = [
     'mimetype',
     'manifest.json',
@@ -60,18 +65,24 @@ export function packDocument(doc: Document, appVersion: string): Uint8Array {
   return zipEntries(entries);
 }
 
-function openedValue(bytes: Uint8Array): { value: unknown; schema: number; entries: Map<string, Uint8Array> } {
-  let entries: Map<string, Uint8Array>;
+function openedValue(bytes: Uint8Array): { value: unknown; schema: number; archive: Archive } {
+  let archive: Archive;
+  let text: string;
   try {
-    entries = unzipEntries(bytes);
-  } catch {
+    archive = openArchive(bytes);
+    if (!isMimetype(archive)) throw new FileError(NOT_KIVO);
+    // The decoder drops a leading byte-order mark and turns malformed sequences into U+FFFD.
+    text = decoder.decode(archive.entry('document.json') ?? new Uint8Array(0));
+  } catch (error) {
+    if (error instanceof FileError) throw error;
     throw new FileError(NOT_KIVO_OR_DAMAGED);
   }
-  if (!isMimetype(entries.get('mimetype'))) throw new FileError(NOT_KIVO);
   let value: unknown;
   try {
-    // The decoder drops a leading byte-order mark and turns malformed sequences into U+FFFD.
-    value = JSON.parse(decoder.decode(entries.get('document.json') ?? new Uint8Array(0)));
+    // Nesting the writer could not walk again, or a number beyond a double, never opens: what
+    // opens must save.
+    if (!readableJson(text)) throw new FileError(DOCUMENT_UNREADABLE);
+    value = JSON.parse(text);
   } catch {
     throw new FileError(DOCUMENT_UNREADABLE);
   }
@@ -79,28 +90,30 @@ function openedValue(bytes: Uint8Array): { value: unknown; schema: number; entri
     ? (value as { schema: unknown }).schema
     : undefined;
   if (typeof schema !== 'number' || !Number.isInteger(schema) || schema < 1) throw new FileError(NO_SCHEMA);
-  return { value, schema, entries };
+  return { value, schema, archive };
 }
 
 export function unpackDocument(bytes: Uint8Array): OpenedDocument {
-  const { value, schema, entries } = openedValue(bytes);
+  const { value, schema, archive } = openedValue(bytes);
   const readOnly = schema > 1;
   const samples = new Map<number, Float32Array>();
   const samplesLookup = (n: number): Float32Array | undefined => {
     let array = samples.get(n);
     if (array) return array;
-    const entry = entries.get(`samples/${n}.f32`);
+    const entry = archive.entry(`samples/${n}.f32`);
     if (!entry || entry.length % 4 !== 0) return undefined;
     array = new Float32Array(entry.length / 4);
     new Uint8Array(array.buffer).set(entry);
     samples.set(n, array);
     return array;
   };
-  const bytesLookup = (n: number): Uint8Array | undefined => entries.get(`bytes/${n}.bin`);
+  const bytesLookup = (n: number): Uint8Array | undefined => archive.entry(`bytes/${n}.bin`);
   let doc: Document;
   try {
     doc = validateDocument(value, samplesLookup, bytesLookup);
   } catch (error) {
+    // Entries are inflated as markers name them: damage found there is damage of the archive.
+    if (error instanceof ZipDamage) throw new FileError(NOT_KIVO_OR_DAMAGED);
     if (error instanceof FileError) throw readOnly ? new FileError(NEWER_VERSION) : error;
     // Only running out of memory for the arrays gets here; the file cannot be opened either way.
     throw new FileError(DOCUMENT_UNREADABLE);

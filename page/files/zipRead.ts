@@ -1,7 +1,8 @@
-// Reads a whole archive into a table from entry name to its bytes. Everything a header claims is
-// checked against the file itself before it is believed: no allocation larger than what the
-// entries can really hold, no entry read twice, and any fault ends the read with one error.
-import { inflateSync } from 'fflate';
+// Reads an archive's directory and hands out its entries' bytes on demand. Everything a header
+// claims is checked against the file itself before it is believed: no entry read twice, and any
+// fault ends the read with one error. An entry is inflated only when asked for, and its buffer
+// grows with what really comes out, so a size that lies costs nothing.
+import { Inflate } from 'fflate';
 import { crc32 } from './crc32';
 
 export class ZipDamage extends Error {}
@@ -41,7 +42,78 @@ interface Listed {
 const utf8 = new TextDecoder('utf-8');
 const latin1 = new TextDecoder('latin1');
 
+/** Compressed bytes handed to the inflater at a time, so a runaway stream is stopped early. */
+const INFLATE_STEP = 64 * 1024;
+
+function inflateEntry(data: Uint8Array, size: number): Uint8Array {
+  const chunks: Uint8Array[] = [];
+  let length = 0;
+  const inflater = new Inflate((chunk) => {
+    length += chunk.length;
+    // More than the claimed size: the stream runs longer than its header says.
+    if (length > size) fail('size differs');
+    chunks.push(chunk);
+  });
+  try {
+    for (let at = 0; at < data.length; at += INFLATE_STEP) {
+      const end = Math.min(data.length, at + INFLATE_STEP);
+      inflater.push(data.subarray(at, end), end === data.length);
+    }
+    if (data.length === 0) inflater.push(data, true);
+  } catch (error) {
+    if (error instanceof ZipDamage) throw error;
+    fail('does not inflate');
+  }
+  if (length !== size) fail('size differs');
+  if (chunks.length === 1) return chunks[0]!;
+  const out = new Uint8Array(size);
+  let offset = 0;
+  for (const chunk of chunks) {
+    out.set(chunk, offset);
+    offset += chunk.length;
+  }
+  return out;
+}
+
+/** An archive whose directory has been checked; entries are read when first asked for. */
+export class Archive {
+  private readonly read = new Map<string, Uint8Array>();
+
+  constructor(
+    private readonly bytes: Uint8Array,
+    private readonly listed: ReadonlyMap<string, Listed>,
+  ) {}
+
+  get names(): string[] {
+    return [...this.listed.keys()];
+  }
+
+  /** The unpacked size the directory claims for an entry, or undefined when there is none. */
+  claimedSize(name: string): number | undefined {
+    return this.listed.get(name)?.size;
+  }
+
+  /** An entry's bytes, the same array on every call; undefined when there is none. Throws ZipDamage. */
+  entry(name: string): Uint8Array | undefined {
+    const known = this.read.get(name);
+    if (known) return known;
+    const entry = this.listed.get(name);
+    if (!entry) return undefined;
+    const data = this.bytes.subarray(entry.dataStart, entry.dataStart + entry.packed);
+    const out = entry.method === 0 ? data.slice() : inflateEntry(data, entry.size);
+    if (crc32(out) !== entry.crc) fail('checksum differs');
+    this.read.set(name, out);
+    return out;
+  }
+}
+
+/** Reads a whole archive into a table from entry name to its bytes. */
 export function unzipEntries(bytes: Uint8Array): Map<string, Uint8Array> {
+  const archive = openArchive(bytes);
+  return new Map(archive.names.map((name) => [name, archive.entry(name)!]));
+}
+
+export function openArchive(bytes: Uint8Array): Archive {
   if (bytes.length < END_RECORD) fail('too short');
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   const end = findEnd(bytes, view);
@@ -91,19 +163,5 @@ export function unzipEntries(bytes: Uint8Array): Map<string, Uint8Array> {
     if (before.dataStart + before.packed > byPlace[i]!.local) fail('entries overlap');
   }
 
-  const table = new Map<string, Uint8Array>();
-  for (const entry of listed) {
-    const data = bytes.subarray(entry.dataStart, entry.dataStart + entry.packed);
-    let out: Uint8Array;
-    if (entry.method === 0) out = data.slice();
-    else {
-      // One byte of room beyond the claimed size shows a stream that runs longer than claimed.
-      const inflated = inflateSync(data, { out: new Uint8Array(entry.size + 1) });
-      if (inflated.length !== entry.size) fail('size differs');
-      out = inflated;
-    }
-    if (crc32(out) !== entry.crc) fail('checksum differs');
-    table.set(entry.name, out);
-  }
-  return table;
+  return new Archive(bytes, new Map(listed.map((entry) => [entry.name, entry])));
 }
