@@ -36,7 +36,7 @@ using namespace kivo;
 class QueueApp : public platform::AppHandle {
  public:
   void request_exit(int) override {}
-  void emit_all(std::string event, nlohmann::json payload) override {
+  void emit_all(std::string event, nlohmann::ordered_json payload) override {
     auto now = Clock::now();
     {
       std::lock_guard guard(lock_);
@@ -49,7 +49,7 @@ class QueueApp : public platform::AppHandle {
 
   struct Event {
     std::string name;
-    nlohmann::json payload;
+    nlohmann::ordered_json payload;
     Clock::time_point emitted;  // when the native side emitted it: the end of a round trip
   };
   Event next() {
@@ -102,7 +102,7 @@ double median_us(std::vector<double> v) {
 // round trip measures the native halves and not a simulated page's scheduling.
 class EchoApp : public QueueApp {
  public:
-  void emit_all(std::string event, nlohmann::json payload) override {
+  void emit_all(std::string event, nlohmann::ordered_json payload) override {
     if (event == "kivos:message")
       send_command(*this, 0, std::move(payload["body"].get_ref<std::string&>()));
     else

@@ -95,8 +95,9 @@ class AppHandle {
   virtual ~AppHandle() = default;
   // Asks the event loop to end with this code (main thread).
   virtual void request_exit(int code) = 0;
-  // Sends an event to every window that listens to it (any thread).
-  virtual void emit_all(std::string event, nlohmann::json payload) = 0;
+  // Sends an event to every window that listens to it (any thread). The payload keeps its members
+  // in the order they were set, which the page's listeners may rely on.
+  virtual void emit_all(std::string event, nlohmann::ordered_json payload) = 0;
   // Runs a function on the main thread, soon (any thread).
   virtual void run_on_main(std::function<void()> work) = 0;
   // The per-user local application-data folder of this application.

@@ -32,7 +32,7 @@ void pump_messages(platform::AppHandle& app, SocketHandle socket, PeerId from) {
     auto frame = read_frame(socket.get(), MESSAGE_LIMIT);
     if (std::holds_alternative<Failure>(frame)) return;
     // Built member by member: an initializer list would copy a body of up to 512 MiB.
-    nlohmann::json event = nlohmann::json::object();
+    nlohmann::ordered_json event = nlohmann::ordered_json::object();
     event["from"] = from;
     event["body"] = std::move(std::get<std::string>(frame));
     app.emit_all("kivos:message", std::move(event));

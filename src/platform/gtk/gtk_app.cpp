@@ -1,6 +1,7 @@
 #include "platform/gtk/gtk_app.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include "platform/base/invariant.h"
 #include "platform/gtk/gtk_bridge_buffers.h"
@@ -145,8 +146,11 @@ void GtkApp::request_exit(int code) {
   exiting_ = true;
   exit_code_ = code;
   if (!loop_running_) {
-    // No loop to deliver the request to: close everything now and end.
-    for (auto& [label, window] : windows_) gtk_widget_destroy(GTK_WIDGET(window->window));
+    // No loop to deliver the request to: close everything now and end. Each destroy takes its
+    // window out of the map, so the widgets are gathered first.
+    std::vector<GtkWidget*> widgets;
+    for (auto& [label, window] : windows_) widgets.push_back(GTK_WIDGET(window->window));
+    for (GtkWidget* widget : widgets) gtk_widget_destroy(widget);
     std::_Exit(0);
   }
   // Finish from the loop, never from inside the call that asked (it may be a page call).
@@ -189,9 +193,10 @@ void GtkApp::run_on_main(std::function<void()> work) {
 namespace {
 
 // The page's event dispatcher called with one event; built once however many windows get it.
-std::string event_script(std::string_view event, const nlohmann::json& payload) {
+template <class Json>
+std::string event_script(std::string_view event, const Json& payload) {
   return "window.__kivoEvent&&window.__kivoEvent(" + nlohmann::json(event).dump() + "," +
-         payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ")";
+         payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ")";
 }
 
 void run_script(Window& window, const std::string& script) {
@@ -205,7 +210,7 @@ void GtkApp::emit_to(Window& window, std::string_view event, const nlohmann::jso
   if (window.listens(event)) run_script(window, event_script(event, payload));
 }
 
-void GtkApp::emit_all(std::string event, nlohmann::json payload) {
+void GtkApp::emit_all(std::string event, nlohmann::ordered_json payload) {
   run_on_main([this, event = std::move(event), payload = std::move(payload)] {
     std::string script;
     for (auto& [label, window] : windows_) {

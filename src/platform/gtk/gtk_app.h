@@ -38,7 +38,7 @@ class GtkApp final : public App, public AppHandle {
 
   // AppHandle
   void request_exit(int code) override;
-  void emit_all(std::string event, nlohmann::json payload) override;
+  void emit_all(std::string event, nlohmann::ordered_json payload) override;
   void run_on_main(std::function<void()> work) override;
   std::string local_data_dir() const override;
 

@@ -18,7 +18,7 @@ class FakeApp : public platform::AppHandle {
     std::lock_guard g(lock);
     exit_code = code;
   }
-  void emit_all(std::string event, nlohmann::json payload) override {
+  void emit_all(std::string event, nlohmann::ordered_json payload) override {
     std::lock_guard g(lock);
     events.emplace_back(std::move(event), std::move(payload));
   }
@@ -27,7 +27,7 @@ class FakeApp : public platform::AppHandle {
 
   std::mutex lock;
   std::optional<int> exit_code;
-  std::vector<std::pair<std::string, nlohmann::json>> events;
+  std::vector<std::pair<std::string, nlohmann::ordered_json>> events;
 };
 
 // Makes a call and waits for its one answer, from whichever thread gives it.

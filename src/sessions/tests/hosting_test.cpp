@@ -185,6 +185,7 @@ TEST_F(Hosting, GuestFramesBecomeMessagesInOrderThenLeftWhenItGoes) {
   EXPECT_EQ(messages[0], nlohmann::json({{"from", 1}, {"body", "{\"kind\":\"hello\"}"}}));
   EXPECT_EQ(messages[1], nlohmann::json({{"from", 1}, {"body", ""}}));
   EXPECT_EQ(messages[2], nlohmann::json({{"from", 1}, {"body", "third"}}));
+  EXPECT_EQ(event_texts(host_app, "kivos:message")[2], R"({"from":1,"body":"third"})");
   EXPECT_EQ(event_names(host_app),
             (std::vector<std::string>{"kivos:joined", "kivos:message", "kivos:message", "kivos:message", "kivos:left"}));
   EXPECT_EQ(events_named(host_app, "kivos:left")[0], nlohmann::json({{"peer", 1}}));

@@ -39,6 +39,15 @@ inline std::vector<nlohmann::json> events_named(FakeApp& app, const std::string&
   return found;
 }
 
+// The payloads of the events with that name as the page receives them, members in their order.
+inline std::vector<std::string> event_texts(FakeApp& app, const std::string& name) {
+  std::lock_guard guard(app.lock);
+  std::vector<std::string> found;
+  for (const auto& [event, payload] : app.events)
+    if (event == name) found.push_back(payload.dump());
+  return found;
+}
+
 inline std::vector<std::string> event_names(FakeApp& app) {
   std::lock_guard guard(app.lock);
   std::vector<std::string> names;

@@ -16,7 +16,7 @@ using namespace testing;
 // The host's page: answers every message with "echo:" and the body, and leaves on "leave".
 class EchoingHost : public FakeApp {
  public:
-  void emit_all(std::string event, nlohmann::json payload) override {
+  void emit_all(std::string event, nlohmann::ordered_json payload) override {
     if (event == "kivos:message") {
       std::string body = payload["body"];
       if (body == "leave") {
