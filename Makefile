@@ -3,14 +3,22 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps page native build run test test-native test-page test-e2e test-sessions bench clean
+.PHONY: all deps page native build run dev test test-native test-page test-e2e test-sessions bench clean
 
 all: build
 
 deps:
 	@scripts/install-deps.sh
 
-page: deps
+# The page is built again only when one of its inputs is newer than its output; the embed step
+# and the link then see that nothing changed either.
+PAGE_OUTPUT := page-dist/index.html
+PAGE_INPUTS := $(shell find page assets tools -type f -not -path 'assets/textures/*' 2>/dev/null) \
+	package.json package-lock.json tsconfig.json vite.config.ts
+
+page: deps $(PAGE_OUTPUT)
+
+$(PAGE_OUTPUT): $(PAGE_INPUTS) | deps
 	@npm run --silent build
 
 native: page
@@ -21,6 +29,15 @@ build: native
 
 run: build
 	scripts/run-desktop.sh $(BUILD)/kivo
+
+# A development build that loads the page from Vite's server on loopback (edits show on reload).
+DEV_BUILD ?= build-dev
+DEV_PORT ?= 5173
+dev: page
+	@cmake -S . -B $(DEV_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIVO_DEV_SERVER=ON \
+		-DKIVO_DEV_SERVER_URL=http://127.0.0.1:$(DEV_PORT) >/dev/null
+	@cmake --build $(DEV_BUILD) -j$(JOBS) --target kivo
+	scripts/run-dev.sh $(DEV_BUILD) $(DEV_PORT)
 
 test: build test-native test-page test-e2e test-sessions
 

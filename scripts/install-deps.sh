@@ -17,9 +17,11 @@ debian_packages=(
   iproute2 util-linux
 )
 
+# One query for them all: a query per package costs seconds on every `make run`.
+installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${debian_packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${debian_packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  [[ $'\n'$installed$'\n' == *$'\n'"$p install ok installed"$'\n'* ]] || missing+=("$p")
 done
 # Node and npm may come from elsewhere than Debian; only ask apt for them when absent.
 if command -v node >/dev/null && command -v npm >/dev/null; then

@@ -7,6 +7,7 @@
 #include "platform/gtk/bridge_messages.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/gtk_bridge_buffers.h"
+#include "platform/gtk/gtk_dev_server.h"
 
 namespace kivo::platform::gtk {
 
@@ -140,6 +141,9 @@ void finish_request(WebKitURISchemeRequest* request, InvokeReply reply) {
 void GtkApp::handle_scheme_request(WebKitURISchemeRequest* request) {
   std::string path = webkit_uri_scheme_request_get_path(request);
   const char* method = webkit_uri_scheme_request_get_http_method(request);
+#ifdef KIVO_DEV_SERVER
+  if (!path.starts_with("/ipc/")) return serve_from_dev_server(request);
+#endif
   if (!path.starts_with("/ipc/")) return serve_file(context_, request, path);
   if (!method || std::string_view(method) != "POST") return not_found(request);
 
