@@ -1,5 +1,6 @@
 #include "sessions/framing.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 #include <sys/socket.h>
@@ -12,6 +13,8 @@ namespace kivo {
 namespace {
 
 constexpr const char* kEndOfStream = "the connection ended";
+// What a frame's buffer holds before its first bytes have come.
+constexpr std::size_t kFirstPiece = 64 * 1024;
 
 std::optional<Failure> send_bytes(int fd, const char* data, std::size_t size, int flags = 0) {
   return send_all(fd, {reinterpret_cast<const std::uint8_t*>(data), size}, flags);
@@ -52,8 +55,14 @@ Result<std::string> read_frame(int fd, std::uint32_t limit) {
   std::uint32_t length = (std::uint32_t(header[0]) << 24) | (std::uint32_t(header[1]) << 16) |
                          (std::uint32_t(header[2]) << 8) | std::uint32_t(header[3]);
   if (length > limit) return Failure{"a message too large to be real"};
-  std::string text(length, '\0');
-  if (auto failed = receive_exactly(fd, text.data(), text.size())) return *failed;
+  // The buffer grows with what really arrives, never ahead of it by more than what has come: a
+  // peer that announces a large frame and sends nothing costs next to nothing.
+  std::string text;
+  while (text.size() < length) {
+    std::size_t have = text.size();
+    text.resize(std::min<std::size_t>(length, std::max(have * 2, kFirstPiece)));
+    if (auto failed = receive_exactly(fd, text.data() + have, text.size() - have)) return *failed;
+  }
   if (!is_valid_utf8(text)) return Failure{"a message that is not text"};
   return text;
 }
