@@ -1,7 +1,8 @@
 // Measures, in the real web view: the time from a pointer event to the ink overlay's pixel
-// under it changing (500 samples, read back), and the Stage's frame time for a frame of 2,000
-// strokes. Writes the figures as JSON to the file named by INK_BENCH_OUT.
-import { writeFileSync } from 'node:fs';
+// under it changing (500 samples, read back), the processor time the program's processes spend
+// while a stroke is drawn against the same window idle, and the Stage's frame time for a frame
+// of 2,000 strokes. Writes the figures as JSON to the file named by INK_BENCH_OUT.
+import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
 
 import { expect, it } from 'vitest';
 
@@ -75,6 +76,70 @@ const FRAME_SCRIPT = `
   return { first, frames, readback, size: stage.size() };
 `;
 
+/** Seconds of the CPU measured and of drawing in the CPU measurements. */
+const CPU_SECONDS = 4;
+
+// One stroke drawn for as long as asked, a pointer move every 8 ms along a serpentine path, as
+// a pen would send them.
+const DRAW_SCRIPT = `
+  const [seconds, done] = arguments;
+  const main = window.__kivoTest.main;
+  const host = document.querySelector('.stage');
+  main.set('tool', 'brush');
+  const rect = host.getBoundingClientRect();
+  const event = (type, x, y) => new PointerEvent(type, {
+    bubbles: true, cancelable: true, pointerId: 8, pointerType: 'mouse', isPrimary: true,
+    button: type === 'pointermove' ? -1 : 0, buttons: type === 'pointerup' ? 0 : 1, pressure: type === 'pointerup' ? 0 : 0.5,
+    clientX: rect.left + x, clientY: rect.top + y,
+  });
+  let x = 60, y = 60, step = 3, moves = 0;
+  host.dispatchEvent(event('pointerdown', x, y));
+  const end = performance.now() + seconds * 1000;
+  const timer = setInterval(() => {
+    if (performance.now() >= end) {
+      clearInterval(timer);
+      host.dispatchEvent(event('pointerup', x, y));
+      done(moves);
+      return;
+    }
+    if (x + step > rect.width - 60 || x + step < 60) { step = -step; y = 60 + ((y - 60 + 10) % Math.max(1, rect.height - 120)); }
+    else x += step;
+    host.dispatchEvent(event('pointermove', x, y));
+    moves++;
+  }, 8);
+`;
+
+const TICKS_PER_SECOND = 100;
+
+/** User and system CPU seconds of a process and every process below it, from /proc. */
+function cpuSeconds(root: number): number {
+  const parents = new Map<number, number>();
+  const ticks = new Map<number, number>();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      parents.set(Number(name), Number(fields[1]));
+      ticks.set(Number(name), Number(fields[11]) + Number(fields[12]));
+    } catch {
+      // the process ended while it was read
+    }
+  }
+  const below = (pid: number): boolean => pid === root || (parents.has(pid) && pid > 1 && below(parents.get(pid)!));
+  let total = 0;
+  for (const [pid, t] of ticks) if (below(pid)) total += t;
+  return total / TICKS_PER_SECOND;
+}
+
+/** Cores the program's processes keep busy while `during` runs. */
+async function coresDuring(pid: number, during: () => Promise<unknown>): Promise<number> {
+  const cpuBefore = cpuSeconds(pid);
+  const start = performance.now();
+  await during();
+  return (cpuSeconds(pid) - cpuBefore) / ((performance.now() - start) / 1000);
+}
+
 const median = (values: number[]) => quantile(values, 0.5);
 function quantile(values: number[], q: number): number {
   const sorted = [...values].sort((a, b) => a - b);
@@ -89,6 +154,17 @@ it('measures ink latency and the Stage frame time', async () => {
     await driver.wait(async () => driver.executeScript('return !!(window.__kivoTest?.main && window.__kivoTest?.stage)'), 15_000);
     const ink = (await driver.executeScript(INK_SCRIPT, SAMPLES)) as { times: number[]; unchanged: number };
     expect(ink.times.length).toBe(SAMPLES);
+    // The processor time of the host and the web view's processes: the window idle, then one
+    // stroke drawn on the (still nearly empty) drawing for as long.
+    const pid = kivo.pid();
+    expect(pid).not.toBeNull();
+    await driver.manage().setTimeouts({ script: (CPU_SECONDS + 30) * 1000 });
+    const idleCores = await coresDuring(pid!, () => new Promise((resolve) => setTimeout(resolve, CPU_SECONDS * 1000)));
+    let moves = 0;
+    const drawingCores = await coresDuring(pid!, async () => {
+      moves = (await driver.executeAsyncScript(DRAW_SCRIPT, CPU_SECONDS)) as number;
+    });
+    expect(moves).toBeGreaterThan(0);
     const frame = (await driver.executeScript(FRAME_SCRIPT, STROKES)) as {
       first: number;
       frames: number[];
@@ -99,6 +175,9 @@ it('measures ink latency and the Stage frame time', async () => {
       inkMedian: median(ink.times),
       inkP95: quantile(ink.times, 0.95),
       inkUnchanged: ink.unchanged,
+      idleCores,
+      drawingCores,
+      drawingMoves: moves,
       frameFirst: frame.first,
       frameMedian: median(frame.frames),
       readbackMedian: median(frame.readback),

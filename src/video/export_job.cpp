@@ -35,7 +35,7 @@ ExportJob::ExportJob(FfmpegChild started, std::string output_path, std::optional
 
 ExportJob::~ExportJob() {
   if (audio) remove_quietly(*audio);
-  // The members close the input pipe, stop the error drain and drop the process.
+  // The members close ffmpeg's input, stop the error drain and drop the process.
 }
 
 void spawn_ffmpeg(Exporting& exporting, const ExportStart& start) {

@@ -1,6 +1,6 @@
 #include "video/ffmpeg_child.h"
 
-#include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,7 +12,7 @@ namespace kivo {
 
 namespace {
 
-constexpr int kInputPipeBytes = 1 << 20;  // the system's default ceiling for unprivileged users
+constexpr int kInputBufferBytes = 4 << 20;
 
 [[noreturn]] void could_not_start(std::string reason) {
   throw CommandError("could not start ffmpeg: " + reason);
@@ -26,13 +26,19 @@ FfmpegChild::FfmpegChild(GObjectPtr<GSubprocess> process, ChildStdin input)
       drain_(std::make_unique<StderrDrain>(g_subprocess_get_stderr_pipe(process_.get()))) {}
 
 FfmpegChild FfmpegChild::start(const std::string& program, const std::vector<std::string>& args) {
-  // Our own pipe for the input, so frames go to ffmpeg with plain write(2) calls.
+  // ffmpeg's input is one end of a UNIX stream socket pair rather than a pipe: ffmpeg reads a
+  // socket about as fast as a file, a pipe (even a 1 MiB one) markedly slower. Frames still go
+  // with plain write(2) calls, and the input stays one way: ffmpeg cannot write into it, nor
+  // we read from it.
   int input[2];
-  if (pipe2(input, O_CLOEXEC) != 0) could_not_start(system_error_text(errno));
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input) != 0) could_not_start(system_error_text(errno));
   ChildStdin write_end(input[1]);
-  // A frame is megabytes: a larger pipe lets each write and each read of ffmpeg's move far
-  // more than the default 64 KiB at a time. Without it (a lower system limit) frames still flow.
-  fcntl(input[1], F_SETPIPE_SZ, kInputPipeBytes);
+  shutdown(input[0], SHUT_WR);
+  shutdown(input[1], SHUT_RD);
+  // Larger buffers let each of ffmpeg's reads take more of a frame (megabytes) at once; the
+  // system caps them at its limit, and frames flow with the default buffers too.
+  setsockopt(input[1], SOL_SOCKET, SO_SNDBUF, &kInputBufferBytes, sizeof kInputBufferBytes);
+  setsockopt(input[0], SOL_SOCKET, SO_RCVBUF, &kInputBufferBytes, sizeof kInputBufferBytes);
 
   std::vector<const char*> argv;
   argv.reserve(args.size() + 2);
@@ -45,7 +51,7 @@ FfmpegChild FfmpegChild::start(const std::string& program, const std::vector<std
   g_subprocess_launcher_take_stdin_fd(launcher.get(), input[0]);
   GError* raw_error = nullptr;
   GObjectPtr<GSubprocess> process(g_subprocess_launcher_spawnv(launcher.get(), argv.data(), &raw_error));
-  // The launcher closes its read end of the input, so a write fails once ffmpeg has gone.
+  // The launcher closes its end of the input, so a write fails once ffmpeg has gone.
   launcher.reset();
   if (!process) {
     GErrorPtr error(raw_error);

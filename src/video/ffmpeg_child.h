@@ -16,8 +16,8 @@ namespace kivo {
 
 class FfmpegChild {
  public:
-  // Starts `program` with `args` (argv entries, never through a shell): input a pipe, output
-  // the null device, error output drained. Environment and working folder are inherited.
+  // Starts `program` with `args` (argv entries, never through a shell): input a stream socket,
+  // output the null device, error output drained. Environment and working folder are inherited.
   // Throws "could not start ffmpeg: <system error text>" as a CommandError.
   static FfmpegChild start(const std::string& program, const std::vector<std::string>& args);
 

@@ -83,6 +83,9 @@ platform::Bytes tone_wav(std::uint32_t sample_rate, std::uint16_t channels, doub
   const auto frames = static_cast<std::uint32_t>(sample_rate * seconds);
   const std::uint32_t data_size = frames * channels * 2;
   platform::Bytes wav;
+  // Room for the whole file up front: one allocation, and g++ no longer takes the first
+  // insert into an empty vector for an overflow.
+  wav.reserve(44 + std::size_t(data_size));
   put_text(wav, "RIFF");
   put_u32(wav, 36 + data_size);
   put_text(wav, "WAVE");
