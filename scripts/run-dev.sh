@@ -6,7 +6,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$1
 port=$2
 cd "$root"
-npx vite --host 127.0.0.1 --port "$port" --strictPort --clearScreen false &
+"$root/node_modules/.bin/vite" --host 127.0.0.1 --port "$port" --strictPort --clearScreen false &
 server=$!
 trap 'kill "$server" 2>/dev/null || true' EXIT
 for _ in $(seq 1 100); do
