@@ -5,7 +5,7 @@ import { frozen } from '../model/freeze';
 import type { Document } from '../model/types';
 import { extractArrays, indentedJson } from './documentJson';
 import { orderedDocument } from './fieldOrder';
-import { readableJson } from './jsonLimits';
+import { JsonLimits } from './jsonLimits';
 import {
   DOCUMENT_UNREADABLE,
   FileError,
@@ -68,20 +68,25 @@ export function packDocument(doc: Document, appVersion: string): Uint8Array {
 function openedValue(bytes: Uint8Array): { value: unknown; schema: number; archive: Archive } {
   let archive: Archive;
   let text: string;
+  // Nesting the writer could not walk again, or a number beyond a double, never opens: what
+  // opens must save. The text is refused as soon as it passes either, while it is inflated.
+  const limits = new JsonLimits();
+  const unreadable = new FileError(DOCUMENT_UNREADABLE);
   try {
     archive = openArchive(bytes);
     if (!isMimetype(archive)) throw new FileError(NOT_KIVO);
+    const json = archive.entry('document.json', (chunk) => {
+      if (!limits.feed(chunk)) throw unreadable;
+    });
+    if (!limits.end()) throw unreadable;
     // The decoder drops a leading byte-order mark and turns malformed sequences into U+FFFD.
-    text = decoder.decode(archive.entry('document.json') ?? new Uint8Array(0));
+    text = decoder.decode(json ?? new Uint8Array(0));
   } catch (error) {
     if (error instanceof FileError) throw error;
     throw new FileError(NOT_KIVO_OR_DAMAGED);
   }
   let value: unknown;
   try {
-    // Nesting the writer could not walk again, or a number beyond a double, never opens: what
-    // opens must save.
-    if (!readableJson(text)) throw new FileError(DOCUMENT_UNREADABLE);
     value = JSON.parse(text);
   } catch {
     throw new FileError(DOCUMENT_UNREADABLE);

@@ -2,7 +2,7 @@
 // claims is checked against the file itself before it is believed: no entry read twice, and any
 // fault ends the read with one error. An entry is inflated only when asked for, and its buffer
 // grows with what really comes out, so a size that lies costs nothing.
-import { Inflate } from 'fflate';
+import { Inflate, inflateSync } from 'fflate';
 import { crc32 } from './crc32';
 
 export class ZipDamage extends Error {}
@@ -43,15 +43,33 @@ const utf8 = new TextDecoder('utf-8');
 const latin1 = new TextDecoder('latin1');
 
 /** Compressed bytes handed to the inflater at a time, so a runaway stream is stopped early. */
-const INFLATE_STEP = 64 * 1024;
+const INFLATE_STEP = 1024;
 
-function inflateEntry(data: Uint8Array, size: number): Uint8Array {
+/** Sees an entry's bytes as they come out, and may throw to stop the read. */
+export type EntryWatch = (chunk: Uint8Array) => void;
+
+/** Entries claiming at most this are inflated in one go into a buffer of the claimed size. */
+const WHOLE_INFLATE_LIMIT = 1 << 20;
+
+function inflateEntry(data: Uint8Array, size: number, watch?: EntryWatch): Uint8Array {
+  if (size <= WHOLE_INFLATE_LIMIT && !watch) {
+    let out: Uint8Array;
+    try {
+      // One byte of room beyond the claimed size shows a stream that runs longer than claimed.
+      out = inflateSync(data, { out: new Uint8Array(size + 1) });
+    } catch {
+      return fail('does not inflate');
+    }
+    if (out.length !== size) fail('size differs');
+    return out;
+  }
   const chunks: Uint8Array[] = [];
   let length = 0;
   const inflater = new Inflate((chunk) => {
     length += chunk.length;
     // More than the claimed size: the stream runs longer than its header says.
     if (length > size) fail('size differs');
+    watch?.(chunk);
     chunks.push(chunk);
   });
   try {
@@ -61,7 +79,7 @@ function inflateEntry(data: Uint8Array, size: number): Uint8Array {
     }
     if (data.length === 0) inflater.push(data, true);
   } catch (error) {
-    if (error instanceof ZipDamage) throw error;
+    if (error instanceof ZipDamage || watch) throw error;
     fail('does not inflate');
   }
   if (length !== size) fail('size differs');
@@ -93,14 +111,21 @@ export class Archive {
     return this.listed.get(name)?.size;
   }
 
-  /** An entry's bytes, the same array on every call; undefined when there is none. Throws ZipDamage. */
-  entry(name: string): Uint8Array | undefined {
+  /**
+   * An entry's bytes, the same array on every call; undefined when there is none. Throws
+   * ZipDamage, or whatever `watch` throws while it sees the bytes of a first read come out.
+   */
+  entry(name: string, watch?: EntryWatch): Uint8Array | undefined {
     const known = this.read.get(name);
     if (known) return known;
     const entry = this.listed.get(name);
     if (!entry) return undefined;
     const data = this.bytes.subarray(entry.dataStart, entry.dataStart + entry.packed);
-    const out = entry.method === 0 ? data.slice() : inflateEntry(data, entry.size);
+    let out: Uint8Array;
+    if (entry.method === 0) {
+      out = data.slice();
+      watch?.(out);
+    } else out = inflateEntry(data, entry.size, watch);
     if (crc32(out) !== entry.crc) fail('checksum differs');
     this.read.set(name, out);
     return out;
