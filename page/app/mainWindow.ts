@@ -519,7 +519,7 @@ export class MainWindow {
         this.player.loop(this.editing.loop);
         this.player.scope(symbolId);
       },
-      centreStage: () => this.stageRef.current?.fit(),
+      centreStage: () => this.stageRef.current?.fit(this.history.doc.settings),
       rerender: () => this.rerender(),
     };
   }
@@ -565,7 +565,7 @@ export class MainWindow {
         this.player.scope(null);
       },
       snapshotToPlayer: () => this.snapshotToPlayer(),
-      fitStage: () => this.stageRef.current?.fit(),
+      fitStage: () => this.stageRef.current?.fit(this.history.doc.settings),
       enterSceneAt: (frame) => this.enterSceneAt(frame),
     };
   }

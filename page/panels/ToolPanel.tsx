@@ -9,9 +9,7 @@ import { TOOLS, toolOf } from '../workspace/tools';
 import type { Workspace } from '../workspace/workspace';
 import { fromInputColour, toInputColour } from './colourText';
 import './panels.css';
-
-const MIN_SIZE = 1;
-const MAX_SIZE = 200;
+import { positionOf, sizeAt, SLIDER_STEPS } from './sizeScale';
 
 function ColourSection({ ws, which }: { ws: Workspace; which: 'brush' | 'fill' }) {
   const filling = which === 'fill';
@@ -109,11 +107,11 @@ export function ToolPanel({ ws }: { ws: Workspace }) {
           <div className="size-row">
             <input
               type="range"
-              min={MIN_SIZE}
-              max={MAX_SIZE}
-              value={brushSize}
+              min={0}
+              max={SLIDER_STEPS}
+              value={positionOf(brushSize)}
               aria-label="Size"
-              onChange={(e) => ws.update({ brushSize: Number(e.currentTarget.value) })}
+              onChange={(e) => ws.update({ brushSize: sizeAt(Number(e.currentTarget.value)) })}
             />
             <span className="size-value">{brushSize}</span>
           </div>

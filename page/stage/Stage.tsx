@@ -127,9 +127,10 @@ export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({
     }
   };
 
-  const fit = () => {
-    const doc = wsRef.current.doc;
-    state.view = fitView(state.size.width, state.size.height, doc.settings.width, doc.settings.height);
+  // The page to fit comes from the caller: after a load the Stage still holds the previous
+  // drawing until the window's next render.
+  const fit = (page: { readonly width: number; readonly height: number }) => {
+    state.view = fitView(state.size.width, state.size.height, page.width, page.height);
     state.fitted = true;
     scheduleRender();
   };
@@ -206,7 +207,7 @@ export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({
       const ratio = window.devicePixelRatio || 1;
       state.renderer?.resize(state.size.width, state.size.height, ratio);
       state.ink?.resize(state.size.width, state.size.height, ratio);
-      if (!state.fitted && rect.width > 0 && rect.height > 0) fit();
+      if (!state.fitted && rect.width > 0 && rect.height > 0) fit(wsRef.current.doc.settings);
       else scheduleRender();
     };
     const observer = new ResizeObserver(resize);

@@ -39,9 +39,9 @@ describe('drawingTarget', () => {
     ['hidden', 'hidden', '"HIDDEN" is hidden: show it to draw on it.'],
     ['inside a hidden folder', 'inside', '"INSIDE" is hidden: show it to draw on it.'],
     ['locked', 'locked', '"LOCKED" is locked: unlock it to draw on it.'],
-    ['a sound layer', 'sound', '"SOUND" is a layer of kind audio: choose a drawing layer to draw on.'],
+    ['a sound layer', 'sound', '"SOUND" is a sound layer: choose a drawing layer to draw on.'],
     ['a raster layer', 'paint', '"PAINT" is a raster layer: choose a drawing layer to draw on.'],
-    ['a folder', 'folder', '"FOLDER" is a layer of kind folder: choose a drawing layer to draw on.'],
+    ['a folder', 'folder', '"FOLDER" is a folder: choose a drawing layer to draw on.'],
     ['gone', 'gone', 'Choose a layer to draw on.'],
   ])('refuses a lead layer that is %s', (_what, id, refusal) => {
     expect(drawingTarget(drawing, [id], 0)).toEqual({ ok: false, refusal });

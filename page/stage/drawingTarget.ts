@@ -2,7 +2,7 @@
 // refuses with a sentence for a toast; a frame that is not the layer's key frame gets one first,
 // so a stroke never changes frames it was not drawn on.
 import { isHidden, spanAt } from '../model/document';
-import type { Command, Document, Element, Id, Layer } from '../model/types';
+import type { Command, Document, Element, Id, Layer, LayerKind } from '../model/types';
 
 export type DrawingTarget =
   | { readonly ok: true; readonly layer: Layer; readonly frame: number }
@@ -20,6 +20,17 @@ function isLocked(layers: readonly Layer[], layer: Layer): boolean {
   return false;
 }
 
+/** What each layer that cannot be drawn on is, as the user knows it. */
+const KIND_WORDS: Readonly<Record<LayerKind, string>> = {
+  line: 'a drawing layer',
+  guide: 'a guide layer',
+  raster: 'a raster layer',
+  folder: 'a folder',
+  audio: 'a sound layer',
+  camera: 'the camera layer',
+  scenes: 'the scenes layer',
+};
+
 /** The layer and frame a drawing edit goes to, or why it cannot. `chosen` has the lead last. */
 export function drawingTarget(doc: Document, chosen: readonly Id[], frame: number): DrawingTarget {
   const layers = doc.root.layers;
@@ -27,7 +38,7 @@ export function drawingTarget(doc: Document, chosen: readonly Id[], frame: numbe
   const layer = layers.find((l) => l.id === leadId) ?? (chosen.length === 0 ? layers[0] : undefined);
   if (!layer) return { ok: false, refusal: 'Choose a layer to draw on.' };
   if (layer.kind !== 'line' && layer.kind !== 'guide') {
-    const what = layer.kind === 'raster' ? 'a raster layer' : `a layer of kind ${layer.kind}`;
+    const what = KIND_WORDS[layer.kind];
     return { ok: false, refusal: `"${layer.name}" is ${what}: choose a drawing layer to draw on.` };
   }
   if (isHidden(layers, layer)) return { ok: false, refusal: `"${layer.name}" is hidden: show it to draw on it.` };

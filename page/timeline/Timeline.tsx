@@ -7,7 +7,7 @@ import type { Workspace } from '../workspace/workspace';
 import { documentLength, fps as framesPerSecond } from '../model/document';
 import { newId } from '../model/ids';
 import type { Command, Layer, Span } from '../model/types';
-import { addLayerCommand, chooseLayer, frameCommand, type FrameAction } from './frameActions';
+import { addLayerCommand, blankKeyAction, chooseLayer, frameCommand, type FrameAction } from './frameActions';
 import { EyeIcon, LockIcon } from './icons';
 import { LoopEnd } from './LoopEnd';
 import { Waveform } from './Waveform';
@@ -111,6 +111,10 @@ export function Timeline({ ws }: { ws: Workspace }) {
     ws.setChosenLayers(chooseLayer(ws.chosenLayers, layer.id, e.ctrlKey || e.metaKey || e.shiftKey));
   };
   const frameAction = (action: FrameAction) => () => run(ws, frameCommand(action, ws.chosenLayers, frame));
+  const blankKey = () => {
+    const { command, frame: at } = blankKeyAction(doc, ws.chosenLayers, frame);
+    if (command && dispatchOrToast(ws, command) && at !== frame) ws.setFrame(at);
+  };
   const addLayer = (kind: 'line' | 'audio') => () => {
     const id = newId();
     if (dispatchOrToast(ws, addLayerCommand(doc, kind, id, lead))) ws.setChosenLayers([id]);
@@ -142,7 +146,7 @@ export function Timeline({ ws }: { ws: Workspace }) {
         <button type="button" onClick={frameAction('insertFrame')} title="Insert a frame on the chosen layers">
           Insert Frame
         </button>
-        <button type="button" onClick={frameAction('insertBlankKeyframe')} title="Insert a blank key frame on the chosen layers">
+        <button type="button" onClick={blankKey} title="Insert a blank key frame on the chosen layers (on the next frame where there is a key)">
           Blank Key Frame
         </button>
         <button type="button" onClick={frameAction('removeFrame')} title="Remove the frame from the chosen layers">
@@ -158,7 +162,7 @@ export function Timeline({ ws }: { ws: Workspace }) {
         <LoopEnd loop={loop} end="to" onChange={ws.setLoop} />
         <span className="timeline-gap" />
         <span className="timeline-frame-number">
-          Frame {frame + 1} / {length}
+          Frame {frame + 1} / {Math.max(length, frame + 1)}
         </span>
       </div>
       <div className="timeline-body">

@@ -3,7 +3,8 @@ import { describe, expect, it } from 'vitest';
 import { newLayer } from '../model/document';
 import { doc } from '../model/testing/builders';
 import type { Document, Layer } from '../model/types';
-import { addLayerCommand, chooseLayer, frameCommand, loopWithEnd, newLayerName, scopeSymbolId } from './frameActions';
+import { doc as build, layer, span } from '../model/testing/builders';
+import { addLayerCommand, blankKeyAction, chooseLayer, frameCommand, loopWithEnd, newLayerName, scopeSymbolId } from './frameActions';
 
 
 describe('frame commands', () => {
@@ -17,6 +18,28 @@ describe('frame commands', () => {
       ],
     });
     expect(frameCommand('insertBlankKeyframe', [], 0)).toBeNull();
+  });
+});
+
+describe('Blank Key Frame', () => {
+  // "k" is keyed at 0 and 2 (held at 1), "h" holds frames 0 to 3 from one key.
+  const drawing = build([layer('k', 'line', [span(0, 2, []), span(2, 2, [])]), layer('h', 'line', [span(0, 4, [])])]);
+
+  it.each([
+    ['a held frame', ['k'], 1, [{ layerId: 'k', frame: 1 }], 1],
+    ['a key frame: the next one', ['k'], 2, [{ layerId: 'k', frame: 3 }], 3],
+    ['the first frame of a new drawing', ['h'], 0, [{ layerId: 'h', frame: 1 }], 1],
+    ['past the end', ['k'], 6, [{ layerId: 'k', frame: 6 }], 6],
+    ['layers of both kinds: the frame follows the lead', ['k', 'h'], 2, [{ layerId: 'k', frame: 3 }, { layerId: 'h', frame: 2 }], 2],
+  ])('on %s', (_name, chosen, frame, targets, next) => {
+    const { command, frame: at } = blankKeyAction(drawing, chosen, frame);
+    const commands = command?.type === 'batch' ? command.commands : [command];
+    expect(commands).toEqual(targets.map((t) => ({ type: 'insertBlankKeyframe', ...t })));
+    expect(at).toBe(next);
+  });
+
+  it('does nothing without chosen layers', () => {
+    expect(blankKeyAction(drawing, [], 2)).toEqual({ command: null, frame: 2 });
   });
 });
 

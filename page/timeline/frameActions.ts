@@ -1,5 +1,6 @@
 // The timeline's frame and layer commands, built for the chosen layers of the open timeline.
 import type { LoopRange } from '../workspace/workspace';
+import { spanAt } from '../model/document';
 import type { Command, Document, Id, LayerCommandKind } from '../model/types';
 
 export type FrameAction = 'insertFrame' | 'insertBlankKeyframe' | 'removeFrame';
@@ -9,6 +10,20 @@ export function frameCommand(action: FrameAction, layerIds: readonly Id[], frame
   const commands: Command[] = layerIds.map((layerId) => ({ type: action, layerId, frame }));
   if (commands.length === 0) return null;
   return commands.length === 1 ? commands[0]! : { type: 'batch', commands };
+}
+
+/**
+ * Blank Key Frame as animation programs have it: on a frame that is already a layer's key, the
+ * blank key goes on the next frame, and the current frame follows the lead layer (the last) there.
+ */
+export function blankKeyAction(doc: Document, layerIds: readonly Id[], frame: number): { command: Command | null; frame: number } {
+  const targets = layerIds.map((layerId) => {
+    const layer = doc.root.layers.find((l) => l.id === layerId);
+    return { layerId, at: layer && spanAt(layer, frame)?.start === frame ? frame + 1 : frame };
+  });
+  const commands: Command[] = targets.map(({ layerId, at }) => ({ type: 'insertBlankKeyframe', layerId, frame: at }));
+  const command = commands.length === 0 ? null : commands.length === 1 ? commands[0]! : { type: 'batch' as const, commands };
+  return { command, frame: targets.at(-1)?.at ?? frame };
 }
 
 /** The symbol whose timeline the document shows as its root (the open scope), or null at the master. */

@@ -25,7 +25,8 @@ export interface PeerCursor {
 // The operations of the mounted Stage that the main window calls.
 export interface StageHandle {
   resetTrace(): void;
-  fit(): void;
+  /** Fits a page of this size into the Stage: the caller's page, which the Stage may not show yet. */
+  fit(page: { readonly width: number; readonly height: number }): void;
   busy(): boolean;
   showOthers(cursors: PeerCursor[]): void;
 }
