@@ -15,6 +15,7 @@ import { isTypingTarget } from '../workspace/typingTarget';
 import type { PeerCursor, StageHandle, Workspace } from '../workspace/workspace';
 import { brushGesture, eraserGesture, fillClick, panGesture, selectGesture, type Gesture, type StageContext } from './gestures';
 import { InkCanvas } from './inkCanvas';
+import { onionOn, onionSkins } from './onion';
 import { eventSamples, penAngles, type PenSample } from './penSample';
 import { findInstance, instanceOutline } from './select';
 import { fitView, toDocument, toScreen, wheelFactor, zoomAround } from './viewMath';
@@ -79,6 +80,7 @@ export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({
       view: state.view,
       pasteboard: PASTEBOARD,
       artboard: { width: doc.settings.width, height: doc.settings.height, background: parseColour(doc.settings.background) },
+      onion: onionOn(current.editing.viewExtras.onion) ? onionSkins(doc, current.chosenLayers.at(-1), frame) : [],
       elements: state.list.items,
       groups: state.list.groups,
       images: doc.images,
@@ -249,7 +251,7 @@ export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({
     };
   }, [ws.doc.images]);
 
-  useEffect(scheduleRender, [ws.doc, ws.version, ws.editing.frame, ws.editing.instance]);
+  useEffect(scheduleRender, [ws.doc, ws.version, ws.editing.frame, ws.editing.instance, ws.editing.viewExtras.onion, ws.chosenLayers.at(-1)]);
 
   // Pointer input and the space bar for panning.
   useEffect(() => {

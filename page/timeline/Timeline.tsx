@@ -7,6 +7,7 @@ import type { Workspace } from '../workspace/workspace';
 import { documentLength, fps as framesPerSecond } from '../model/document';
 import { newId } from '../model/ids';
 import type { Command, Layer, Span } from '../model/types';
+import { onionOn } from '../stage/onion';
 import { addLayerCommand, blankKeyAction, chooseLayer, frameCommand, type FrameAction } from './frameActions';
 import { EyeIcon, LockIcon } from './icons';
 import { LoopEnd } from './LoopEnd';
@@ -141,6 +142,14 @@ export function Timeline({ ws }: { ws: Workspace }) {
         <label className="timeline-window-mode" title="Play the animation in the playback window instead of here">
           <input type="checkbox" checked={ws.editing.windowMode} onChange={(e) => ws.setWindowMode(e.currentTarget.checked)} />
           Playback Window
+        </label>
+        <label className="timeline-onion" title="Show the layer's previous and next drawings faintly">
+          <input
+            type="checkbox"
+            checked={onionOn(ws.editing.viewExtras.onion)}
+            onChange={(e) => ws.update({ viewExtras: { ...ws.editing.viewExtras, onion: e.currentTarget.checked } })}
+          />
+          Onion Skin
         </label>
         <span className="timeline-gap" />
         <button type="button" onClick={frameAction('insertFrame')} title="Insert a frame on the chosen layers">
