@@ -280,7 +280,7 @@ describe('drawing on the Stage', () => {
     expect(audio.kind).toBe('audio');
     expect(audio.name).toBe('Audio 1');
     await drag(driver, wave);
-    expect((await facts(driver)).toast).toBe('"Audio 1" is a layer of kind audio: choose a drawing layer to draw on.');
+    expect((await facts(driver)).toast).toBe('"Audio 1" is a sound layer: choose a drawing layer to draw on.');
     await driver.executeScript(`document.querySelector('.timeline-row[data-layer="' + arguments[0] + '"] .timeline-layer').click()`, drawingLead);
     expect((await facts(driver)).lead).toBe(drawingLead);
   });
