@@ -224,7 +224,7 @@ describe('drawing on the Stage', () => {
     expect(spaced.x - panned.x).toBeCloseTo(-40, 0);
     expect((await facts(driver)).here?.types.length).toBe(strokes);
 
-    await driver.executeScript('window.__kivoTest.main.stageRef.current.fit()');
+    await driver.executeScript('const main = window.__kivoTest.main; main.stageRef.current.fit(main.history.doc.settings)');
     expect(await view()).toEqual(fitted);
   });
 
