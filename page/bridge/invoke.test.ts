@@ -28,7 +28,7 @@ function withExtension(shared: Partial<SharedMemory>) {
 const json = (value: unknown, status = 200, headers: Record<string, string> = {}) =>
   new Response(JSON.stringify(value), { status, headers: { 'Content-Type': 'application/json', ...headers } });
 
-// Large byte arrays compared whole: an element-wise diff of 256 KiB is slow and unreadable.
+// Large byte arrays compared whole: an element-wise diff of many KiB is slow and unreadable.
 function expectBytes(actual: Uint8Array | string | null | undefined, expected: Uint8Array) {
   expect(actual instanceof Uint8Array).toBe(true);
   expect(Buffer.from(actual as Uint8Array).equals(Buffer.from(expected))).toBe(true);

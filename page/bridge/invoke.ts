@@ -25,7 +25,7 @@ const OCTETS = 'application/octet-stream';
 const SHARED_ANSWER = 'application/x-kivo-shared';
 // Below this a plain body costs less than lending a buffer (measured by bench/bridge); the host
 // shares raw answers from the same size on.
-export const SHARED_THRESHOLD = 256 * 1024;
+export const SHARED_THRESHOLD = 64 * 1024;
 
 // How calls have travelled, for the end-to-end tests.
 const roads = { sharedBodies: 0, sharedAnswers: 0, plainBodies: 0 };

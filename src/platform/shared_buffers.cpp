@@ -1,5 +1,7 @@
 #include "platform/shared_buffers.h"
 
+#include "platform/huge_pages.h"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -174,7 +176,10 @@ SharedBuffers::Claim SharedBuffers::take_body(Peer peer, const Handoff& handoff)
     buffer->state = State::busy;
   }
   // The peer may still write while this copies: the command only ever sees the private copy.
-  Claim claim{true, std::vector<std::uint8_t>(buffer->map, buffer->map + handoff.length), {}};
+  Claim claim{true, {}, {}};
+  claim.bytes.reserve(handoff.length);
+  advise_huge_pages(claim.bytes.data(), handoff.length);
+  claim.bytes.insert(claim.bytes.end(), buffer->map, buffer->map + handoff.length);
   std::lock_guard hold(lock_);
   buffer->state = State::free;
   return claim;

@@ -11,7 +11,7 @@
 namespace kivo::platform::gtk {
 
 // Raw answers at least this large go through a shared buffer when the page can take them.
-inline constexpr std::size_t kSharedAnswerThreshold = 256 * 1024;
+inline constexpr std::size_t kSharedAnswerThreshold = 64 * 1024;
 
 // Has WebKit load our extension from the folder "web-extensions" beside the executable.
 void load_bridge_extension(WebKitWebContext* context);

@@ -20,6 +20,7 @@
 
 #include "platform/gtk/bridge_messages.h"
 #include "platform/handoff.h"
+#include "platform/huge_pages.h"
 
 namespace {
 
@@ -31,6 +32,9 @@ constexpr const char* kGlobalName = "__kivoSharedMemory";
 // Bodies lent ahead of time, so a put copies at once (the page may change its bytes as soon as
 // the call returns, as it may with a plain body).
 constexpr std::size_t kSpares = 2;
+// Larger bodies (whole documents) get no spares: each spare is a buffer of its own, and a large
+// buffer is slow to touch for the first time, so they go on reusing the one buffer that fits.
+constexpr std::uint64_t kLargestSpare = 32 << 20;
 
 struct ObjectUnref {
   void operator()(gpointer object) const { g_object_unref(object); }
@@ -127,7 +131,9 @@ void call(JSCValue* function, const char* text, JSCValue* value) {
 // a buffer over memory of ours is refused in a web process.
 Owned<JSCValue> array_buffer(JSCContext* context, const std::uint8_t* bytes, std::size_t size) {
   Owned<JSCValue> array(jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, size));
-  if (size) std::memcpy(jsc_value_typed_array_get_data(array.get(), nullptr), bytes, size);
+  void* data = jsc_value_typed_array_get_data(array.get(), nullptr);
+  kivo::platform::advise_huge_pages(data, size);
+  if (size) std::memcpy(data, bytes, size);
   return Owned<JSCValue>(jsc_value_typed_array_get_buffer(array.get()));
 }
 
@@ -202,6 +208,7 @@ void on_lent(GObject* source, GAsyncResult* result, gpointer data) {
 
 void ask_for_spares(guint64 page_id) {
   PageState* state = page_state(page_id);
+  if (state && state->spare_size > kLargestSpare) return;
   while (state && state->spares.size() + state->asking < kSpares) {
     state->asking++;
     auto lending = std::make_unique<Lending>();
@@ -253,6 +260,8 @@ void put(JSCValue* bytes, JSCValue* done, JSCValue* fail, gpointer data) {
 
   auto lending = std::make_unique<Lending>();
   lending->page_id = page_id;
+  lending->body.reserve(length);
+  kivo::platform::advise_huge_pages(lending->body.data(), length);
   lending->body.assign(source, source + length);
   lending->done.reset(JSC_VALUE(g_object_ref(done)));
   lending->fail.reset(JSC_VALUE(g_object_ref(fail)));
