@@ -16,8 +16,7 @@ const INK_SCRIPT = `
   const main = window.__kivoTest.main;
   const stage = window.__kivoTest.stage;
   const host = document.querySelector('.stage');
-  main.set('tool', 'brush');
-  main.set('brushSize', 8);
+  main.update({ tool: 'brush', brushSize: 8 });
   stage.clearInk();
   const rect = host.getBoundingClientRect();
   const event = (type, x, y) => new PointerEvent(type, {
@@ -50,7 +49,7 @@ const FRAME_SCRIPT = `
   const stage = window.__kivoTest.stage;
   const doc = main.scopeDoc();
   const layerId = main.chosenLayers().at(-1);
-  const frame = main.frame;
+  const frame = main.editing.frame;
   let seed = 1;
   const random = () => ((seed = (seed * 16807) % 2147483647) / 2147483647);
   const commands = [];
@@ -85,7 +84,7 @@ const DRAW_SCRIPT = `
   const [seconds, done] = arguments;
   const main = window.__kivoTest.main;
   const host = document.querySelector('.stage');
-  main.set('tool', 'brush');
+  main.update({ tool: 'brush' });
   const rect = host.getBoundingClientRect();
   const event = (type, x, y) => new PointerEvent(type, {
     bubbles: true, cancelable: true, pointerId: 8, pointerType: 'mouse', isPrimary: true,
