@@ -36,8 +36,13 @@ export class KivoWindow {
   scaleFactor(): Promise<number> { return this.call('scale_factor'); }
   innerSize(): Promise<{ width: number; height: number }> { return this.call('inner_size'); }
   outerPosition(): Promise<{ x: number; y: number }> { return this.call('outer_position'); }
-  setPosition(x: number, y: number): Promise<void> { return this.call('set_position', { x, y }); }
-  setSize(width: number, height: number): Promise<void> { return this.call('set_size', { width, height }); }
+  // Logical pixels, or physical ones (as innerSize answers) with `physical`.
+  setPosition(x: number, y: number, { physical = false } = {}): Promise<void> {
+    return this.call('set_position', { x, y, physical });
+  }
+  setSize(width: number, height: number, { physical = false } = {}): Promise<void> {
+    return this.call('set_size', { width, height, physical });
+  }
   setFocus(): Promise<void> { return this.call('set_focus'); }
   setAlwaysOnTop(value: boolean): Promise<void> { return this.call('set_always_on_top', { value }); }
   isVisible(): Promise<boolean> { return this.call('is_visible'); }

@@ -8,6 +8,7 @@
 #include "platform/base/invariant.h"
 #include "platform/base/stack_guard.h"
 #include "record/recorder.h"
+#include "screen/screen_grab.h"
 #include "sessions/session_commands.h"
 #include "video/exporting.h"
 
@@ -30,6 +31,7 @@ void run() {
   builder.manage(exporting);
   builder.manage(recorder);
   builder.on_command(dispatch_command);
+  builder.on_backdrop(current_grab);
 
   platform::AppContext context = build_context_on_thread(embedded_files());
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/bridge.h"
+#include "platform/screen_copy.h"
 
 namespace kivo::platform {
 
@@ -114,6 +115,11 @@ class AppHandle {
 // Takes a page's command call; answers false when no command has that name.
 using CommandHandler = std::function<bool(CommandCall&)>;
 
+// The still copy of the screen that a see-through window paints beneath its page, so that it
+// shows the very pixels a pick reads also where no compositing manager shows the screen
+// through it; nothing when there is no copy.
+using ScreenBackdrop = std::function<std::shared_ptr<const ScreenCopy>()>;
+
 enum class RunEvent { ready, exit_requested, exit };
 using RunEventHandler = std::function<void(AppHandle&, RunEvent)>;
 
@@ -134,6 +140,7 @@ class Builder {
     return *this;
   }
   Builder& on_command(CommandHandler handler);
+  Builder& on_backdrop(ScreenBackdrop backdrop);
   // Builds the application; on failure answers nothing and sets `error`.
   std::unique_ptr<App> build(AppContext context, std::string& error);
 
@@ -141,6 +148,7 @@ class Builder {
   bool dialogs_ = false;
   StateRegistry states_;
   CommandHandler handler_;
+  ScreenBackdrop backdrop_;
 };
 
 // Runs the event loop until the application exits; answers the loop's exit code.

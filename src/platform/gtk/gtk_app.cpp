@@ -22,8 +22,14 @@ Builder& Builder::on_command(CommandHandler handler) {
   return *this;
 }
 
+Builder& Builder::on_backdrop(ScreenBackdrop backdrop) {
+  backdrop_ = std::move(backdrop);
+  return *this;
+}
+
 std::unique_ptr<App> Builder::build(AppContext context, std::string& error) {
   auto app = std::make_unique<gtk::GtkApp>(std::move(context), handler_, dialogs_);
+  app->set_backdrop(backdrop_);
   app->states() = states_;
   if (!app->init(error)) return nullptr;
   return app;

@@ -20,10 +20,18 @@ namespace gtk {
 
 inline constexpr std::string_view kOrigin = "kivo://localhost/";
 
+struct CairoSurfaceDestroy {
+  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+
 struct Window {
   std::string label;
   GtkWindow* window = nullptr;   // owned by GTK; destroyed through gtk_widget_destroy
   WebKitWebView* view = nullptr;  // child of window
+  // A see-through window's still picture of the screen, painted beneath the page. The surface
+  // reads the copy's pixels in place, so the copy is held first and let go last.
+  std::shared_ptr<const ScreenCopy> backdrop;
+  std::unique_ptr<cairo_surface_t, CairoSurfaceDestroy> backdrop_surface;
   EventListeners listeners;
   bool listens(std::string_view event) const { return listeners.listens(event); }
 };
@@ -34,6 +42,7 @@ class GtkApp final : public App, public AppHandle {
   ~GtkApp() override;
 
   bool init(std::string& error);
+  void set_backdrop(ScreenBackdrop backdrop) { backdrop_ = std::move(backdrop); }
   int run(RunEventHandler on_event);
 
   // AppHandle
@@ -73,6 +82,7 @@ class GtkApp final : public App, public AppHandle {
   bool exiting_ = false;
   int exit_code_ = 0;
   RunEventHandler on_event_;
+  ScreenBackdrop backdrop_;
   GObjectPtr<WebKitWebContext> web_context_;
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
 };
@@ -80,6 +90,9 @@ class GtkApp final : public App, public AppHandle {
 // Framework operations ("<area>:<operation>"), after the capability check; `args` is an object.
 void handle_framework_call(GtkApp& app, Window* caller, std::string_view operation,
                            const nlohmann::json& args, Responder responder);
+
+// Paints the copy beneath the window's page from now on, for as long as the window lives.
+void show_backdrop(Window& window, std::shared_ptr<const ScreenCopy> copy);
 
 // Dialogs of the framework's page interface.
 void show_message_dialog(GtkApp& app, Window* parent, const nlohmann::json& args, Responder responder);

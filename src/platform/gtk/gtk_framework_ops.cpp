@@ -47,6 +47,10 @@ Operation on_window(std::function<json(Window&, Call&)> work) {
   };
 }
 
+int floor_div(int value, int by) {
+  return value / by - (value % by < 0 ? 1 : 0);
+}
+
 json size_of(GtkWindow* w) {
   int width = 0, height = 0;
   gtk_window_get_size(w, &width, &height);
@@ -135,13 +139,18 @@ const std::unordered_map<std::string, Operation>& operations() {
            gtk_window_maximize(w.window);
          return nullptr;
        })},
+      // In logical pixels, or in physical ones when the page says "physical".
       {"window:set_position", on_window([](Window& w, Call& c) -> json {
-         gtk_window_move(w.window, c.integer("x").value_or(0), c.integer("y").value_or(0));
+         const int scale = c.flag("physical", false) ? gtk_widget_get_scale_factor(GTK_WIDGET(w.window)) : 1;
+         gtk_window_move(w.window, floor_div(c.integer("x").value_or(0), scale),
+                         floor_div(c.integer("y").value_or(0), scale));
          return nullptr;
        })},
       {"window:set_size", on_window([](Window& w, Call& c) -> json {
-         gtk_window_resize(w.window, std::max(1, c.integer("width").value_or(1)),
-                           std::max(1, c.integer("height").value_or(1)));
+         const int scale = c.flag("physical", false) ? gtk_widget_get_scale_factor(GTK_WIDGET(w.window)) : 1;
+         // Rounded up, so that a physical size is covered whole.
+         gtk_window_resize(w.window, std::max(1, (c.integer("width").value_or(1) + scale - 1) / scale),
+                           std::max(1, (c.integer("height").value_or(1) + scale - 1) / scale));
          return nullptr;
        })},
       {"window:set_focus", on_window([](Window& w, Call&) -> json {

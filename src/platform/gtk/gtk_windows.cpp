@@ -65,6 +65,8 @@ Window* GtkApp::create_window(const WindowOptions& options, std::string& error) 
     GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(w));
     if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(GTK_WIDGET(w), visual);
     gtk_widget_set_app_paintable(GTK_WIDGET(w), TRUE);
+    if (backdrop_)
+      if (auto copy = backdrop_()) show_backdrop(*window, std::move(copy));
   }
 
   WebKitSettings* settings = webkit_settings_new_with_settings(
