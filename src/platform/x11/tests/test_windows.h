@@ -3,6 +3,7 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <cstdint>
 #include <memory>
@@ -34,6 +35,15 @@ class TestDisplay {
     XSync(display_, False);
     windows_.push_back(w);
     return w;
+  }
+
+  // The root's pixel at (x, y) as 0xRRGGBB: what the screen shows there now.
+  std::uint32_t pixel_at(int x, int y) {
+    XImage* image = XGetImage(display_, DefaultRootWindow(display_), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return 0xffffffffu;
+    unsigned long pixel = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return static_cast<std::uint32_t>(pixel & 0xffffff);
   }
 
   void repaint(Window w, std::uint32_t rgb) {

@@ -1,0 +1,116 @@
+// The screen colour picker on the real program: the key I opens the picker over the frozen
+// screen, a click takes the colour of a window outside Kivo, Escape takes nothing, and tools
+// that take no colour open no picker.
+import { type ChildProcess, execFileSync, spawn } from 'node:child_process';
+import { dirname, resolve } from 'node:path';
+
+import { Key } from 'selenium-webdriver';
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+
+import { type Kivo, KIVO, shownWindow, startKivo } from './harness';
+
+const TOOL = resolve(dirname(KIVO), 'x11_test_tool');
+// A red window of another program, somewhere over Kivo's main window.
+const RED = { x: 1500, y: 700, width: 60, height: 40 };
+const RED_POINT = { x: RED.x + 10, y: RED.y + 10 };
+
+function screenPixel(x: number, y: number): string {
+  return execFileSync(TOOL, ['pixel', String(x), String(y)], { encoding: 'utf8' }).trim();
+}
+
+async function showWindow(rect: typeof RED, rgb: string): Promise<ChildProcess> {
+  const child = spawn(TOOL, ['show', String(rect.x), String(rect.y), String(rect.width), String(rect.height), rgb], {
+    stdio: ['pipe', 'pipe', 'inherit'],
+  });
+  await new Promise<void>((done, fail) => {
+    child.stdout!.on('data', (chunk: Buffer) => chunk.toString().includes('shown') && done());
+    child.once('exit', () => fail(new Error('the test window did not show')));
+  });
+  return child;
+}
+
+function closeWindow(child: ChildProcess): Promise<void> {
+  return new Promise((done) => {
+    child.once('exit', () => done());
+    child.stdin!.end();
+  });
+}
+
+describe('the screen colour picker', () => {
+  let kivo: Kivo;
+  let main: string;
+
+  beforeAll(async () => {
+    kivo = await startKivo();
+    expect(await shownWindow(kivo.driver)).toBe('main');
+    main = await kivo.driver.getWindowHandle();
+  });
+  afterAll(async () => kivo?.quit());
+
+  beforeEach(async () => {
+    await kivo.driver.switchTo().window(main);
+    await kivo.driver.executeScript(
+      `const m = window.__kivoTest.main; m.set('tool', 'brush'); m.set('brushColour', '#123456ff');`,
+    );
+  });
+
+  const brushColour = () => kivo.driver.executeScript('return window.__kivoTest.main.brushColour') as Promise<string>;
+  const handles = () => kivo.driver.getAllWindowHandles();
+
+  // Presses I in the main window and answers the picker's handle once its page is up and its
+  // window covers the copied screen.
+  async function openPicker(): Promise<string> {
+    await kivo.driver.switchTo().window(main);
+    await kivo.driver.actions().sendKeys('i').perform();
+    await kivo.driver.wait(async () => (await handles()).length === 2, 10_000);
+    const picker = (await handles()).find((h) => h !== main)!;
+    await kivo.driver.switchTo().window(picker);
+    expect(await shownWindow(kivo.driver)).toBe('picker');
+    const covers = JSON.stringify({ ok: true, value: { width: 1920, height: 1080 } });
+    const size = async () => JSON.stringify(await kivo.invoke('plugin:window|inner_size', { label: 'picker' }));
+    await kivo.driver.wait(async () => (await size()) === covers, 10_000, 'the picker covers the screen');
+    return picker;
+  }
+
+  async function waitClosed(): Promise<void> {
+    await kivo.driver.wait(async () => (await handles()).length === 1, 10_000);
+    await kivo.driver.switchTo().window(main);
+  }
+
+  // Whether a screen copy is held: without one every patch is empty.
+  const copyHeld = async () =>
+    JSON.stringify(await kivo.invoke('screen_patch', { x: 10, y: 10, radius: 0 })) !== JSON.stringify({ ok: true, value: [] });
+
+  it('opens over the frozen screen with I and takes the colour of a window outside Kivo', async () => {
+    const red = await showWindow(RED, 'ff0000');
+    expect(screenPixel(RED_POINT.x, RED_POINT.y)).toBe('ff0000');
+    await openPicker();
+    await kivo.driver.sleep(300);
+    // The red window goes away; the picker above it still shows the copy made before, not black.
+    await closeWindow(red);
+    await kivo.driver.sleep(300);
+    expect(screenPixel(RED_POINT.x, RED_POINT.y)).toBe('ff0000');
+
+    await kivo.driver.actions().move({ x: RED_POINT.x, y: RED_POINT.y }).pause(100).click().perform();
+    await waitClosed();
+    await kivo.driver.wait(async () => (await brushColour()) === '#ff0000ff', 5_000).catch(() => undefined);
+    expect(await brushColour()).toBe('#ff0000ff');
+    expect(await copyHeld()).toBe(false);
+  });
+
+  it('closes on Escape and leaves the colour as it was', async () => {
+    await openPicker();
+    await kivo.driver.actions().sendKeys(Key.ESCAPE).perform();
+    await waitClosed();
+    expect(await brushColour()).toBe('#123456ff');
+    expect(await copyHeld()).toBe(false);
+  });
+
+  it('opens nothing for the eraser', async () => {
+    await kivo.driver.executeScript(`window.__kivoTest.main.set('tool', 'eraser');`);
+    await kivo.driver.actions().sendKeys('i').perform();
+    await kivo.driver.sleep(1000);
+    expect(await handles()).toEqual([main]);
+    expect(await copyHeld()).toBe(false);
+  });
+});
