@@ -50,11 +50,11 @@ describe('the screen colour picker', () => {
   beforeEach(async () => {
     await kivo.driver.switchTo().window(main);
     await kivo.driver.executeScript(
-      `const m = window.__kivoTest.main; m.set('tool', 'brush'); m.set('brushColour', '#123456ff');`,
+      `window.__kivoTest.main.update({ tool: 'brush', brushColour: '#123456ff' });`,
     );
   });
 
-  const brushColour = () => kivo.driver.executeScript('return window.__kivoTest.main.brushColour') as Promise<string>;
+  const brushColour = () => kivo.driver.executeScript('return window.__kivoTest.main.editing.brushColour') as Promise<string>;
   const handles = () => kivo.driver.getAllWindowHandles();
 
   // Presses I in the main window and answers the picker's handle once its page is up and its
@@ -66,9 +66,11 @@ describe('the screen colour picker', () => {
     const picker = (await handles()).find((h) => h !== main)!;
     await kivo.driver.switchTo().window(picker);
     expect(await shownWindow(kivo.driver)).toBe('picker');
-    const covers = JSON.stringify({ ok: true, value: { width: 1920, height: 1080 } });
-    const size = async () => JSON.stringify(await kivo.invoke('plugin:window|inner_size', { label: 'picker' }));
-    await kivo.driver.wait(async () => (await size()) === covers, 10_000, 'the picker covers the screen');
+    const covers = async () => {
+      const size = await kivo.invoke('plugin:window|inner_size', { label: 'picker' });
+      return size.ok && JSON.stringify(size.value) === JSON.stringify({ height: 1080, width: 1920 });
+    };
+    await kivo.driver.wait(covers, 10_000, 'the picker covers the screen');
     return picker;
   }
 
@@ -107,7 +109,7 @@ describe('the screen colour picker', () => {
   });
 
   it('opens nothing for the eraser', async () => {
-    await kivo.driver.executeScript(`window.__kivoTest.main.set('tool', 'eraser');`);
+    await kivo.driver.executeScript(`window.__kivoTest.main.update({ tool: 'eraser' });`);
     await kivo.driver.actions().sendKeys('i').perform();
     await kivo.driver.sleep(1000);
     expect(await handles()).toEqual([main]);

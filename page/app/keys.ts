@@ -1,12 +1,13 @@
 // The main window's keys: which action a key press asks for.
 
-export type KeyAction = 'save' | 'saveAs' | 'open' | 'new' | 'undo' | 'redo';
+export type KeyAction = 'save' | 'saveAs' | 'open' | 'new' | 'undo' | 'redo' | 'pickColour';
 
 interface KeyLike {
   key: string;
   ctrlKey: boolean;
   metaKey: boolean;
   shiftKey: boolean;
+  altKey?: boolean;
 }
 
 export function keyAction(event: KeyLike): KeyAction | null {
@@ -25,5 +26,7 @@ export function keyAction(event: KeyLike): KeyAction | null {
         return null;
     }
   }
+  // I takes a screen colour, with Shift or without.
+  if (key === 'i' && !event.altKey) return 'pickColour';
   return null;
 }

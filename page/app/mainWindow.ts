@@ -18,6 +18,7 @@ import type { Colour, Command, Document, Id, Mouths, SceneView } from '../model/
 import { listenToVoice } from '../lipsync/listenToVoice';
 import { runLipSync, type LipSyncHost } from '../lipsync/runLipSync';
 import { symbolThumbs, type SymbolThumbs } from '../lipsync/thumbs';
+import { pickScreenColour } from '../picker/pickScreenColour';
 import { PlayerLink } from '../playback/playerLink';
 import * as sessionClient from '../sessions/client';
 import { type SessionLink, SessionController, type SessionWindow } from '../sessions/sessionController';
@@ -25,6 +26,7 @@ import { stepFrame } from '../playback/stepFrame';
 import { AudioEngine } from '../sound/audioEngine';
 import { mixdown } from '../sound/mixdown';
 import { findInstance } from '../stage/select';
+import { toolOf } from '../workspace/tools';
 import { defaultTrace, type EditingState, type LoopRange, type StageHandle, type ViewExtras } from '../workspace/workspace';
 import { LiveRecording } from './recordingTakes';
 import { colourPick, swatchesOf } from './swatches';
@@ -319,6 +321,15 @@ export class MainWindow {
     const pick = colourPick(this.editing.tool, colour, this.swatches());
     const recolourFrom = pick.recolourFrom;
     this.update(pick.target === 'fill' ? { fillColour: colour, recolourFrom } : { brushColour: colour, recolourFrom });
+  }
+
+  // Takes a colour from anywhere on the screen, for the tools with a colour of their own.
+  pickScreenColour(): void {
+    void pickScreenColour({
+      picksColours: () => toolOf(this.editing.tool).colour !== null,
+      pickColour: (colour) => this.pickColour(colour),
+      toast: (text) => this.toast(text),
+    });
   }
 
   setChosenLayers(ids: readonly Id[]): void {

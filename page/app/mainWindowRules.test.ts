@@ -94,7 +94,7 @@ describe('a peer cursor', () => {
 });
 
 describe('keys', () => {
-  const press = (key: string, mods: Partial<{ ctrlKey: boolean; metaKey: boolean; shiftKey: boolean }> = {}) =>
+  const press = (key: string, mods: Partial<{ ctrlKey: boolean; metaKey: boolean; shiftKey: boolean; altKey: boolean }> = {}) =>
     keyAction({ key, ctrlKey: false, metaKey: false, shiftKey: false, ...mods });
 
   it.each([
@@ -107,6 +107,11 @@ describe('keys', () => {
     ['Z', { ctrlKey: true, shiftKey: true }, 'redo'],
     ['s', {}, null],
     ['x', { ctrlKey: true }, null],
+    ['i', {}, 'pickColour'],
+    ['I', { shiftKey: true }, 'pickColour'],
+    ['i', { ctrlKey: true }, null],
+    ['i', { metaKey: true }, null],
+    ['i', { altKey: true }, null],
   ] as const)('%s with %o asks for %s', (key, mods, action) => {
     expect(press(key, mods)).toBe(action);
   });

@@ -27,6 +27,8 @@ function perform(main: MainWindow, action: KeyAction): void {
       return main.undo();
     case 'redo':
       return main.redo();
+    case 'pickColour':
+      return main.pickScreenColour();
   }
 }
 

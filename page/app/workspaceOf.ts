@@ -20,9 +20,8 @@ export function workspaceOf(main: MainWindow): Workspace {
     dispatch: (command, joinKey) => main.dispatch(command, joinKey),
     toast: (text) => main.toast(text),
     stageRef: main.stageRef,
-    // Screen colours join with their own work.
     onHover: (point) => main.session.notePointer(point),
-    onPick: () => undefined,
+    onPick: () => main.pickScreenColour(),
     onLipSync: () => main.update({ lipSync: true }),
     instanceThumbs: main.lipSyncThumbs(),
     recording: main.takes.take !== null,

@@ -149,8 +149,9 @@ const std::unordered_map<std::string, Operation>& operations() {
       {"window:set_size", on_window([](Window& w, Call& c) -> json {
          const int scale = c.flag("physical", false) ? gtk_widget_get_scale_factor(GTK_WIDGET(w.window)) : 1;
          // Rounded up, so that a physical size is covered whole.
-         gtk_window_resize(w.window, std::max(1, (c.integer("width").value_or(1) + scale - 1) / scale),
-                           std::max(1, (c.integer("height").value_or(1) + scale - 1) / scale));
+         const int width = std::max(1, (c.integer("width").value_or(1) + scale - 1) / scale);
+         const int height = std::max(1, (c.integer("height").value_or(1) + scale - 1) / scale);
+         gtk_window_resize(w.window, width, height);
          return nullptr;
        })},
       {"window:set_focus", on_window([](Window& w, Call&) -> json {

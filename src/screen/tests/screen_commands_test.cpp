@@ -8,7 +8,7 @@
 
 #include "lib/commands.h"
 #include "platform/tests/fake_app.h"
-#include "platform/x11/tests/test_windows.h"
+#include "platform/x11/testing/test_windows.h"
 
 namespace kivo {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/x11/tests/test_windows.h"
+#include "platform/x11/testing/test_windows.h"
 
 using kivo::platform::x11::testing::TestDisplay;
 
