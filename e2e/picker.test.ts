@@ -18,6 +18,13 @@ function screenPixel(x: number, y: number): string {
   return execFileSync(TOOL, ['pixel', String(x), String(y)], { encoding: 'utf8' }).trim();
 }
 
+// Red on the screen: the picker's whole-window layer (black at alpha 1 of 255) may darken what
+// lies under it by one step.
+function isRed(rrggbb: string): boolean {
+  const [r, g, b] = [0, 2, 4].map((i) => parseInt(rrggbb.slice(i, i + 2), 16));
+  return r! >= 0xfe && g! <= 1 && b! <= 1;
+}
+
 async function showWindow(rect: typeof RED, rgb: string): Promise<ChildProcess> {
   const child = spawn(TOOL, ['show', String(rect.x), String(rect.y), String(rect.width), String(rect.height), rgb], {
     stdio: ['pipe', 'pipe', 'inherit'],
@@ -91,7 +98,8 @@ describe('the screen colour picker', () => {
     // The red window goes away; the picker above it still shows the copy made before, not black.
     await closeWindow(red);
     await kivo.driver.sleep(300);
-    expect(screenPixel(RED_POINT.x, RED_POINT.y)).toBe('ff0000');
+    const shown = screenPixel(RED_POINT.x, RED_POINT.y);
+    expect(isRed(shown), shown).toBe(true);
 
     await kivo.driver.actions().move({ x: RED_POINT.x, y: RED_POINT.y }).pause(100).click().perform();
     await waitClosed();

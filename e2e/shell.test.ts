@@ -59,9 +59,9 @@ describe('the page in the main window', () => {
     expect(await kivo.invoke('plugin:menu|new')).toEqual({ ok: false, error: 'plugin:menu|new is not available in Kivo' });
   });
 
-  it('tells unknown commands and commands of later work apart', async () => {
+  it('tells unknown command names from the table\'s, which match exactly', async () => {
     expect(await kivo.invoke('App_Ready')).toEqual({ ok: false, error: 'Command App_Ready not found' });
-    expect(await kivo.invoke('screen_drop')).toEqual({ ok: false, error: 'screen_drop is not built yet' });
+    expect(await kivo.invoke('screen_drop')).toEqual({ ok: true, value: null });
   });
 
   it('answers app_ready with null and keeps running without the launch log', async () => {
