@@ -56,6 +56,8 @@ describe('the screen colour picker', () => {
 
   beforeEach(async () => {
     await kivo.driver.switchTo().window(main);
+    // Each pick starts from the main window holding the focus, as when the user presses I there.
+    await kivo.invoke('plugin:window|set_focus', { label: 'main' });
     await kivo.driver.executeScript(
       `window.__kivoTest.main.update({ tool: 'brush', brushColour: '#123456ff' });`,
     );
