@@ -128,18 +128,43 @@ std::string no_display_text() {
   return std::string("no screen to read: the X display ") + name + " cannot be opened";
 }
 
+// One connection, kept from one copy to the next: opening a connection costs several times
+// what the copy itself does. It is opened again when DISPLAY names another server.
+struct HeldDisplay {
+  std::mutex lock;
+  std::string name;
+  DisplayPtr display;
+};
+
+HeldDisplay& held_display() {
+  static HeldDisplay held;
+  return held;
+}
+
 }  // namespace
 
 bool copy_screen(ScreenCopy& copy, std::string& error) {
-  DisplayPtr display(XOpenDisplay(nullptr));
-  if (!display) {
+  HeldDisplay& held = held_display();
+  std::lock_guard hold(held.lock);
+  const char* name = std::getenv("DISPLAY");
+  const std::string wanted = name ? name : "";
+  if (!held.display || held.name != wanted) {
+    held.display.reset(XOpenDisplay(nullptr));
+    held.name = wanted;
+  }
+  if (!held.display) {
     error = no_display_text();
     return false;
   }
-  Display* d = display.get();
+  Display* d = held.display.get();
   const int screen = DefaultScreen(d);
-  const int width = DisplayWidth(d, screen);
-  const int height = DisplayHeight(d, screen);
+  // Asked of the server each time: monitors come and go while a connection stays open.
+  ::Window root_return = 0;
+  int root_x = 0, root_y = 0;
+  unsigned root_width = 0, root_height = 0, border = 0, depth = 0;
+  XGetGeometry(d, RootWindow(d, screen), &root_return, &root_x, &root_y, &root_width, &root_height, &border, &depth);
+  const int width = static_cast<int>(root_width);
+  const int height = static_cast<int>(root_height);
   if (width <= 0 || height <= 0) {
     error = "the screen has no size";
     return false;
