@@ -92,6 +92,17 @@ describe('the screen colour picker', () => {
   const copyHeld = async () =>
     JSON.stringify(await kivo.invoke('screen_patch', { x: 10, y: 10, radius: 0 })) !== JSON.stringify({ ok: true, value: [] });
 
+  it('closes on Escape and leaves the colour as it was', async () => {
+    await openPicker();
+    // The picker may close on the key's press, before its release reaches it.
+    await kivo.driver.actions().sendKeys(Key.ESCAPE).perform().catch((error: unknown) => {
+      if (!(error instanceof Error && error.name === 'NoSuchWindowError')) throw error;
+    });
+    await waitClosed();
+    expect(await brushColour()).toBe('#123456ff');
+    expect(await copyHeld()).toBe(false);
+  });
+
   it('opens over the frozen screen with I and takes the colour of a window outside Kivo', async () => {
     const red = await showWindow(RED, 'ff0000');
     expect(screenPixel(RED_POINT.x, RED_POINT.y)).toBe('ff0000');
@@ -107,14 +118,6 @@ describe('the screen colour picker', () => {
     await waitClosed();
     await kivo.driver.wait(async () => (await brushColour()) === '#ff0000ff', 5_000).catch(() => undefined);
     expect(await brushColour()).toBe('#ff0000ff');
-    expect(await copyHeld()).toBe(false);
-  });
-
-  it('closes on Escape and leaves the colour as it was', async () => {
-    await openPicker();
-    await kivo.driver.actions().sendKeys(Key.ESCAPE).perform();
-    await waitClosed();
-    expect(await brushColour()).toBe('#123456ff');
     expect(await copyHeld()).toBe(false);
   });
 
