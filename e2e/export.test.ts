@@ -13,6 +13,7 @@ import { packDocument } from '../page/files';
 import { DEFAULT_SETTINGS } from '../page/model/document';
 import { doc as documentWith, layer, span, stroke } from '../page/model/testing/builders';
 import type { CameraKey, Document } from '../page/model/types';
+import { toneWav } from '../page/sound/testing/fakeAudio';
 import { answer, answerFileChooser, shownDialogs } from './dialogs';
 import { type Kivo, shownWindow, startKivo } from './harness';
 
@@ -20,29 +21,6 @@ const WIDTH = 64;
 const HEIGHT = 36;
 const PAPER: Rgb = [51, 102, 204]; // #3366cc
 type Rgb = [number, number, number];
-
-// One second of a 440 Hz tone, 48 kHz mono 16-bit.
-function toneWav(): Uint8Array {
-  const rate = 48000;
-  const samples = rate;
-  const out = new Uint8Array(44 + samples * 2);
-  const view = new DataView(out.buffer);
-  const text = (at: number, s: string) => [...s].forEach((c, i) => view.setUint8(at + i, c.charCodeAt(0)));
-  text(0, 'RIFF');
-  view.setUint32(4, 36 + samples * 2, true);
-  text(8, 'WAVEfmt ');
-  view.setUint32(16, 16, true);
-  view.setUint16(20, 1, true);
-  view.setUint16(22, 1, true);
-  view.setUint32(24, rate, true);
-  view.setUint32(28, rate * 2, true);
-  view.setUint16(32, 2, true);
-  view.setUint16(34, 16, true);
-  text(36, 'data');
-  view.setUint32(40, samples * 2, true);
-  for (let i = 0; i < samples; i++) view.setInt16(44 + i * 2, Math.round(Math.sin((i / rate) * 2 * Math.PI * 440) * 12000), true);
-  return out;
-}
 
 // A black line 6 units wide across the upper part of the paper, held for 24 frames, with a
 // second of sound beside it; a camera layer when one is given.
@@ -55,7 +33,7 @@ function drawing(camera?: CameraKey): Document {
   if (camera) layers.unshift(layer('cam', 'camera', [span(0, 24, [], { camera })]));
   return documentWith(layers, {
     settings: { ...DEFAULT_SETTINGS, width: WIDTH, height: HEIGHT, background: '#3366ccff' },
-    sounds: { tone: { id: 'tone', name: 'tone', format: 'wav', data: toneWav() } },
+    sounds: { tone: { id: 'tone', name: 'tone', format: 'wav', data: toneWav(1) } },
   });
 }
 
