@@ -6,6 +6,7 @@
 #include "platform/gtk/gtk_dev_server.h"
 
 #include "platform/glib_owners.h"
+#include "platform/gtk/gtk_scheme.h"
 
 #ifdef KIVO_DEV_SERVER
 
@@ -30,19 +31,6 @@ struct PendingFetch {
   GObjectPtr<SoupMessage> message;
 };
 
-void answer(WebKitURISchemeRequest* request, int status, const char* content_type, GBytes* body) {
-  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(body));
-  GObjectPtr<WebKitURISchemeResponse> response(
-      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(body))));
-  webkit_uri_scheme_response_set_status(response.get(), status, nullptr);
-  webkit_uri_scheme_response_set_content_type(response.get(), content_type);
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", content_type);
-  soup_message_headers_append(headers, "Cache-Control", "no-store");
-  webkit_uri_scheme_response_set_http_headers(response.get(), headers);
-  webkit_uri_scheme_request_finish_with_response(request, response.get());
-}
-
 void fetched(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<PendingFetch> pending(static_cast<PendingFetch*>(data));
   GError* raw_error = nullptr;
@@ -52,13 +40,13 @@ void fetched(GObject* source, GAsyncResult* result, gpointer data) {
     std::string text = std::string("the development server at " KIVO_DEV_SERVER " did not answer: ") +
                        (error ? error->message : "no reason given");
     GBytes* message = g_bytes_new(text.data(), text.size());
-    answer(pending->request.get(), 502, "text/plain", message);
+    finish_scheme_request(pending->request.get(), 502, "text/plain", message);
     g_bytes_unref(message);
     return;
   }
   SoupMessage* message = pending->message.get();
   const char* type = soup_message_headers_get_content_type(soup_message_get_response_headers(message), nullptr);
-  answer(pending->request.get(), static_cast<int>(soup_message_get_status(message)),
+  finish_scheme_request(pending->request.get(), static_cast<int>(soup_message_get_status(message)),
          type ? type : "application/octet-stream", body);
   g_bytes_unref(body);
 }
@@ -75,7 +63,7 @@ void serve_from_dev_server(WebKitURISchemeRequest* request) {
   SoupMessage* message = soup_message_new("GET", address.c_str());
   if (!message) {
     GBytes* body = g_bytes_new_static("bad address", 11);
-    answer(request, 400, "text/plain", body);
+    finish_scheme_request(request, 400, "text/plain", body);
     g_bytes_unref(body);
     return;
   }

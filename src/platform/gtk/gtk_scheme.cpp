@@ -8,19 +8,17 @@
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/gtk_bridge_buffers.h"
 #include "platform/gtk/gtk_dev_server.h"
+#include "platform/gtk/gtk_scheme.h"
 
 namespace kivo::platform::gtk {
 
-namespace {
-
-void respond(WebKitURISchemeRequest* request, int status, const char* content_type, GBytes* body,
-             const char* handoff_refused = nullptr) {
+void finish_scheme_request(WebKitURISchemeRequest* request, int status, const char* content_type, GBytes* body,
+                           const char* handoff_refused) {
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(body));
   GObjectPtr<WebKitURISchemeResponse> response(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(body))));
   webkit_uri_scheme_response_set_status(response.get(), status, nullptr);
   webkit_uri_scheme_response_set_content_type(response.get(), content_type);
-  // fetch() only sees the content type when it is among the headers.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", content_type);
   soup_message_headers_append(headers, "Cache-Control", "no-store");
@@ -28,6 +26,8 @@ void respond(WebKitURISchemeRequest* request, int status, const char* content_ty
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
+
+namespace {
 
 GBytes* bytes_of(std::string text) {
   auto* owned = std::make_unique<std::string>(std::move(text)).release();
@@ -43,7 +43,7 @@ GBytes* bytes_of(Bytes data) {
 
 void not_found(WebKitURISchemeRequest* request) {
   GBytes* body = bytes_of(std::string("not found"));
-  respond(request, 404, "text/plain", body);
+  finish_scheme_request(request, 404, "text/plain", body);
   g_bytes_unref(body);
 }
 
@@ -57,7 +57,7 @@ void serve_file(const AppContext& context, WebKitURISchemeRequest* request, std:
       size != file->size)
     return not_found(request);
   GBytes* body = bytes_of(std::move(data));
-  respond(request, 200, std::string(file->mime).c_str(), body);
+  finish_scheme_request(request, 200, std::string(file->mime).c_str(), body);
   g_bytes_unref(body);
 }
 
@@ -96,7 +96,7 @@ std::string unescape(std::string_view text) {
 // page may send again the plain way.
 void refuse_handoff(WebKitURISchemeRequest* request) {
   GBytes* body = bytes_of(nlohmann::json("malformed request").dump());
-  respond(request, 400, "application/json", body, "refused");
+  finish_scheme_request(request, 400, "application/json", body, "refused");
   g_bytes_unref(body);
 }
 
@@ -106,7 +106,7 @@ void finish_call(WebKitURISchemeRequest* request, InvokeReply reply, WebKitWebVi
   if (shared_view && reply.kind == InvokeReply::Kind::bytes) {
     if (std::optional<std::string> name = share_answer(shared_view, reply.bytes)) {
       GBytes* body = bytes_of(std::move(*name));
-      respond(request, 200, bridge::kSharedAnswerType, body);
+      finish_scheme_request(request, 200, bridge::kSharedAnswerType, body);
       g_bytes_unref(body);
       return;
     }
@@ -134,7 +134,7 @@ void finish_request(WebKitURISchemeRequest* request, InvokeReply reply) {
       body = bytes_of(nlohmann::json(reply.text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
       break;
   }
-  respond(request, status, type, body);
+  finish_scheme_request(request, status, type, body);
   g_bytes_unref(body);
 }
 
