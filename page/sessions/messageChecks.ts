@@ -33,38 +33,7 @@ function presence(value: unknown): Presence | null {
   return { x, y, on, frame, scope };
 }
 
-/** Commands this page applies, and those of the session's table it can judge without applying. */
-const KNOWN = new Set([
-  'addSound',
-  'setSound',
-  'batch',
-  'fitScenes',
-  'setSceneView',
-  'restore',
-  'addElement',
-  'replaceElements',
-  'insertFrame',
-  'removeFrame',
-  'insertKeyframe',
-  'insertBlankKeyframe',
-  'clearKeyframe',
-  'addLayer',
-  'renameLayer',
-  'setLayerVisible',
-  'setLayerLocked',
-  'lipSync',
-  'createTween',
-  'setCamera',
-  'removeTween',
-  'setTweenKey',
-  'setTween',
-  'setSpanEffects',
-  'moveFrames',
-  'pasteFrames',
-  'mergeFrames',
-  'flip',
-  'mergeLayers',
-]);
+/** Commands that name the one layer they change. */
 const ONE_LAYER = new Set([
   'setSound',
   'addElement',
@@ -84,6 +53,21 @@ const ONE_LAYER = new Set([
   'setTweenKey',
   'setTween',
   'setSpanEffects',
+]);
+/** Commands this page applies, and those of the session's table it can judge without applying. */
+const KNOWN = new Set([
+  ...ONE_LAYER,
+  'addSound',
+  'batch',
+  'fitScenes',
+  'setSceneView',
+  'restore',
+  'addLayer',
+  'moveFrames',
+  'pasteFrames',
+  'mergeFrames',
+  'flip',
+  'mergeLayers',
 ]);
 const LAYER_PUTS = new Set(['layer', 'layerFields', 'spans', 'span', 'element']);
 
