@@ -3,6 +3,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { toWire } from '../page/bridge/wire';
+import { decodePngSync } from '../page/render/pngDecode';
 import { png } from '../tools/textures.mjs';
 import { type Kivo, startKivo } from './harness';
 
@@ -410,6 +411,48 @@ describe('the renderer itself', () => {
       canvas.getContext('2d');
       try { new CanvasRenderer(canvas, () => {}); return 'made'; } catch (e) { return e.message; }`);
     expect(answer).toBe('WebGL2 is not available');
+  });
+
+  it('puts every frame on screen, one with nothing but the paper too, before and after a stroke', async () => {
+    // The canvas sits on a magenta page corner: anything see-through on screen shows magenta.
+    await kivo.driver.executeScript(`
+      const { CanvasRenderer, fromWire } = window.__kivoTest.render;
+      const canvas = document.createElement('canvas');
+      canvas.style.cssText = 'position: fixed; left: 0; top: 0; width: 200px; height: 100px; z-index: 10000; background: #ff00ff';
+      document.body.append(canvas);
+      const renderer = new CanvasRenderer(canvas, () => {});
+      renderer.resize(200, 100, 1);
+      window.__onScreen = { canvas, renderer, specs: arguments[0].map(fromWire) };`,
+      // The paper lies on whole pixels, so it goes down without a single draw call.
+      [[], [stroke([[20, 40, 20], [140, 40, 20]], '#203040ff')]].map((elements) =>
+        wireSpec({ view: { x: 20, y: 10, zoom: 1, turn: 0 }, pasteboard: [0, 0, 1, 1], artboard: { width: 160, height: 80, background: [1, 1, 1, 1] }, elements }),
+      ),
+    );
+    const shown = async (which: number): Promise<Rgba[]> => {
+      await kivo.driver.executeAsyncScript(
+        `const done = arguments[arguments.length - 1];
+         window.__onScreen.renderer.render(window.__onScreen.specs[arguments[0]]);
+         requestAnimationFrame(() => requestAnimationFrame(() => done()));`,
+        which,
+      );
+      const shot = decodePngSync(new Uint8Array(Buffer.from(await kivo.driver.takeScreenshot(), 'base64')))!;
+      const ratio = shot.width / ((await kivo.driver.executeScript('return window.innerWidth')) as number);
+      return ([[100, 50], [5, 5]] as const).map(([x, y]) => {
+        const at = (Math.round(y * ratio) * shot.width + Math.round(x * ratio)) * 4;
+        return Array.from(shot.rgba.subarray(at, at + 4)) as Rgba;
+      });
+    };
+    try {
+      const paper = await shown(0);
+      const drawn = await shown(1);
+      const paperAgain = await shown(0);
+      near(paper[0]!, [255, 255, 255, 255]);
+      near(drawn[0]!, [0x20, 0x30, 0x40, 255]);
+      near(paperAgain[0]!, [255, 255, 255, 255]);
+      for (const frame of [paper, drawn, paperAgain]) near(frame[1]!, [0, 0, 255, 255]);
+    } finally {
+      await kivo.driver.executeScript('window.__onScreen.renderer.dispose(); window.__onScreen.canvas.remove(); delete window.__onScreen;');
+    }
   });
 
   it('reads into the given buffer when its size fits, else into a new one', async () => {

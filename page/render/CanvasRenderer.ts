@@ -97,6 +97,13 @@ export class CanvasRenderer {
   private present(frame: DrawTarget): void {
     const gl = this.gl;
     gl.disable(gl.SCISSOR_TEST);
+    // A blit alone does not count as drawing on the canvas: a frame made without a single draw
+    // call (the paper by a clear and nothing on it) reached the screen see-through. Clearing the
+    // canvas's own buffer first marks it drawn, and the blit then covers all of it.
+    gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+    gl.colorMask(true, true, true, true);
+    gl.clearColor(0, 0, 0, 0);
+    gl.clear(gl.COLOR_BUFFER_BIT);
     const source = frame.resolvedFramebuffer();
     gl.bindFramebuffer(gl.READ_FRAMEBUFFER, source);
     gl.bindFramebuffer(gl.DRAW_FRAMEBUFFER, null);
