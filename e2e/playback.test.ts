@@ -112,4 +112,21 @@ describe('the playback window', () => {
       await expectShown(frame, [0.5, 0.3], PAPER);
     }
   });
+
+  it('plays through the blank key without a frame that lets the window show through', async () => {
+    await kivo.driver.executeScript('window.__kivoTest.main.setFrame(0); window.__kivoTest.main.setPlaying(true);');
+    const seen: { frame: number; colour: Rgb }[] = [];
+    try {
+      await inPlayer(async () => {
+        for (let i = 0; i < 24; i++) {
+          const [colour] = await pictureAt(kivo.driver, [[0.5, 0.3]]);
+          seen.push({ frame: (await kivo.driver.executeScript('return window.__kivoTest.player.frame')) as number, colour: colour! });
+        }
+      });
+    } finally {
+      await kivo.driver.executeScript('window.__kivoTest.main.setPlaying(false);');
+    }
+    expect(new Set(seen.map((s) => s.frame)).size).toBeGreaterThan(1);
+    expect(seen.filter((s) => !near(s.colour, PAPER))).toEqual([]);
+  });
 });
