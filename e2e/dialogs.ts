@@ -17,7 +17,12 @@ export async function answerFileChooser(title: string, path: string): Promise<vo
   const id = xdotool('search', '--sync', '--onlyvisible', '--name', `^${title}$`).split('\n')[0]!;
   xdotool('windowfocus', '--sync', id);
   await new Promise((r) => setTimeout(r, 300));
-  xdotool('key', '--clearmodifiers', 'ctrl+l');
+  // Ctrl+L is held for a moment, as a hand holds it: the open dialog shows and focuses its
+  // location field on the press, and a release arriving before GTK has realized that field makes
+  // GTK print a gtk_widget_event CRITICAL.
+  xdotool('keydown', '--clearmodifiers', 'ctrl+l');
+  await new Promise((r) => setTimeout(r, 150));
+  xdotool('keyup', 'ctrl+l');
   await new Promise((r) => setTimeout(r, 200));
   // The name field starts with the proposed name, its stem selected: replace all of it.
   xdotool('key', '--clearmodifiers', 'ctrl+a');

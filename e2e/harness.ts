@@ -41,6 +41,9 @@ export interface Kivo {
   invoke(name: string, args?: Record<string, unknown> | { raw: number[] }): Promise<InvokeOutcome>;
   // The program's process id (the driver's child).
   pid(): number | null;
+  // What the program and the driver have printed to stderr so far (started with captureOutput;
+  // the output is still relayed as it comes).
+  output(): string;
   quit(): Promise<void>;
 }
 
@@ -72,12 +75,18 @@ const INVOKE_SCRIPT = `
 `;
 
 export async function startKivo(
-  options: { args?: string[]; env?: Record<string, string>; binary?: string } = {},
+  options: { args?: string[]; env?: Record<string, string>; binary?: string; captureOutput?: boolean } = {},
 ): Promise<Kivo> {
   const port = await freePort();
   const driverProcess: ChildProcess = spawn('WebKitWebDriver', [`--port=${port}`], {
     env: { ...process.env, ...options.env },
-    stdio: ['ignore', 'ignore', 'inherit'],
+    stdio: ['ignore', 'ignore', options.captureOutput ? 'pipe' : 'inherit'],
+  });
+  let output = '';
+  driverProcess.stderr?.setEncoding('utf8');
+  driverProcess.stderr?.on('data', (chunk: string) => {
+    output += chunk;
+    process.stderr.write(chunk);
   });
   try {
     await waitForDriver(port);
@@ -100,6 +109,7 @@ export async function startKivo(
           return null;
         }
       },
+      output: () => output,
       quit: async () => {
         await driver.quit().catch(() => undefined);
         driverProcess.kill();

@@ -12,7 +12,7 @@ debian_packages=(
   libgtest-dev googletest
   clang libclang-rt-14-dev
   nodejs npm
-  webkit2gtk-driver xvfb xdotool xauth dbus dbus-x11 at-spi2-core python3-pyatspi
+  webkit2gtk-driver xvfb xdotool xauth dbus dbus-x11 at-spi2-core python3-gi
   pulseaudio pulseaudio-utils
   iproute2 util-linux
 )
