@@ -320,8 +320,12 @@ describe('New and Open', () => {
   const question = 'This drawing has unsaved changes. Discard them?';
   let kivo: Kivo;
   beforeAll(async () => {
-    kivo = await startKivo();
+    // Auto-save would write the drawing over its file a few seconds after each change, which on
+    // a slow machine lands between the steps below; it is switched off in a profile of this
+    // test's own so that the setting stays here.
+    kivo = await startKivo({ env: { XDG_DATA_HOME: join(dir, 'data') } });
     await waitForTitle(kivo.driver, 'Untitled - Kivo');
+    await kivo.driver.executeScript('window.__kivoTest.main.setAutoSave(false);');
   });
   afterAll(async () => {
     await kivo?.quit();
