@@ -71,14 +71,21 @@ bool ok(const InvokeReply& reply, const char* what) {
   return false;
 }
 
-// One export through the commands, timed from start_export to finish_export's answer. The
-// page's bodies are read from the file before the clock starts.
+// One body as the bridge hands it over: a buffer of its own, filled just before the call. Every
+// body is read from the frames file (its pages are cached by then), which costs about what the
+// bridge's copy out of the page's shared memory costs.
+Bytes next_body(std::ifstream& raw) {
+  Bytes body(kFrameBytes);
+  raw.read(reinterpret_cast<char*>(body.data()), std::streamsize(body.size()));
+  return body;
+}
+
+// One export through the commands, timed from start_export to finish_export's answer. As from
+// the page, one frame is in flight: each body is made while ffmpeg still reads the one before,
+// and no more than that is held. Making every body first would hold 2.4 GB, and beside such a
+// hoard ffmpeg's own fresh pages cost it markedly more, even when it reads from the file.
 double export_through_commands(const std::string& raw_path, const nlohmann::json& args) {
-  std::vector<Bytes> bodies(kFrames, Bytes(kFrameBytes));
-  {
-    std::ifstream raw(raw_path, std::ios::binary);
-    for (auto& body : bodies) raw.read(reinterpret_cast<char*>(body.data()), std::streamsize(body.size()));
-  }
+  std::ifstream raw(raw_path, std::ios::binary);
   kivo::testing::FakeApp app;
   kivo::Exporting exporting;
   app.states().add(exporting);
@@ -86,8 +93,11 @@ double export_through_commands(const std::string& raw_path, const nlohmann::json
   const auto begin = Clock::now();
   bool fine = ok(answer_directly(kivo::start_export, &app, "start_export", json_body(args)), "start_export");
   for (int i = 0; fine && i < kFrames; ++i)
-    fine = ok(answer_directly(kivo::export_frame, &app, "export_frame", raw_body(std::move(bodies[i]))),
-              "export_frame");
+    fine = ok(answer_directly(kivo::export_frame, &app, "export_frame", raw_body(next_body(raw))), "export_frame");
+  if (fine && !raw) {
+    std::fprintf(stderr, "the frames file ended early\n");
+    fine = false;
+  }
   fine = fine && ok(answer_directly(kivo::finish_export, &app, "finish_export", json_body(nullptr)),
                     "finish_export");
   const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
