@@ -109,6 +109,8 @@ describe('drawing on the Stage', () => {
       y,
     )) as number[];
     expect(ink[3]).toBe(0);
+    // Nothing of the overlay stays shown over a still Stage.
+    expect(await driver.executeScript('return window.__kivoTest.stage.inkTiles()')).toBe(0);
   });
 
   it("keeps every sample of a fast synthetic stroke, with a pen's pressure and tilt", async () => {

@@ -14,7 +14,7 @@ import { toolOf } from '../workspace/tools';
 import { isTypingTarget } from '../workspace/typingTarget';
 import type { PeerCursor, StageHandle, Workspace } from '../workspace/workspace';
 import { brushGesture, eraserGesture, fillClick, panGesture, selectGesture, type Gesture, type StageContext } from './gestures';
-import { InkCanvas } from './inkCanvas';
+import { canvasTiles, InkCanvas } from './inkCanvas';
 import { onionOn, onionSkins } from './onion';
 import { eventSamples, penAngles, type PenSample } from './penSample';
 import { findInstance, instanceOutline } from './select';
@@ -35,8 +35,9 @@ interface TracePose {
 export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({ ws }, ref) {
   const hostRef = useRef<HTMLDivElement>(null);
   const canvasRef = useRef<HTMLCanvasElement>(null);
-  const inkRef = useRef<HTMLCanvasElement>(null);
-  const marksRef = useRef<SVGPolygonElement>(null);
+  const inkRef = useRef<HTMLDivElement>(null);
+  const marksRef = useRef<SVGSVGElement>(null);
+  const outlineRef = useRef<SVGPolygonElement>(null);
   const peersRef = useRef<HTMLDivElement>(null);
 
   const wsRef = useRef(ws);
@@ -102,8 +103,9 @@ export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({
 
   const placeMarks = () => {
     const current = wsRef.current;
-    const polygon = marksRef.current;
-    if (polygon) {
+    const marks = marksRef.current;
+    const polygon = outlineRef.current;
+    if (marks && polygon) {
       const { frame, instance } = current.editing;
       if (state.mark.doc !== current.doc || state.mark.frame !== frame || state.mark.instance !== instance) {
         const placed = instance ? findInstance(current.doc, frame, instance) : null;
@@ -115,8 +117,8 @@ export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({
         const points: string[] = [];
         for (let i = 0; i < outline.length; i += 2) points.push(toScreen(state.view, outline[i]!, outline[i + 1]!).join(','));
         polygon.setAttribute('points', points.join(' '));
-        polygon.style.display = '';
-      } else polygon.style.display = 'none';
+        marks.style.display = '';
+      } else marks.style.display = 'none';
     }
     const peers = peersRef.current;
     if (peers) {
@@ -186,6 +188,7 @@ export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({
             marker.style.setProperty('--peer-colour', cursor.colour);
             marker.textContent = cursor.name;
           }
+          peers.style.display = cursors.length > 0 ? '' : 'none';
         }
         scheduleRender();
       },
@@ -197,7 +200,7 @@ export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({
   useEffect(() => {
     const host = hostRef.current!;
     const canvas = canvasRef.current!;
-    state.ink = new InkCanvas(inkRef.current!);
+    state.ink = new InkCanvas(canvasTiles(inkRef.current!));
     try {
       state.renderer = new CanvasRenderer(canvas, scheduleRender);
     } catch (error) {
@@ -219,11 +222,8 @@ export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({
       view: () => state.view,
       toScreen: (x: number, y: number) => toScreen(state.view, x, y),
       renderNow,
-      readInk: (x: number, y: number) => {
-        const ink = inkRef.current!;
-        const r = window.devicePixelRatio || 1;
-        return Array.from(ink.getContext('2d')!.getImageData(Math.round(x * r), Math.round(y * r), 1, 1).data);
-      },
+      readInk: (x: number, y: number) => state.ink?.pixel(x, y) ?? [0, 0, 0, 0],
+      inkTiles: () => state.ink?.shownTiles() ?? 0,
       clearInk: () => state.ink?.clear(),
       pixels: () => state.renderer?.pixels() ?? null,
       size: () => ({ width: canvas.width, height: canvas.height }),
@@ -398,11 +398,13 @@ export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({
   return (
     <div ref={hostRef} className={`stage tool-${ws.editing.tool}`} tabIndex={0} data-testid="stage">
       <canvas ref={canvasRef} className="stage-canvas" />
-      <canvas ref={inkRef} className="stage-ink" />
-      <svg className="stage-marks">
-        <polygon ref={marksRef} className="stage-chosen" style={{ display: 'none' }} />
+      {/* Layers above the GPU canvas are composited on every frame while shown: the marks and
+          the peers' markers show only while they have something to show. */}
+      <div ref={inkRef} className="stage-ink" />
+      <svg ref={marksRef} className="stage-marks" style={{ display: 'none' }}>
+        <polygon ref={outlineRef} className="stage-chosen" />
       </svg>
-      <div ref={peersRef} className="stage-peers" />
+      <div ref={peersRef} className="stage-peers" style={{ display: 'none' }} />
     </div>
   );
 });
