@@ -156,13 +156,19 @@ describe('the main window', () => {
     await kivo.driver.switchTo().window(main);
     await kivo.driver.wait(async () => (await playerStrokes()) === (await strokeCount(kivo.driver)), 10_000);
     const before = await strokeCount(kivo.driver);
+    // The picture the playback window's renderer last drew, as a checksum of its pixels (the
+    // driver's screenshots never finish in a web view that paints on the processor).
     const shot = async () => {
       await kivo.driver.switchTo().window(player);
-      const png = await kivo.driver.takeScreenshot();
+      const sum = await kivo.driver.executeScript(
+        `const p = window.__kivoTest.player.pixels(); if (!p) return null;
+         let h = 0; for (let i = 0; i < p.length; i++) h = (Math.imul(h, 31) + p[i]) | 0; return h;`,
+      );
       await kivo.driver.switchTo().window(main);
-      return png;
+      return sum;
     };
     const pictureBefore = await shot();
+    expect(pictureBefore).not.toBeNull();
 
     const mainFrame = (await kivo.driver.executeScript('return window.__kivoTest.main.editing.frame')) as number;
     await kivo.driver.switchTo().window(player);

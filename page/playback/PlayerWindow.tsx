@@ -172,7 +172,7 @@ export function PlayerWindow() {
     if (canvas.current && shown) paint(canvas.current, renderer.current, shown, frame, state.clip);
   }, [shown, frame, state.clip, size]);
 
-  exposeForTests('player', { frame, playing: state.playing, doc: shown });
+  exposeForTests('player', { frame, playing: state.playing, doc: shown, pixels: () => renderer.current?.pixels() ?? null });
 
   const toggle = () => {
     const playing = !state.playing;

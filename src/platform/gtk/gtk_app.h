@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -69,6 +70,7 @@ class GtkApp final : public App, public AppHandle {
   void on_window_destroyed(Window* window);
   void finish_exit();
   WebKitWebView* view_for_automation();
+  WebKitHardwareAccelerationPolicy acceleration_policy(const WindowOptions& options);
 
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
   static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self);
@@ -77,6 +79,7 @@ class GtkApp final : public App, public AppHandle {
   CommandHandler handler_;
   bool dialogs_;
   bool automation_ = false;
+  std::optional<bool> software_gl_;  // asked once, at the first window
   bool configured_windows_made_ = false;
   bool loop_running_ = false;
   bool exiting_ = false;

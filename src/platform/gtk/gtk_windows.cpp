@@ -1,6 +1,8 @@
 // Creating windows that hold a web view on the page, and the signals each one answers.
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/gtk_bridge_buffers.h"
+#include "platform/gtk/gl_renderer.h"
+#include "platform/software_renderer.h"
 
 namespace kivo::platform::gtk {
 
@@ -37,6 +39,17 @@ struct WindowSignals {
 
 }  // namespace
 
+// With a graphics card the web engine composites on it. Where GL draws on the processor, its
+// compositor redraws the whole window there for every frame that shows a change (a pen stroke
+// kept several cores busy); painting on the processor redraws only what changed, and WebGL
+// still draws through the same GL. A see-through window keeps compositing: its page shows the
+// window's own painting beneath only when composited.
+WebKitHardwareAccelerationPolicy GtkApp::acceleration_policy(const WindowOptions& options) {
+  if (options.transparent) return WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
+  if (!software_gl_) software_gl_ = is_software_renderer(gl_renderer_name());
+  return *software_gl_ ? WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER : WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
+}
+
 Window* GtkApp::create_window(const WindowOptions& options, std::string& error) {
   if (options.label.empty()) {
     error = "a window needs a label";
@@ -71,7 +84,8 @@ Window* GtkApp::create_window(const WindowOptions& options, std::string& error) 
 
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-webgl", TRUE, "javascript-can-open-windows-automatically", FALSE,
-      "enable-developer-extras", automation_, "media-playback-requires-user-gesture", FALSE, nullptr);
+      "enable-developer-extras", automation_, "media-playback-requires-user-gesture", FALSE,
+      "hardware-acceleration-policy", acceleration_policy(options), nullptr);
   // Our pages play sound without a user gesture: the playback window never gets one, and the
   // main window's sound context is made before the first click. The gesture setting alone
   // does not let an AudioContext run; the autoplay policy does.
