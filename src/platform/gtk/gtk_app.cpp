@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "platform/base/invariant.h"
+#include "platform/gtk/gl_renderer.h"
 #include "platform/gtk/gtk_bridge_buffers.h"
+#include "platform/software_renderer.h"
 #include "platform/version_numbers.h"
 
 namespace kivo::platform {
@@ -64,6 +66,7 @@ std::string GtkApp::local_data_dir() const {
 }
 
 bool GtkApp::init(std::string& error) {
+  software_gl_probe_ = std::async(std::launch::async, [] { return is_software_renderer(gl_renderer_name()); });
   if (!gtk_init_check(nullptr, nullptr)) {
     error = "cannot open the display";
     return false;

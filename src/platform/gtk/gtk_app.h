@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -79,7 +80,10 @@ class GtkApp final : public App, public AppHandle {
   CommandHandler handler_;
   bool dialogs_;
   bool automation_ = false;
-  std::optional<bool> software_gl_;  // asked once, at the first window
+  // Whether GL draws on the processor: asked on a thread of its own from the start (the driver
+  // takes a tenth of a second to load), answered at the first window.
+  std::future<bool> software_gl_probe_;
+  std::optional<bool> software_gl_;
   bool configured_windows_made_ = false;
   bool loop_running_ = false;
   bool exiting_ = false;

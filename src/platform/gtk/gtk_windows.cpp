@@ -1,7 +1,7 @@
 // Creating windows that hold a web view on the page, and the signals each one answers.
 #include "platform/gtk/gtk_app.h"
-#include "platform/gtk/gtk_bridge_buffers.h"
 #include "platform/gtk/gl_renderer.h"
+#include "platform/gtk/gtk_bridge_buffers.h"
 #include "platform/software_renderer.h"
 
 namespace kivo::platform::gtk {
@@ -46,7 +46,8 @@ struct WindowSignals {
 // window's own painting beneath only when composited.
 WebKitHardwareAccelerationPolicy GtkApp::acceleration_policy(const WindowOptions& options) {
   if (options.transparent) return WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
-  if (!software_gl_) software_gl_ = is_software_renderer(gl_renderer_name());
+  if (!software_gl_)
+    software_gl_ = software_gl_probe_.valid() ? software_gl_probe_.get() : is_software_renderer(gl_renderer_name());
   return *software_gl_ ? WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER : WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
 }
 
