@@ -110,33 +110,46 @@ const DRAW_SCRIPT = `
 
 const TICKS_PER_SECOND = 100;
 
-/** User and system CPU seconds of a process and every process below it, from /proc. */
-function cpuSeconds(root: number): number {
+/**
+ * User and system CPU seconds of a process and every process below it, from /proc, in all and
+ * by process name (the host, the web process, the network process).
+ */
+function cpuSeconds(root: number): { total: number; byName: Map<string, number> } {
   const parents = new Map<number, number>();
-  const ticks = new Map<number, number>();
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
+  const ticks = new Map<number, { name: string; ticks: number }>();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
     try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
       const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      parents.set(Number(name), Number(fields[1]));
-      ticks.set(Number(name), Number(fields[11]) + Number(fields[12]));
+      parents.set(Number(entry), Number(fields[1]));
+      ticks.set(Number(entry), { name, ticks: Number(fields[11]) + Number(fields[12]) });
     } catch {
       // the process ended while it was read
     }
   }
   const below = (pid: number): boolean => pid === root || (parents.has(pid) && pid > 1 && below(parents.get(pid)!));
   let total = 0;
-  for (const [pid, t] of ticks) if (below(pid)) total += t;
-  return total / TICKS_PER_SECOND;
+  const byName = new Map<string, number>();
+  for (const [pid, t] of ticks) {
+    if (!below(pid)) continue;
+    total += t.ticks;
+    byName.set(t.name, (byName.get(t.name) ?? 0) + t.ticks / TICKS_PER_SECOND);
+  }
+  return { total: total / TICKS_PER_SECOND, byName };
 }
 
-/** Cores the program's processes keep busy while `during` runs. */
-async function coresDuring(pid: number, during: () => Promise<unknown>): Promise<number> {
-  const cpuBefore = cpuSeconds(pid);
+/** Cores the program's processes keep busy while `during` runs, in all and by process name. */
+async function coresDuring(pid: number, during: () => Promise<unknown>): Promise<{ cores: number; byName: Record<string, number> }> {
+  const before = cpuSeconds(pid);
   const start = performance.now();
   await during();
-  return (cpuSeconds(pid) - cpuBefore) / ((performance.now() - start) / 1000);
+  const after = cpuSeconds(pid);
+  const seconds = (performance.now() - start) / 1000;
+  const byName: Record<string, number> = {};
+  for (const [name, t] of after.byName) byName[name] = (t - (before.byName.get(name) ?? 0)) / seconds;
+  return { cores: (after.total - before.total) / seconds, byName };
 }
 
 const median = (values: number[]) => quantile(values, 0.5);
@@ -158,9 +171,9 @@ it('measures ink latency and the Stage frame time', async () => {
     const pid = kivo.pid();
     expect(pid).not.toBeNull();
     await driver.manage().setTimeouts({ script: (CPU_SECONDS + 30) * 1000 });
-    const idleCores = await coresDuring(pid!, () => new Promise((resolve) => setTimeout(resolve, CPU_SECONDS * 1000)));
+    const idle = await coresDuring(pid!, () => new Promise((resolve) => setTimeout(resolve, CPU_SECONDS * 1000)));
     let moves = 0;
-    const drawingCores = await coresDuring(pid!, async () => {
+    const drawing = await coresDuring(pid!, async () => {
       moves = (await driver.executeAsyncScript(DRAW_SCRIPT, CPU_SECONDS)) as number;
     });
     expect(moves).toBeGreaterThan(0);
@@ -174,8 +187,10 @@ it('measures ink latency and the Stage frame time', async () => {
       inkMedian: median(ink.times),
       inkP95: quantile(ink.times, 0.95),
       inkUnchanged: ink.unchanged,
-      idleCores,
-      drawingCores,
+      idleCores: idle.cores,
+      drawingCores: drawing.cores,
+      idleByProcess: idle.byName,
+      drawingByProcess: drawing.byName,
       drawingMoves: moves,
       frameFirst: frame.first,
       frameMedian: median(frame.frames),

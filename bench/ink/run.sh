@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Ink latency (pointer event to the ink overlay's pixel changing, read back; median and p95 of
 # 500 samples), the cores the host and web processes keep busy while a stroke is drawn against
-# the same window idle, and the Stage's frame time for 2,000 strokes, in the real executable
-# under WebDriver. Last line: drawing's cores over the idle window's (goal: drawing <= 1 core). Needs a display (bench/run-all.sh runs under scripts/with-services.sh) and a
+# the same window idle (in all and by process: the host, the web and network processes), and the
+# Stage's frame time for 2,000 strokes, in the real executable under WebDriver. Last line: drawing's cores over the idle window's (goal: drawing <= 1 core). Needs a display (bench/run-all.sh runs under scripts/with-services.sh) and a
 # built page (npm run build) inside the build's executable.
 set -euo pipefail
 build=${1:-build}
@@ -20,5 +20,7 @@ node -e '
   console.log("stage frame of 2,000 strokes (" + f.canvas.width + "x" + f.canvas.height + "): first " + ms(f.frameFirst) + ", median " + ms(f.frameMedian) + " including a readback of " + ms(f.readbackMedian));
   console.log("ink p95 / 16 ms: " + (f.inkP95 / 16).toFixed(3) + " (goal < 1)");
   console.log("cores busy, window idle: " + f.idleCores.toFixed(3) + "; drawing one stroke (" + f.drawingMoves + " moves): " + f.drawingCores.toFixed(3) + " (goal <= 1)");
+  const split = (by) => Object.entries(by).filter(([, c]) => c >= 0.005).sort((a, b) => b[1] - a[1]).map(([n, c]) => n + " " + c.toFixed(3)).join(", ");
+  console.log("by process, idle: " + split(f.idleByProcess) + "; drawing: " + split(f.drawingByProcess));
   console.log("ratio " + (f.drawingCores / Math.max(f.idleCores, 0.01)).toFixed(2));
 ' "$out"
