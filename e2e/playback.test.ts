@@ -5,7 +5,7 @@ import { By } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { decodePngSync } from '../page/render/pngDecode';
-import { type Kivo, shownWindow, startKivo } from './harness';
+import { GPU_COMPOSITING, type Kivo, shownWindow, startKivo } from './harness';
 
 type Rgb = [number, number, number];
 
@@ -73,7 +73,8 @@ describe('the playback window', () => {
   };
 
   beforeAll(async () => {
-    kivo = await startKivo();
+    // Screen shots need the GPU compositor (see the harness's note on it).
+    kivo = await startKivo({ env: GPU_COMPOSITING });
     expect(await shownWindow(kivo.driver)).toBe('main');
     main = await kivo.driver.getWindowHandle();
     await kivo.driver.executeScript('window.__kivoTest.main.setWindowMode(true);');

@@ -5,7 +5,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { toWire } from '../page/bridge/wire';
 import { decodePngSync } from '../page/render/pngDecode';
 import { png } from '../tools/textures.mjs';
-import { type Kivo, startKivo } from './harness';
+import { GPU_COMPOSITING, type Kivo, startKivo } from './harness';
 
 type Rgba = [number, number, number, number];
 type Point = readonly [number, number];
@@ -16,7 +16,8 @@ const M = (tx = 0, ty = 0, s = 1) => ({ a: s, b: 0, c: 0, d: s, tx, ty });
 
 let kivo: Kivo;
 beforeAll(async () => {
-  kivo = await startKivo();
+  // Screen shots need the GPU compositor (see the harness's note on it).
+  kivo = await startKivo({ env: GPU_COMPOSITING });
   await kivo.driver.wait(async () => (await kivo.driver.executeScript('return !!window.__kivoTest?.render')) === true, 20_000);
 });
 afterAll(async () => kivo?.quit());

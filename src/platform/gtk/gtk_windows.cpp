@@ -43,9 +43,10 @@ struct WindowSignals {
 // compositor redraws the whole window there for every frame that shows a change (a pen stroke
 // kept several cores busy); painting on the processor redraws only what changed, and WebGL
 // still draws through the same GL. A see-through window keeps compositing: its page shows the
-// window's own painting beneath only when composited.
+// window's own painting beneath only when composited. KIVO_GPU_COMPOSITING (any value) keeps it
+// everywhere: WebDriver's screen shots never finish in a view that paints on the processor.
 WebKitHardwareAccelerationPolicy GtkApp::acceleration_policy(const WindowOptions& options) {
-  if (options.transparent) return WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
+  if (options.transparent || g_getenv("KIVO_GPU_COMPOSITING")) return WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
   if (!software_gl_)
     software_gl_ = software_gl_probe_.valid() ? software_gl_probe_.get() : is_software_renderer(gl_renderer_name());
   return *software_gl_ ? WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER : WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
