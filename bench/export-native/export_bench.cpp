@@ -1,6 +1,8 @@
 // Feeds 300 frames of 1920 x 1080 through export_frame into ffmpeg, then lets ffmpeg encode the
-// same frames from a file with the same arguments, and compares the frame rates. The pipe path
+// same frames from a file with the same arguments, and compares the frame rates. The input path
 // should cost nothing next to the encoder: the ratio's goal is at least 0.95.
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -71,21 +73,44 @@ bool ok(const InvokeReply& reply, const char* what) {
   return false;
 }
 
-// One body as the bridge hands it over: a buffer of its own, filled just before the call. Every
-// body is read from the frames file (its pages are cached by then), which costs about what the
-// bridge's copy out of the page's shared memory costs.
-Bytes next_body(std::ifstream& raw) {
-  Bytes body(kFrameBytes);
-  raw.read(reinterpret_cast<char*>(body.data()), std::streamsize(body.size()));
-  return body;
-}
+// The frames file mapped read-only: the bodies are copied out of it as the bridge copies each
+// body out of the page's shared memory.
+class MappedFrames {
+ public:
+  explicit MappedFrames(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    void* map = ::mmap(nullptr, kFrames * kFrameBytes, PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (map != MAP_FAILED) map_ = static_cast<const std::uint8_t*>(map);
+  }
+  ~MappedFrames() {
+    if (map_) ::munmap(const_cast<std::uint8_t*>(map_), kFrames * kFrameBytes);
+  }
+  MappedFrames(const MappedFrames&) = delete;
+  MappedFrames& operator=(const MappedFrames&) = delete;
+  bool ok() const { return map_ != nullptr; }
+
+  // One body as the bridge hands it over: a buffer of its own, filled just before the call.
+  Bytes body(int index) const {
+    const std::uint8_t* first = map_ + std::size_t(index) * kFrameBytes;
+    return Bytes(first, first + kFrameBytes);
+  }
+
+ private:
+  const std::uint8_t* map_ = nullptr;
+};
 
 // One export through the commands, timed from start_export to finish_export's answer. As from
 // the page, one frame is in flight: each body is made while ffmpeg still reads the one before,
 // and no more than that is held. Making every body first would hold 2.4 GB, and beside such a
 // hoard ffmpeg's own fresh pages cost it markedly more, even when it reads from the file.
 double export_through_commands(const std::string& raw_path, const nlohmann::json& args) {
-  std::ifstream raw(raw_path, std::ios::binary);
+  MappedFrames frames(raw_path);
+  if (!frames.ok()) {
+    std::perror("mapping the frames file");
+    return -1;
+  }
   kivo::testing::FakeApp app;
   kivo::Exporting exporting;
   app.states().add(exporting);
@@ -93,11 +118,7 @@ double export_through_commands(const std::string& raw_path, const nlohmann::json
   const auto begin = Clock::now();
   bool fine = ok(answer_directly(kivo::start_export, &app, "start_export", json_body(args)), "start_export");
   for (int i = 0; fine && i < kFrames; ++i)
-    fine = ok(answer_directly(kivo::export_frame, &app, "export_frame", raw_body(next_body(raw))), "export_frame");
-  if (fine && !raw) {
-    std::fprintf(stderr, "the frames file ended early\n");
-    fine = false;
-  }
+    fine = ok(answer_directly(kivo::export_frame, &app, "export_frame", raw_body(frames.body(i))), "export_frame");
   fine = fine && ok(answer_directly(kivo::finish_export, &app, "finish_export", json_body(nullptr)),
                     "finish_export");
   const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
