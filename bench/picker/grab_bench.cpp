@@ -1,8 +1,12 @@
 // screen_grab (the whole copy: the X connection, XGetImage, the bottom-up rows, the slot)
-// against a bare XGetImage of the root on one open connection, alternating in one run.
+// against a bare XGetImage of the root on one open connection, alternating in one run. The
+// allocator keeps the memory it is given back: otherwise each side's copy lands in fresh pages
+// or reused ones by the chance of what the other freed, and on this machine a first touch of
+// fresh memory swings either figure tenfold.
 //   picker_grab_bench [ROUNDS]   prints both medians, then "ratio N" (grab / bare)
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -33,6 +37,8 @@ double ms_since(Clock::time_point start) {
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
   Display* display = XOpenDisplay(nullptr);
   if (!display) {
     std::fprintf(stderr, "no X display\n");

@@ -1,13 +1,20 @@
-// The screen copy through X11: one XGetImage of the root window, which spans every monitor
-// and whose origin is always 0,0.
+// The screen copy through X11: one image of the root window, which spans every monitor and
+// whose origin is always 0,0. Where the server shares memory with us (a local display), it
+// writes the screen straight into a segment kept with the connection; elsewhere XGetImage
+// sends the pixels down the connection.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "platform/screen_copy.h"
 
@@ -92,26 +99,32 @@ bool is_native_bgrx(const XImage& image) {
          image.green_mask == 0xff00 && image.blue_mask == 0xff;
 }
 
-// Writes the image's rows bottom-up as blue, green, red, unused. False when its pixels hold
-// no colours of their own (a palette visual).
-bool read_rows(XImage& image, std::vector<std::uint8_t>& out) {
+// Writes the image's rows bottom-up as blue, green, red, unused into `out`, which starts
+// empty. False when its pixels hold no colours of their own (a palette visual).
+bool read_rows(const XImage& image, std::vector<std::uint8_t>& out) {
   const std::size_t width = static_cast<std::size_t>(image.width);
   const std::size_t height = static_cast<std::size_t>(image.height);
   if constexpr (std::endian::native == std::endian::little) {
     if (is_native_bgrx(image)) {
-      for (std::size_t row = 0; row < height; ++row)
-        std::memcpy(out.data() + row * width * 4,
-                    image.data + (height - 1 - row) * static_cast<std::size_t>(image.bytes_per_line), width * 4);
+      // Appended row by row into reserved room: the buffer is written once, never zeroed first.
+      out.reserve(width * height * 4);
+      for (std::size_t row = 0; row < height; ++row) {
+        const auto* from = reinterpret_cast<const std::uint8_t*>(image.data) +
+                           (height - 1 - row) * static_cast<std::size_t>(image.bytes_per_line);
+        out.insert(out.end(), from, from + width * 4);
+      }
       return true;
     }
   }
   if (!image.red_mask || !image.green_mask || !image.blue_mask) return false;
+  out.resize(width * height * 4);
   const Channel red(image.red_mask), green(image.green_mask), blue(image.blue_mask);
+  auto& readable = const_cast<XImage&>(image);  // XGetPixel only reads, but takes no const
   for (std::size_t row = 0; row < height; ++row) {
     std::uint8_t* to = out.data() + row * width * 4;
     const int y = static_cast<int>(height - 1 - row);
     for (std::size_t x = 0; x < width; ++x, to += 4) {
-      unsigned long pixel = XGetPixel(&image, static_cast<int>(x), y);
+      unsigned long pixel = XGetPixel(&readable, static_cast<int>(x), y);
       to[0] = blue.eight_bits(pixel);
       to[1] = green.eight_bits(pixel);
       to[2] = red.eight_bits(pixel);
@@ -119,6 +132,75 @@ bool read_rows(XImage& image, std::vector<std::uint8_t>& out) {
   }
   return true;
 }
+
+// A shared-memory image the size of the root, attached to one connection. The segment is
+// marked for removal as soon as the server holds it, so it goes with the process whatever
+// happens; only our user may attach it.
+class SharedImage {
+ public:
+  // Null where the server cannot share memory with us (no extension, another machine, another
+  // user): the copy then goes through XGetImage.
+  static std::unique_ptr<SharedImage> attach(Display* display, int screen, int width, int height) {
+    if (!XShmQueryExtension(display)) return nullptr;
+    std::unique_ptr<SharedImage> shared(new SharedImage(display));
+    shared->image_ = XShmCreateImage(display, DefaultVisual(display, screen),
+                                     static_cast<unsigned>(DefaultDepth(display, screen)), ZPixmap, nullptr,
+                                     &shared->segment_, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    if (!shared->image_) return nullptr;
+    const std::size_t bytes = static_cast<std::size_t>(shared->image_->bytes_per_line) * static_cast<std::size_t>(height);
+    shared->segment_.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (shared->segment_.shmid < 0) return nullptr;
+    void* address = shmat(shared->segment_.shmid, nullptr, 0);
+    shmctl(shared->segment_.shmid, IPC_RMID, nullptr);
+    if (address == reinterpret_cast<void*>(-1)) return nullptr;
+    shared->segment_.shmaddr = shared->image_->data = static_cast<char*>(address);
+    shared->segment_.readOnly = False;
+    {
+      ErrorTrap trap(display);
+      Status attached = XShmAttach(display, &shared->segment_);
+      XSync(display, False);
+      if (!attached || !trap.text(display).empty()) return nullptr;
+    }
+    shared->attached_ = true;
+    return shared;
+  }
+
+  ~SharedImage() {
+    if (attached_) {
+      XShmDetach(display_, &segment_);
+      XSync(display_, False);
+    }
+    if (segment_.shmaddr) shmdt(segment_.shmaddr);
+    if (image_) {
+      image_->data = nullptr;  // the segment is not Xlib's to free
+      XDestroyImage(image_);
+    }
+  }
+  SharedImage(const SharedImage&) = delete;
+  SharedImage& operator=(const SharedImage&) = delete;
+
+  int width() const { return image_->width; }
+  int height() const { return image_->height; }
+  const XImage& image() const { return *image_; }
+
+  // Fills the image from the root; the X error's text when the server refused.
+  std::string read(::Window root) {
+    ErrorTrap trap(display_);
+    Bool read = XShmGetImage(display_, root, image_, 0, 0, AllPlanes);
+    XSync(display_, False);
+    std::string error = trap.text(display_);
+    if (error.empty() && !read) error = "the server did not answer";
+    return error;
+  }
+
+ private:
+  explicit SharedImage(Display* display) : display_(display) {}
+
+  Display* display_;
+  XImage* image_ = nullptr;
+  XShmSegmentInfo segment_{};
+  bool attached_ = false;
+};
 
 std::string no_display_text() {
   const char* name = std::getenv("DISPLAY");
@@ -134,7 +216,28 @@ struct HeldDisplay {
   std::mutex lock;
   std::string name;
   DisplayPtr display;
+  // Declared after the connection, so it is detached before the connection closes.
+  std::unique_ptr<SharedImage> shared;
+  bool shared_refused = false;  // asked once per connection
+
+  void open_again(const std::string& wanted) {
+    shared.reset();
+    shared_refused = false;
+    display.reset(XOpenDisplay(nullptr));
+    name = wanted;
+  }
 };
+
+// The shared image for a root of this size, made when there is none or the screen changed
+// size; null where the server refuses to share.
+SharedImage* shared_image(HeldDisplay& held, int screen, int width, int height) {
+  if (held.shared && (held.shared->width() != width || held.shared->height() != height)) held.shared.reset();
+  if (!held.shared && !held.shared_refused) {
+    held.shared = SharedImage::attach(held.display.get(), screen, width, height);
+    held.shared_refused = !held.shared;
+  }
+  return held.shared.get();
+}
 
 HeldDisplay& held_display() {
   static HeldDisplay held;
@@ -148,10 +251,7 @@ bool copy_screen(ScreenCopy& copy, std::string& error) {
   std::lock_guard hold(held.lock);
   const char* name = std::getenv("DISPLAY");
   const std::string wanted = name ? name : "";
-  if (!held.display || held.name != wanted) {
-    held.display.reset(XOpenDisplay(nullptr));
-    held.name = wanted;
-  }
+  if (!held.display || held.name != wanted) held.open_again(wanted);
   if (!held.display) {
     error = no_display_text();
     return false;
@@ -168,6 +268,21 @@ bool copy_screen(ScreenCopy& copy, std::string& error) {
   if (width <= 0 || height <= 0) {
     error = "the screen has no size";
     return false;
+  }
+
+  std::vector<std::uint8_t> pixels;
+  if (SharedImage* shared = shared_image(held, screen, width, height)) {
+    if (shared->read(RootWindow(d, screen)).empty()) {
+      if (!read_rows(shared->image(), pixels)) {
+        error = "the screen could not be read";
+        return false;
+      }
+      copy = ScreenCopy{std::move(pixels), 0, 0, width, height};
+      return true;
+    }
+    // Refused once (a server that shares memory but not this drawable): the plain way from now.
+    held.shared.reset();
+    held.shared_refused = true;
   }
 
   ImagePtr image;
@@ -190,7 +305,6 @@ bool copy_screen(ScreenCopy& copy, std::string& error) {
     image->blue_mask = visual->blue_mask;
   }
 
-  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
   if (!read_rows(*image, pixels)) {
     error = "the screen could not be read";
     return false;

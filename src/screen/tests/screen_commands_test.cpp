@@ -2,6 +2,11 @@
 // starts Xvfb). Tests may run side by side on one server, so each keeps to its own part of it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -191,6 +196,74 @@ TEST_F(ScreenCommands, PatchArgumentsAreCheckedAsTheDispatcherChecksThem) {
        "invalid args `radius` for command `screen_patch`: invalid value: integer `23170`, expected at most 23169"},
   };
   for (const auto& [args, text] : cases) expect_error(call("screen_patch", args), text);
+}
+
+// An X server of the test's own, for what the run's server does not show: a server that does
+// not share memory, and one of 16-bit colours.
+class PrivateServer {
+ public:
+  PrivateServer(const std::string& screen, bool shared_memory) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return;
+    GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDERR_SILENCE);
+    g_subprocess_launcher_take_fd(launcher, ends[1], 3);
+    std::vector<const char*> argv = {"Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp"};
+    if (!shared_memory) argv.insert(argv.end(), {"-extension", "MIT-SHM"});
+    argv.push_back(nullptr);
+    process_ = g_subprocess_launcher_spawnv(launcher, argv.data(), nullptr);
+    g_object_unref(launcher);
+    // Xvfb writes its display number once it listens.
+    std::string number;
+    pollfd ready{ends[0], POLLIN, 0};
+    char c = 0;
+    while (process_ && poll(&ready, 1, 10'000) == 1 && read(ends[0], &c, 1) == 1 && c != '\n') number += c;
+    close(ends[0]);
+    if (!number.empty()) name_ = ":" + number;
+  }
+  ~PrivateServer() {
+    if (!process_) return;
+    g_subprocess_force_exit(process_);
+    g_subprocess_wait(process_, nullptr, nullptr);
+    g_object_unref(process_);
+  }
+  PrivateServer(const PrivateServer&) = delete;
+  PrivateServer& operator=(const PrivateServer&) = delete;
+
+  const std::string& name() const { return name_; }
+
+ private:
+  GSubprocess* process_ = nullptr;
+  std::string name_;
+};
+
+TEST_F(ScreenCommands, ServersWithoutSharedMemoryOrWithSixteenBitColoursAreCopiedToo) {
+  struct Case {
+    const char* what;
+    const char* screen;
+    bool shared_memory;
+    std::uint32_t red, blue;  // pure red and blue as the server's pixel values
+  };
+  const Case cases[] = {
+      {"no shared memory", "320x240x24", false, 0xff0000, 0x0000ff},
+      {"16-bit colours", "320x240x16", true, 0xf800, 0x001f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PrivateServer server(c.screen, c.shared_memory);
+    ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
+    {
+      EnvironmentValue display_name("DISPLAY", server.name().c_str());
+      TestDisplay own;
+      ASSERT_TRUE(own);
+      own.show(10, 20, 3, 3, c.red);
+      own.show(300, 200, 3, 3, c.blue);
+      expect_json(call("screen_grab"), R"({"x":0,"y":0,"width":320,"height":240})");
+      EXPECT_EQ(patch(11, 21, 0), "[16711680]");
+      EXPECT_EQ(patch(301, 201, 0), "[255]");
+    }
+    // Back on the run's server while this one still answers: the held connection to it closes.
+    ASSERT_EQ(call("screen_grab").kind, InvokeReply::Kind::json);
+  }
 }
 
 }  // namespace
