@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/write_all.h"
 #include "sessions/framing.h"
 #include "sessions/socket_handle.h"
 
@@ -25,16 +26,6 @@ std::size_t resident_bytes() {
   while (std::getline(status, line))
     if (line.rfind("VmRSS:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
   return 0;
-}
-
-bool send_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    data += n;
-    size -= std::size_t(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -56,8 +47,11 @@ int main() {
     threads.emplace_back([fd = readers[i].get()] { (void)kivo::read_frame(fd, kivo::MESSAGE_LIMIT); });
     threads.emplace_back([fd = peers[i].get(), &piece] {
       const std::uint32_t length = kivo::MESSAGE_LIMIT;
-      const char header[4] = {char(length >> 24), char(length >> 16), char(length >> 8), char(length)};
-      send_all(fd, header, sizeof header) && send_all(fd, piece.data(), piece.size());
+      const std::uint8_t header[4] = {std::uint8_t(length >> 24), std::uint8_t(length >> 16), std::uint8_t(length >> 8),
+                                      std::uint8_t(length)};
+      // Either failure means the reader has gone; the measurement is taken by then.
+      if (kivo::send_all(fd, header).has_value()) return;
+      (void)kivo::send_all(fd, {reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()});
     });
   }
   // Long enough for every reader to take in what was sent and wait for the rest.

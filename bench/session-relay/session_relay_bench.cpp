@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/write_all.h"
 #include "platform/framework.h"
 #include "sessions/hosting.h"
 #include "sessions/joining.h"
@@ -133,13 +134,7 @@ bool read_exactly(int fd, char* data, std::size_t size) {
 }
 
 bool write_exactly(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    data += n;
-    size -= std::size_t(n);
-  }
-  return true;
+  return !send_all(fd, {reinterpret_cast<const std::uint8_t*>(data), size}).has_value();
 }
 
 // Reads whole messages of `size` bytes and writes each back, until the other end closes.
