@@ -1,10 +1,10 @@
 import { describe, expect, it, vi } from 'vitest';
 
-import type { FileIo } from '../files/fileActions';
-import { documentLength, hasScenes, newSceneDocument } from '../model/document';
+import { documentLength, newSceneDocument } from '../model/document';
 import type { Command, Document, Element } from '../model/types';
 import { PlayerLink } from '../playback/playerLink';
 import { MainWindow } from './mainWindow';
+import { quietFileIo } from './testing/quietFileIo';
 
 const line = (id: string, color = '#ff0000ff'): Element => ({
   type: 'stroke',
@@ -18,20 +18,7 @@ function setUp() {
   const player = new PlayerLink(async (event, payload) => {
     sent.push({ event, payload });
   });
-  const io: FileIo = {
-    readFile: async () => new Uint8Array(),
-    writeFile: async () => undefined,
-    askOpenPath: async () => null,
-    askSavePath: async () => null,
-    message: async () => undefined,
-    packDocument: () => new Uint8Array(),
-    unpackDocument: () => {
-      throw new Error('not here');
-    },
-    isFileError: () => false,
-    hasScenes,
-  };
-  const main = new MainWindow(io, { player, storage: undefined });
+  const main = new MainWindow(quietFileIo, { player, storage: undefined });
   const sceneLayer = () => main.scopeDoc().root.layers[0]!.id;
   return { main, sent, sceneLayer };
 }

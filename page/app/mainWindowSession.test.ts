@@ -1,8 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
 import { toWire } from '../bridge/wire';
-import type { FileIo } from '../files/fileActions';
-import { hasScenes } from '../model/document';
 import type { Element } from '../model/types';
 import { PlayerLink } from '../playback/playerLink';
 import { decodeBody } from '../sessions/client';
@@ -10,20 +8,7 @@ import { GUEST_CANNOT_LOAD } from '../sessions/sessionController';
 import { HOSTING } from '../sessions/testing/network';
 import type { SessionLink } from '../sessions/sessionController';
 import { MainWindow } from './mainWindow';
-
-const io: FileIo = {
-  readFile: async () => new Uint8Array(),
-  writeFile: async () => undefined,
-  askOpenPath: async () => null,
-  askSavePath: async () => null,
-  message: async () => undefined,
-  packDocument: () => new Uint8Array(),
-  unpackDocument: () => {
-    throw new Error('not here');
-  },
-  isFileError: () => false,
-  hasScenes,
-};
+import { quietFileIo } from './testing/quietFileIo';
 
 const line = (id: string): Element => ({ type: 'stroke', id, points: new Float32Array([0, 0, 2, 0, 5, 5, 2, 1]), style: { color: '#ff0000ff', widthScale: 1 } });
 
@@ -39,7 +24,7 @@ async function pair() {
     },
     leaveSession: async () => undefined,
   });
-  const window = (me: number) => new MainWindow(io, { player: new PlayerLink(async () => undefined), sessionLink: link(me) });
+  const window = (me: number) => new MainWindow(quietFileIo, { player: new PlayerLink(async () => undefined), sessionLink: link(me) });
   const host = window(0);
   const guest = window(1);
   windows.set(0, host).set(1, guest);
