@@ -66,7 +66,7 @@ std::string GtkApp::local_data_dir() const {
 }
 
 bool GtkApp::init(std::string& error) {
-  software_gl_probe_ = std::async(std::launch::async, [] { return is_software_renderer(gl_renderer_name()); });
+  software_gl_ = std::async(std::launch::async, [] { return is_software_renderer(gl_renderer_name()); }).share();
   if (!gtk_init_check(nullptr, nullptr)) {
     error = "cannot open the display";
     return false;

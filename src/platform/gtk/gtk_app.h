@@ -8,7 +8,6 @@
 #include <future>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -82,8 +81,7 @@ class GtkApp final : public App, public AppHandle {
   bool automation_ = false;
   // Whether GL draws on the processor: asked on a thread of its own from the start (the driver
   // takes a tenth of a second to load), answered at the first window.
-  std::future<bool> software_gl_probe_;
-  std::optional<bool> software_gl_;
+  std::shared_future<bool> software_gl_;  // asked in init, answered by the first window
   bool configured_windows_made_ = false;
   bool loop_running_ = false;
   bool exiting_ = false;

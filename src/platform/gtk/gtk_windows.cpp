@@ -1,8 +1,6 @@
 // Creating windows that hold a web view on the page, and the signals each one answers.
 #include "platform/gtk/gtk_app.h"
-#include "platform/gtk/gl_renderer.h"
 #include "platform/gtk/gtk_bridge_buffers.h"
-#include "platform/software_renderer.h"
 
 namespace kivo::platform::gtk {
 
@@ -47,9 +45,7 @@ struct WindowSignals {
 // everywhere: WebDriver's screen shots never finish in a view that paints on the processor.
 WebKitHardwareAccelerationPolicy GtkApp::acceleration_policy(const WindowOptions& options) {
   if (options.transparent || g_getenv("KIVO_GPU_COMPOSITING")) return WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
-  if (!software_gl_)
-    software_gl_ = software_gl_probe_.valid() ? software_gl_probe_.get() : is_software_renderer(gl_renderer_name());
-  return *software_gl_ ? WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER : WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
+  return software_gl_.get() ? WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER : WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
 }
 
 Window* GtkApp::create_window(const WindowOptions& options, std::string& error) {
