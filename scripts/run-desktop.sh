@@ -5,4 +5,4 @@ if [[ -n ${DISPLAY:-} || -n ${WAYLAND_DISPLAY:-} ]]; then
   exec "$@"
 fi
 echo "no display: starting Kivo on a virtual X server" >&2
-exec "$(dirname "$0")/with-services.sh" "$@"
+exec "$(dirname "$0")/with-services.sh" --user-home "$@"

@@ -2,7 +2,17 @@
 # Runs a command with what the end-to-end tests need around it: an X server (Xvfb), a private
 # D-Bus session bus and a PulseAudio server with a null sink and a sine source. Everything
 # started here is stopped again when the command ends.
+#
+# Tests get a throwaway HOME (KIVO_TEST_HOME names one of their own). With --user-home first, as
+# for a person's own run, HOME stays the user's, so settings and saved files outlive the run, and
+# the script says how to look at the virtual display.
 set -euo pipefail
+
+user_home=false
+if [[ ${1:-} == --user-home ]]; then
+  user_home=true
+  shift
+fi
 
 work=$(mktemp -d /tmp/kivo-services.XXXXXX)
 pids=()
@@ -22,8 +32,18 @@ export DISPLAY=":$(head -n1 "$work/display")"
 
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
-export HOME="${KIVO_TEST_HOME:-$work/home}"
-mkdir -p "$HOME"
+if ! $user_home; then
+  export HOME="${KIVO_TEST_HOME:-$work/home}"
+  mkdir -p "$HOME"
+else
+  cat >&2 <<EOF
+Kivo runs on the virtual X display $DISPLAY (1920 x 1080, no window manager); it ends with Kivo.
+  To look at it live, start a VNC server on it (apt-get install x11vnc):
+    x11vnc -display $DISPLAY -localhost -nopw -once   then a VNC viewer on localhost:5900
+  A still picture of it: ffmpeg -loglevel error -f x11grab -video_size 1920x1080 -i $DISPLAY -frames:v 1 kivo.png
+  Other X programs reach it with DISPLAY=$DISPLAY (xdotool, for one).
+EOF
+fi
 
 # Private session bus.
 eval "$(dbus-launch --sh-syntax)"
