@@ -25,6 +25,9 @@ export class History {
   private readonly redo: HistoryEntry[] = [];
   /** The entry later edits with the same join key gather into. */
   private open: HistoryEntry | null = null;
+  /** Each entry's place in the order edits were made; dropped entries are forgotten. */
+  private readonly made = new WeakMap<HistoryEntry, number>();
+  private count = 0;
 
   constructor(doc: Document) {
     this.doc = doc;
@@ -67,6 +70,7 @@ export class History {
     this.redo.length = 0;
     const entry: HistoryEntry = { start: before, changes, join: key };
     this.undo.push(entry);
+    this.made.set(entry, this.count++);
     this.open = entry;
     return entry;
   }
@@ -77,6 +81,27 @@ export class History {
       if (index >= 0) stack.splice(index, 1);
     }
     if (this.open === entry) this.open = null;
+    this.made.delete(entry);
+  }
+
+  /**
+   * Puts an entry back onto one stack, in the order edits were made, wherever it is now (also
+   * after a new edit cleared it from the redo stack): a session's undo or redo that never
+   * happened. A dropped entry stays dropped.
+   */
+  restack(entry: HistoryEntry, onto: 'undo' | 'redo'): void {
+    const order = this.made.get(entry);
+    if (order === undefined) return;
+    for (const stack of [this.undo, this.redo]) {
+      const index = stack.indexOf(entry);
+      if (index >= 0) stack.splice(index, 1);
+    }
+    if (this.open === entry) this.open = null;
+    // The undo stack rises towards its top; the redo stack falls towards its top.
+    const stack = onto === 'undo' ? this.undo : this.redo;
+    const after = (other: HistoryEntry) => (this.made.get(other) ?? -1) > order;
+    const at = onto === 'undo' ? stack.findIndex(after) : stack.findIndex((other) => !after(other));
+    stack.splice(at < 0 ? stack.length : at, 0, entry);
   }
 
   adopt(doc: Document): void {
@@ -94,16 +119,20 @@ export class History {
     return entry ? this.plan(entry, 'after', 'before') : null;
   }
 
-  undone(): void {
+  /** Moves the top undo entry onto the redo stack; answers it. */
+  undone(): HistoryEntry | null {
     const entry = this.undo.pop();
-    if (!entry) return;
+    if (!entry) return null;
     this.redo.push(entry);
     if (this.open === entry) this.open = null;
+    return entry;
   }
 
-  redone(): void {
+  /** Moves the top redo entry back onto the undo stack; answers it. */
+  redone(): HistoryEntry | null {
     const entry = this.redo.pop();
     if (entry) this.undo.push(entry);
+    return entry ?? null;
   }
 
   // A place counts as overwritten when it no longer holds what the entry left there. Undoing a

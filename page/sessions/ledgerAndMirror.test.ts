@@ -130,18 +130,18 @@ describe('SessionMirror', () => {
     const mirror = new SessionMirror(start(), 5);
     const own = mirror.propose(draw('L', 'n'))!;
     const heard = mirror.hear(insert('L'), 6);
-    expect(heard).toEqual({ shift: 'all', lost: [own] });
+    expect(heard).toEqual({ shift: 'all', lost: [own], dropped: [] });
     expect(mirror.pending).toEqual([]);
     expect(mirror.heard).toBe(6);
     expect(mirror.doc).toBe(mirror.confirmed);
     expect(elementIds(mirror.doc, 'L')).toEqual(['a', 'b']);
-    expect(mirror.refused(own)).toEqual({ shift: 'none', lost: [] });
+    expect(mirror.refused(own)).toEqual({ shift: 'none', lost: [], dropped: [] });
   });
 
   it('keeps pending proposals on other layers through a foreign re-timing, replayed on top', () => {
     const mirror = new SessionMirror(start());
     mirror.propose(draw('M', 'n'));
-    expect(mirror.hear(insert('L'), 1)).toEqual({ shift: 'all', lost: [] });
+    expect(mirror.hear(insert('L'), 1)).toEqual({ shift: 'all', lost: [], dropped: [] });
     expect(mirror.pending.map((p) => p.id)).toEqual([1]);
     expect(elementIds(mirror.doc, 'M')).toEqual(['n']);
     expect(mirror.doc.root.layers[0]!.spans.map((s) => s.duration)).toEqual([3, 3]);
@@ -156,7 +156,7 @@ describe('SessionMirror', () => {
     const mirror = new SessionMirror(start());
     const [command, own] = make(mirror);
     const shown = mirror.doc;
-    expect(mirror.hear(command, 1, own)).toEqual({ shift, lost: [] });
+    expect(mirror.hear(command, 1, own)).toEqual({ shift, lost: [], dropped: [] });
     expect(mirror.pending).toEqual([]);
     expect(mirror.doc === shown).toBe(sameView);
     expect(mirror.doc).toEqual(mirror.confirmed);
@@ -167,7 +167,7 @@ describe('SessionMirror', () => {
     const own = mirror.propose(draw('M', 'n', 3))!;
     // A foreign removal of M's last frames makes the own drawing inapplicable on replay.
     mirror.propose(draw('L', 'k'));
-    expect(mirror.hear({ type: 'removeFrame', layerId: 'M', frame: 1, count: 3 }, 1)).toEqual({ shift: 'all', lost: [own] });
+    expect(mirror.hear({ type: 'removeFrame', layerId: 'M', frame: 1, count: 3 }, 1)).toEqual({ shift: 'all', lost: [own], dropped: [] });
     expect(mirror.pending.map((p) => p.id)).toEqual([own + 1]);
     // The host applied the own drawing before the removal reached it, on its own order.
     const back = new SessionMirror(start());
@@ -176,7 +176,7 @@ describe('SessionMirror', () => {
     // A foreign command that makes the first inapplicable on replay without re-timing M: none exist,
     // so drop it by hand as a replay would.
     back.pending = back.pending.filter((p) => p.id !== first);
-    expect(back.hear(draw('M', 'n', 3), 1, first)).toEqual({ shift: 'all', lost: [] });
+    expect(back.hear(draw('M', 'n', 3), 1, first)).toEqual({ shift: 'all', lost: [], dropped: [] });
     expect(back.pending.map((p) => p.id)).toEqual([second]);
     expect(elementIds(back.doc, 'L')).toEqual(['a,k', 'b']);
     expect(elementIds(back.doc, 'M')).toEqual(['n']);
@@ -186,7 +186,7 @@ describe('SessionMirror', () => {
     const mirror = new SessionMirror(start());
     const first = mirror.propose(draw('M', 'n'))!;
     const second = mirror.propose(draw('L', 'k'))!;
-    expect(mirror.hear(draw('L', 'k'), 1, second)).toEqual({ shift: 'all', lost: [] });
+    expect(mirror.hear(draw('L', 'k'), 1, second)).toEqual({ shift: 'all', lost: [], dropped: [] });
     expect(mirror.pending.map((p) => p.id)).toEqual([first]);
     expect(elementIds(mirror.doc, 'M')).toEqual(['n']);
   });
@@ -195,8 +195,17 @@ describe('SessionMirror', () => {
     const mirror = new SessionMirror(start());
     const first = mirror.propose(draw('M', 'n'))!;
     mirror.propose(draw('M', 'm'));
-    expect(mirror.refused(first)).toEqual({ shift: 'all', lost: [first] });
+    expect(mirror.refused(first)).toEqual({ shift: 'all', lost: [first], dropped: [] });
     expect(elementIds(mirror.doc, 'M')).toEqual(['m']);
+  });
+
+  it('names the proposals a replay drops because they no longer apply, and finds them gone after', () => {
+    const mirror = new SessionMirror(start());
+    const first = mirror.propose({ type: 'addLayer', layer: { id: 'N', name: 'N', kind: 'line' } })!;
+    const second = mirror.propose(draw('N', 'n'))!;
+    expect(mirror.refused(first)).toEqual({ shift: 'all', lost: [first], dropped: [second] });
+    expect([mirror.pending, mirror.doc]).toEqual([[], mirror.confirmed]);
+    expect(mirror.refused(second)).toEqual({ shift: 'none', lost: [], dropped: [] });
   });
 
   it('keeps a stored view on both documents and leaves the pending proposals alone', () => {
@@ -227,6 +236,6 @@ describe('SessionMirror', () => {
       expect(hearChecked(mirror, bad as Command, 5)).toBeNull();
     }
     expect([mirror.doc, mirror.confirmed, mirror.heard, mirror.pending]).toEqual(before);
-    expect(hearChecked(mirror, draw('L', 'h'), 5)).toEqual({ shift: 'all', lost: [] });
+    expect(hearChecked(mirror, draw('L', 'h'), 5)).toEqual({ shift: 'all', lost: [], dropped: [] });
   });
 });

@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { doc, layer, library, spans, stroke, symbol } from '../model/testing/builders';
+import { applyCommand, type History } from '../commands';
 import type { Command, Document } from '../model/types';
 import { STALE_WHY } from './hostDecision';
 import { PEER_COLOURS } from './people';
@@ -251,6 +252,102 @@ describe('undo and redo', () => {
     expect(alone.window.current.doc).toBe(before);
     expect(alone.window.current.canUndo).toBe(true);
     expect(alone.window.questions).toEqual([]);
+  });
+});
+
+describe('history after lost proposals', () => {
+  type Node = ReturnType<FakeNetwork['add']>;
+  const allStrokes = (d: Document) => d.root.layers.flatMap((l) => l.spans.flatMap((s) => s.elements.map((e) => e.id))).sort();
+  /** The strokes the next redo would bring back, then those each undo takes away, to the bottom. */
+  function historyOrder(ann: Node) {
+    const history = ann.window.current;
+    const redoPlan = history.redoing();
+    const redo = redoPlan && allStrokes(applyCommand(history.doc, redoPlan.command)).filter((id) => !allStrokes(history.doc).includes(id));
+    const undos: string[][] = [];
+    for (let plan = history.undoing(); plan; plan = history.undoing()) {
+      const after = applyCommand(history.doc, plan.command);
+      undos.push(allStrokes(history.doc).filter((id) => !allStrokes(after).includes(id)));
+      history.doc = after;
+      history.undone();
+    }
+    return { redo, undos };
+  }
+  const insertOn = (...layers: string[]): Command => ({ type: 'batch', commands: layers.map((layerId) => ({ type: 'insertFrame', layerId, frame: 0 })) });
+
+  // Ann has drawn e1 on L and e2 on M, both settled; then each case does its steps, the host
+  // moving frames before Ann's proposals reach it.
+  const cases: [string, (ann: Node, host: Node, net: FakeNetwork) => Promise<void>, { strokes: string[]; undos: string[][]; redo: string[] | null; toasts: string[] }][] = [
+    [
+      'one undo of two lost',
+      async (ann, host) => {
+        await ann.controller.undoRedo('undo');
+        await ann.controller.undoRedo('undo');
+        host.controller.dispatch(insertOn('M'));
+      },
+      { strokes: ['a', 'b', 'e2'], undos: [['e2']], redo: ['e1'], toasts: [LOST_UNDO] },
+    ],
+    [
+      'two undos lost at once',
+      async (ann, host) => {
+        await ann.controller.undoRedo('undo');
+        await ann.controller.undoRedo('undo');
+        host.controller.dispatch(insertOn('L', 'M'));
+      },
+      { strokes: ['a', 'b', 'e1', 'e2'], undos: [['e2'], ['e1']], redo: null, toasts: [LOST_UNDO] },
+    ],
+    [
+      'an undo lost after a new edit cleared the redo stack',
+      async (ann, host) => {
+        await ann.controller.undoRedo('undo');
+        ann.controller.dispatch(draw('L', 'e3'));
+        host.controller.dispatch(insertOn('M'));
+      },
+      { strokes: ['a', 'b', 'e1', 'e2', 'e3'], undos: [['e3'], ['e2'], ['e1']], redo: null, toasts: [LOST_UNDO] },
+    ],
+    [
+      'a redo lost',
+      async (ann, host, net) => {
+        await ann.controller.undoRedo('undo');
+        await ann.controller.undoRedo('undo');
+        net.deliver();
+        await ann.controller.undoRedo('redo');
+        await ann.controller.undoRedo('redo');
+        host.controller.dispatch(insertOn('L'));
+      },
+      { strokes: ['a', 'b', 'e2'], undos: [['e2']], redo: ['e1'], toasts: [LOST_UNDO] },
+    ],
+    [
+      'an edit and its undo lost together',
+      async (ann, host) => {
+        ann.controller.dispatch(draw('L', 'e3'));
+        await ann.controller.undoRedo('undo');
+        host.controller.dispatch(insertOn('L'));
+      },
+      { strokes: ['a', 'b', 'e1', 'e2'], undos: [['e2'], ['e1']], redo: null, toasts: [LOST_UNDO] },
+    ],
+    [
+      'an edit refused, and the one that needed it dropped by the replay then refused',
+      async (ann, host) => {
+        ann.controller.dispatch({ type: 'batch', commands: [{ type: 'insertFrame', layerId: 'L', frame: 0 }, { type: 'addLayer', layer: { id: 'N', name: 'N', kind: 'line' } }] });
+        ann.controller.dispatch(draw('N', 'e3'));
+        host.controller.dispatch(insertOn('L'));
+      },
+      { strokes: ['a', 'b', 'e1', 'e2'], undos: [['e2'], ['e1']], redo: null, toasts: [LOST_EDIT] },
+    ],
+  ];
+  it.each(cases)('%s', async (_name, steps, expected) => {
+    const { net, host, guests } = await session();
+    const ann = guests[0]!;
+    ann.controller.dispatch(draw('L', 'e1'));
+    ann.controller.dispatch(draw('M', 'e2'));
+    net.deliver();
+    await steps(ann, host, net);
+    net.deliver();
+    expect(ann.window.toasts).toEqual(expected.toasts);
+    expect(ann.window.current.doc).toEqual(host.window.current.doc);
+    expect(allStrokes(ann.window.current.doc)).toEqual(expected.strokes);
+    expect([ann.controller.proposalEntries.size, ann.controller.undoProposals.size]).toEqual([0, 0]);
+    expect(historyOrder(ann)).toEqual({ undos: expected.undos, redo: expected.redo });
   });
 });
 

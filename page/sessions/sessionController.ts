@@ -91,8 +91,8 @@ export class SessionController {
   ledger: RetimeLedger | null = null;
   mirror: SessionMirror | null = null;
   readonly proposalEntries = new Map<number, HistoryEntry>();
-  /** Proposal number → true for an undo, false for a redo. */
-  readonly undoProposals = new Map<number, boolean>();
+  /** Proposal number → the undo or redo it proposes and the entry it moved. */
+  readonly undoProposals = new Map<number, { readonly which: UndoOrRedo; readonly entry: HistoryEntry }>();
   private readonly presenceTimer = new Coalescer(PRESENCE_PERIOD, () => this.sendPresence());
   private readonly redrawTimer = new Coalescer(REDRAW_PERIOD, () => {
     this.redraws++;
@@ -280,8 +280,9 @@ export class SessionController {
       return;
     }
     if (!result) return; // a command that does not stand is dropped; nothing changed
-    this.settleLost(result.lost);
-    if (message.kind === 'command' && message.by === me && message.id !== undefined) {
+    this.settleLost(result.lost, result.dropped);
+    if (message.id !== undefined && (message.kind === 'refused' || message.by === me)) {
+      // Settled either way; a refusal of a proposal a replay dropped has nothing left to undo.
       this.undoProposals.delete(message.id);
       this.proposalEntries.delete(message.id);
     }
@@ -298,23 +299,26 @@ export class SessionController {
     this.checkScopeSymbol();
   }
 
-  private settleLost(lost: readonly number[]): void {
-    if (lost.length === 0) return;
+  /**
+   * Takes out of the history what never happened: lost proposals (the user is told) and those
+   * a replay dropped (not told). A lost edit's entry goes; a lost undo or redo puts back exactly
+   * the entry it had moved.
+   */
+  private settleLost(lost: readonly number[], dropped: readonly number[]): void {
     const history = this.window.history();
     let undos = 0;
-    for (const id of lost) {
+    for (const id of [...lost, ...dropped]) {
       const entry = this.proposalEntries.get(id);
       this.proposalEntries.delete(id);
       // A gesture's entry (it has a join key) holds more than the lost step: it stays.
       if (entry && entry.join === null) history.drop(entry);
-      const wasUndo = this.undoProposals.get(id);
-      if (wasUndo === undefined) continue;
+      const step = this.undoProposals.get(id);
+      if (step === undefined) continue;
       this.undoProposals.delete(id);
-      undos++;
-      if (wasUndo) history.redone();
-      else history.undone();
+      if (lost.includes(id)) undos++;
+      history.restack(step.entry, step.which === 'undo' ? 'undo' : 'redo');
     }
-    this.window.toast(undos > 0 ? LOST_UNDO : LOST_EDIT);
+    if (lost.length > 0) this.window.toast(undos > 0 ? LOST_UNDO : LOST_EDIT);
   }
 
   /** Leaves a symbol that someone else removed. */
@@ -414,8 +418,8 @@ export class SessionController {
         this.window.toast(cannotToast(which));
         return;
       }
-      this.undoProposals.set(id, which === 'undo');
-      move();
+      const entry = move();
+      if (entry) this.undoProposals.set(id, { which, entry });
       history.doc = mirror.doc;
       this.window.commandToPlayer(plan.command);
       this.window.commandToPlayer(FIT);

@@ -13,11 +13,14 @@ export interface PendingProposal {
 
 /**
  * "none": the document shown has not changed; "one": it changed by exactly the command just
- * taken in; "all": it was rebuilt. `lost`: own proposals that will never be applied.
+ * taken in; "all": it was rebuilt. `lost`: own proposals that will never be applied, for the
+ * user to hear of. `dropped`: own proposals the rebuilt view could no longer apply; the host
+ * will refuse them or, rarely, still apply them.
  */
 export interface HearResult {
   readonly shift: 'none' | 'one' | 'all';
   readonly lost: number[];
+  readonly dropped: number[];
 }
 
 export class SessionMirror {
@@ -75,16 +78,16 @@ export class SessionMirror {
         });
       }
     }
-    return { shift: this.settle(own, lost.length > 0), lost };
+    const dropped: number[] = [];
+    return { shift: this.settle(own, lost.length > 0, dropped), lost, dropped };
   }
 
   /** The host refused an own proposal. */
   refused(id: number): HearResult {
     const index = this.pending.findIndex((proposal) => proposal.id === id);
-    if (index < 0) return { shift: 'none', lost: [] };
+    if (index < 0) return { shift: 'none', lost: [], dropped: [] };
     this.pending.splice(index, 1);
-    this.replay();
-    return { shift: 'all', lost: [id] };
+    return { shift: 'all', lost: [id], dropped: this.replay() };
   }
 
   /** A new drawing from the host: pending proposals go with the old one. */
@@ -101,14 +104,14 @@ export class SessionMirror {
     this.doc = applyCommand(this.doc, command);
   }
 
-  private settle(own: number | undefined, someLost: boolean): HearResult['shift'] {
+  private settle(own: number | undefined, someLost: boolean, dropped: number[]): HearResult['shift'] {
     if (own !== undefined && this.pending[0]?.id === own) {
       // The own proposal came back in order: the view already shows it.
       this.pending.shift();
       return 'none';
     }
     if (someLost) {
-      this.replay();
+      dropped.push(...this.replay());
       return 'all';
     }
     if (own !== undefined) this.pending = this.pending.filter((proposal) => proposal.id !== own);
@@ -118,20 +121,24 @@ export class SessionMirror {
       if (own !== undefined) return 'all';
       return shown === this.confirmed ? 'none' : 'one';
     }
-    this.replay();
+    dropped.push(...this.replay());
     return 'all';
   }
 
-  private replay(): void {
+  /** Rebuilds the view from `confirmed`; answers the proposals that no longer apply, now gone. */
+  private replay(): number[] {
     let doc = this.confirmed;
+    const dropped: number[] = [];
     this.pending = this.pending.filter((proposal) => {
       try {
         doc = applyAndFit(doc, proposal.command);
         return true;
       } catch {
+        dropped.push(proposal.id);
         return false;
       }
     });
     this.doc = doc;
+    return dropped;
   }
 }
