@@ -10,6 +10,7 @@ import type { HostingInfo, PeerId, Person, SessionState } from './types';
 
 export const COPIED_FOR = 1400;
 const BUTTON_TIP = 'Kivos: animate together - host a session, or join one';
+export const LOOKING_FOR_ROUTER = 'Looking for a router to let people in from the internet…';
 
 export function sessionsLabel(session: SessionState | null, people: readonly Person[]): string {
   return session ? `Kivos · ${people.length}` : 'Kivos';
@@ -88,7 +89,10 @@ function personNote(person: Person, me: PeerId, where: ReadonlyMap<PeerId, strin
 export function SessionsPopup(props: SessionsPopupProps) {
   const { session, people, where, name, onName, onHost, onJoin, onLeave, onClose, anchor } = props;
   const [code, setCode] = useState('');
-  const [busy, setBusy] = useState(false);
+  // Which action runs; the ref answers at once, before React has rendered the change.
+  const [running, setRunning] = useState<'host' | 'join' | null>(null);
+  const runningRef = useRef(false);
+  const busy = running !== null;
   const [trouble, setTrouble] = useState<string | null>(null);
   const box = useRef<HTMLDivElement | null>(null);
   const closeRef = useRef(onClose);
@@ -111,22 +115,26 @@ export function SessionsPopup(props: SessionsPopupProps) {
     };
   }, [anchor]);
 
-  const run = async (action: () => Promise<void>) => {
-    setBusy(true);
+  // One action at a time: a second press or Enter while one runs does nothing.
+  const run = async (which: 'host' | 'join', action: () => Promise<void>) => {
+    if (runningRef.current) return;
+    runningRef.current = true;
+    setRunning(which);
     setTrouble(null);
     try {
       await action();
     } catch (error) {
       setTrouble(errorText(error));
     } finally {
-      setBusy(false);
+      runningRef.current = false;
+      setRunning(null);
     }
   };
 
   const named = name.trim() !== '';
   const canJoin = !busy && named && code.trim() !== '';
   const onCodeKey = (event: KeyboardEvent<HTMLInputElement>) => {
-    if (event.key === 'Enter' && named && code.trim() !== '') void run(() => onJoin(code));
+    if (event.key === 'Enter' && named && code.trim() !== '') void run('join', () => onJoin(code));
   };
 
   return (
@@ -138,13 +146,14 @@ export function SessionsPopup(props: SessionsPopupProps) {
             <span>Your name</span>
             <input type="text" value={name} maxLength={NAME_LIMIT} placeholder="What the others see you as" onChange={(event) => onName(event.target.value)} />
           </label>
-          <button type="button" className="kivos-wide" disabled={busy || !named} onClick={() => void run(onHost)}>
+          <button type="button" className="kivos-wide" disabled={busy || !named} onClick={() => void run('host', onHost)}>
             Host a session
           </button>
+          {running === 'host' && <p className="muted kivos-looking">{LOOKING_FOR_ROUTER}</p>}
           <div className="muted kivos-or">or join one</div>
           <div className="kivos-join">
             <input type="text" value={code} placeholder="Join code" spellCheck={false} onChange={(event) => setCode(event.target.value)} onKeyDown={onCodeKey} />
-            <button type="button" disabled={!canJoin} onClick={() => void run(() => onJoin(code))}>
+            <button type="button" disabled={!canJoin} onClick={() => void run('join', () => onJoin(code))}>
               Join
             </button>
           </div>

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { loadSessionName, NAME_KEY, PEER_COLOURS, pickPeerColour, storeSessionName } from './people';
+import { loadSessionName, NAME_KEY, PEER_COLOURS, pickPeerColour, sessionName, storeSessionName } from './people';
 import type { Person } from './types';
 
 const wearing = (...colours: string[]): Person[] => colours.map((colour, peer) => ({ peer, name: `p${peer}`, colour }));
@@ -17,6 +17,20 @@ describe('pickPeerColour', () => {
   ];
   it.each(cases)('%s', (_name, people, expected) => {
     expect(pickPeerColour(people)).toBe(expected);
+  });
+});
+
+describe('sessionName', () => {
+  const cases: [string, string, string][] = [
+    ['trimmed at both ends', '  Hana \t', 'Hana'],
+    ['24 characters kept whole', 'x'.repeat(24), 'x'.repeat(24)],
+    ['cut to 24', 'y'.repeat(1_000_000), 'y'.repeat(24)],
+    ['trimmed before it is cut', ` ${'z'.repeat(30)}`, 'z'.repeat(24)],
+    ['no space left at the cut', `${'a'.repeat(23)} bcd`, 'a'.repeat(23)],
+    ['a character of two units is not halved', `${'b'.repeat(23)}😀`, 'b'.repeat(23)],
+  ];
+  it.each(cases)('%s', (_name, given, expected) => {
+    expect(sessionName(given)).toBe(expected);
   });
 });
 

@@ -7,6 +7,18 @@ export const NAME_KEY = 'kivo.kivos.name';
 /** The name field's limit, in characters as typed. */
 export const NAME_LIMIT = 24;
 
+/**
+ * A name as it travels and as the host keeps it: trimmed, and cut to what the name field lets
+ * anyone type (its limit counts UTF-16 units, as the field does), never halving a character.
+ */
+export function sessionName(text: string): string {
+  let name = text.trim();
+  if (name.length <= NAME_LIMIT) return name;
+  const last = name.charCodeAt(NAME_LIMIT - 1);
+  name = name.slice(0, last >= 0xd800 && last <= 0xdbff ? NAME_LIMIT - 1 : NAME_LIMIT);
+  return name.trimEnd();
+}
+
 /** The colour the fewest of these people wear; the earliest of those on a tie. */
 export function pickPeerColour(people: readonly Person[]): string {
   const worn = PEER_COLOURS.map((colour) => people.filter((person) => person.colour === colour).length);

@@ -4,7 +4,7 @@ import { applyCommand, type History } from '../commands';
 import type { Command, Document } from '../model/types';
 import { STALE_WHY } from './hostDecision';
 import { PEER_COLOURS } from './people';
-import { cannotToast, GUEST_CANNOT_LOAD, LOST_EDIT, LOST_UNDO, overwriteQuestion, SYMBOL_REMOVED } from './sessionController';
+import { cannotToast, GUEST_CANNOT_LOAD, LOST_EDIT, LOST_UNDO, OUT_OF_STEP, overwriteQuestion, SYMBOL_REMOVED } from './sessionController';
 import { FakeNetwork } from './testing/network';
 
 function start(): Document {
@@ -156,13 +156,30 @@ describe('edits', () => {
     expect(ids(host.window.current.doc, 'M')).toEqual(['n']);
   });
 
-  it('a guest drops a command that would damage its drawing', async () => {
-    const { guests } = await session();
+  const unusable: [string, unknown][] = [
+    ['malformed', { type: 'addElement', frame: 0, element: stroke('q') }],
+    ['one that does not apply here', { type: 'addElement', layerId: 'Q', frame: 0, element: stroke('q') }],
+    ['one that would damage the drawing', { type: 'addElement', layerId: 'M', frame: 0, element: { type: 'blob', id: 'q' } }],
+  ];
+  it.each(unusable)("a guest given a host's command it cannot take in (%s) fetches the host's drawing again", async (_name, command) => {
+    const { net, host, guests } = await session();
     const ann = guests[0]!;
-    const before = ann.window.current.doc;
-    ann.controller.message(0, { kind: 'command', by: 0, at: 1, command: { type: 'addElement', layerId: 'M', frame: 0, element: { type: 'blob', id: 'q' } } as unknown as Command });
-    expect(ann.window.current.doc).toBe(before);
-    expect(ann.controller.mirror!.heard).toBe(0);
+    // The host's drawing has moved on in a way this guest never heard of.
+    host.window.current.dispatch({ type: 'addLayer', layer: { id: 'Q', name: 'Q', kind: 'line' } });
+    ann.controller.message(0, { kind: 'command', by: 0, at: 1, command: command as Command });
+    expect(ann.window.toasts).toEqual([OUT_OF_STEP]);
+    expect(net.queue.map((p) => [p.to, JSON.parse(p.body)])).toEqual([[0, { kind: 'hello', name: 'Guest 1' }]]);
+    // Until the drawing comes, nothing is taken in and nothing proposed.
+    ann.controller.message(0, { kind: 'command', by: 0, at: 2, command: draw('M', 'h') });
+    expect(ann.controller.dispatch(draw('M', 'n'))).toBe(false);
+    net.deliver();
+    expect(ann.window.current.doc).toEqual(host.window.current.doc);
+    expect(ann.window.current.doc.root.layers.map((l) => l.id)).toContain('Q');
+    expect(host.controller.people.map((p) => p.name)).toEqual(['Hana', 'Guest 1']);
+    ann.controller.dispatch(draw('Q', 'n'));
+    net.deliver();
+    expect(ids(host.window.current.doc, 'Q')).toEqual(['n']);
+    expect(ann.window.toasts).toEqual([OUT_OF_STEP]);
   });
 
   it('the symbol being edited removed by someone else sends the guest back to the master', async () => {
@@ -407,6 +424,32 @@ describe('presence', () => {
       vi.advanceTimersByTime(5);
     }
     expect(net.queue.length).toBe(20);
+  });
+
+  it("relays each guest's presence at most once per 50 ms, the latest, and keeps names short", async () => {
+    vi.useFakeTimers();
+    const { net, host } = await session(2);
+    vi.advanceTimersByTime(100);
+    net.queue.length = 0;
+    host.controller.message(1, { kind: 'hello', name: ` ${'n'.repeat(1_000_000)} ` });
+    expect(host.controller.people.map((p) => p.name)).toEqual(['Hana', 'Guest 2', 'n'.repeat(24)]);
+    net.queue.length = 0;
+    const at = (x: number) => ({ x, y: 0, on: true, frame: 0, scope: null });
+    for (let t = 0; t < 1000; t++) {
+      host.controller.message(1, { kind: 'presence', at: at(t) });
+      host.controller.message(2, { kind: 'presence', at: at(-t) });
+      if (t % 10 === 9) vi.advanceTimersByTime(1);
+    }
+    vi.advanceTimersByTime(50);
+    const to2 = net.queue.filter((p) => p.to === 2).map((p) => JSON.parse(p.body));
+    expect(to2.every((m) => m.kind === 'presence')).toBe(true);
+    // 100 ms of flooding from each: a few relays of each guest, each guest's last one last.
+    for (const [by, last] of [[1, 999], [2, -999]] as const) {
+      const relayed = to2.filter((m) => m.by === by);
+      expect(relayed.length).toBeLessThanOrEqual(4);
+      expect(relayed.at(-1).at.x).toBe(last);
+    }
+    expect(host.controller.presences.get(1)!.x).toBe(999);
   });
 
   it('shows peers on the same frame and scope, or where a drawing covers both frames; places the others', async () => {

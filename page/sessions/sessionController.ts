@@ -11,7 +11,7 @@ import { applyAndFit } from './applyAndFit';
 import { Coalescer } from './coalescer';
 import { decideProposal, hearChecked } from './hostDecision';
 import { peerCursorVisible } from './peerCursorVisible';
-import { loadSessionName, PEER_COLOURS, pickPeerColour, storeSessionName, withoutPeer } from './people';
+import { loadSessionName, PEER_COLOURS, pickPeerColour, sessionName, storeSessionName, withoutPeer } from './people';
 import { RetimeLedger } from './retimeLedger';
 import { type HearResult, SessionMirror } from './sessionMirror';
 import {
@@ -31,6 +31,7 @@ export const GUEST_CANNOT_LOAD = "This is the host's drawing. Leave the Kivos se
 export const LOST_UNDO = 'Your undo could not be made: someone else changed that part at the same moment.';
 export const LOST_EDIT = 'One of your edits could not be made: someone else changed that part at the same moment.';
 export const SYMBOL_REMOVED = 'The symbol you were in was removed by someone else.';
+export const OUT_OF_STEP = "An edit from the host could not be made here, so the host's drawing is being fetched again.";
 export const PRESENCE_PERIOD = 50;
 export const REDRAW_PERIOD = 200;
 
@@ -94,6 +95,8 @@ export class SessionController {
   /** Proposal number → the undo or redo it proposes and the entry it moved. */
   readonly undoProposals = new Map<number, { readonly which: UndoOrRedo; readonly entry: HistoryEntry }>();
   private readonly presenceTimer = new Coalescer(PRESENCE_PERIOD, () => this.sendPresence());
+  /** Per guest: its presence goes on to the others at most once a period, the latest one. */
+  private readonly relayTimers = new Map<PeerId, Coalescer>();
   private readonly redrawTimer = new Coalescer(REDRAW_PERIOD, () => {
     this.redraws++;
     this.window.changed();
@@ -124,7 +127,7 @@ export class SessionController {
     const hosting = await this.link.hostSession();
     this.ledger = new RetimeLedger();
     this.session = { role: 'host', me: 0, hosting };
-    this.people = [{ peer: 0, name: this.name.trim(), colour: PEER_COLOURS[0] }];
+    this.people = [{ peer: 0, name: sessionName(this.name), colour: PEER_COLOURS[0] }];
     this.window.changed();
     this.placeChanged();
   }
@@ -134,7 +137,7 @@ export class SessionController {
     this.session = { role: 'guest', me };
     this.window.changed();
     try {
-      await this.link.sendToSession({ kind: 'hello', name: this.name.trim() });
+      await this.link.sendToSession({ kind: 'hello', name: sessionName(this.name) });
     } finally {
       this.placeChanged();
     }
@@ -207,12 +210,12 @@ export class SessionController {
     switch (message.kind) {
       case 'presence':
         this.presences.set(from, message.at);
-        this.send({ kind: 'presence', by: from, at: message.at });
+        this.relayPresenceSoon(from);
         this.peersMoved();
         return;
       case 'hello': {
         const others = withoutPeer(this.people, from);
-        this.people = [...others, { peer: from, name: message.name, colour: pickPeerColour(others) }];
+        this.people = [...others, { peer: from, name: sessionName(message.name), colour: pickPeerColour(others) }];
         this.send({ kind: 'people', here: this.people });
         this.send({ kind: 'drawing', doc: this.window.history().doc, at: this.ledger?.now ?? 0 }, from);
         this.send({ kind: 'presence', by: 0, at: this.own }, from);
@@ -279,7 +282,10 @@ export class SessionController {
     } else {
       return;
     }
-    if (!result) return; // a command that does not stand is dropped; nothing changed
+    if (!result) {
+      this.resync();
+      return;
+    }
     this.settleLost(result.lost, result.dropped);
     if (message.id !== undefined && (message.kind === 'refused' || message.by === me)) {
       // Settled either way; a refusal of a proposal a replay dropped has nothing left to undo.
@@ -297,6 +303,19 @@ export class SessionController {
     }
     this.window.rerender();
     this.checkScopeSymbol();
+  }
+
+  /**
+   * The host applied a command this guest cannot take in: from here on the two drawings would
+   * differ. Saying hello again makes the host send its drawing, as to a newcomer; until it
+   * arrives nothing is taken in or proposed.
+   */
+  private resync(): void {
+    this.mirror = null;
+    this.undoProposals.clear();
+    this.proposalEntries.clear();
+    this.window.toast(OUT_OF_STEP);
+    this.send({ kind: 'hello', name: sessionName(this.name) });
   }
 
   /**
@@ -461,6 +480,19 @@ export class SessionController {
     if (!this.session) return;
     this.presenceTimer.request();
     this.showPeerCursors();
+  }
+
+  private relayPresenceSoon(peer: PeerId): void {
+    let timer = this.relayTimers.get(peer);
+    if (!timer) {
+      timer = new Coalescer(PRESENCE_PERIOD, () => {
+        this.relayTimers.delete(peer);
+        const at = this.presences.get(peer);
+        if (this.isHost && at) this.send({ kind: 'presence', by: peer, at });
+      });
+      this.relayTimers.set(peer, timer);
+    }
+    timer.request();
   }
 
   private sendPresence(): void {
