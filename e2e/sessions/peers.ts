@@ -136,6 +136,14 @@ export class RawPeer {
     }
   }
 
+  /** Every whole frame that has arrived after waiting `ms`, in order. */
+  async received(ms: number): Promise<string[]> {
+    await new Promise((done) => setTimeout(done, ms));
+    const texts: string[] = [];
+    while (this.buffer.length >= 4 && this.buffer.length >= 4 + this.buffer.readUInt32BE(0)) texts.push(await this.next());
+    return texts;
+  }
+
   close(): void {
     this.socket.destroy();
   }

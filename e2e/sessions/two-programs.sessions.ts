@@ -9,6 +9,7 @@ import { drag } from '../stage';
 import { click, clipboardText, openPopup, RawPeer, sessionFacts, startPeer, typeInto, until } from './peers';
 
 const STALE = 'someone else moved the frames on that layer at the same moment';
+const OUT_OF_STEP = "An edit from the host could not be made here, so the host's drawing is being fetched again.";
 
 const stroke = (y: number): [number, number][] => [
   [300, y],
@@ -65,6 +66,8 @@ describe('a session between two programs', () => {
     await openPopup(host);
     await typeInto(host, '.kivos-field input', 'Hana');
     await click(host, '.kivos-pop button', 'Host a session');
+    // The router search takes seconds: the pop-up says so meanwhile.
+    expect(await until(host, 'return document.querySelector(".kivos-looking")?.textContent')).toBe('Looking for a router to let people in from the internet…');
     await until(host, 'return [...document.querySelectorAll(".kivos-code .muted")].some((e) => e.textContent === "On this network")', 20_000);
     const note = (await host.executeScript('return document.querySelector(".kivos-forward")?.textContent ?? ""')) as string;
     expect(note).toMatch(/^Not reachable from the internet: .+ To let people in from outside, forward TCP port 470\d\d on your router to 127\.0\.0\.1,/);
@@ -125,6 +128,25 @@ describe('a session between two programs', () => {
     await waitForStroke(guest, mine, false);
   });
 
+  it("fetches the host's drawing again when the guest cannot make a host's edit, with a toast", async () => {
+    // The host's drawing gains a layer the guest never hears of, then a stroke on it.
+    const id = (await host.executeScript(`
+      const main = window.__kivoTest.main;
+      main.history.dispatch({ type: 'addLayer', layer: { id: 'unheard-layer', name: 'Unheard', kind: 'line' } });
+      const id = 'unheard-stroke';
+      main.dispatch({ type: 'addElement', layerId: 'unheard-layer', frame: 0, element: { type: 'stroke', id, points: new Float32Array([1, 1, 2, 0, 9, 9, 2, 8]), style: { color: '#000000ff', widthScale: 1 } } });
+      return id;`)) as string;
+    await until(guest, 'return window.__kivoTest.main.toastText === arguments[0]', 15_000, OUT_OF_STEP);
+    await waitForStroke(guest, id);
+    const layers = 'return window.__kivoTest.main.doc().root.layers.map((l) => l.id)';
+    expect(await guest.executeScript(layers)).toEqual(await host.executeScript(layers));
+    expect((await strokes(guest)).sort()).toEqual((await strokes(host)).sort());
+    expect((await sessionFacts(host)).people).toEqual(['Hana', 'Gus']);
+    // And the session goes on from the host's drawing.
+    const mine = await drawOn(guest, 350);
+    await waitForStroke(host, mine);
+  });
+
   it("changes nothing for a raw peer's malformed messages, and the session goes on", async () => {
     const { port, key, layer } = (await host.executeScript(`
       const main = window.__kivoTest.main;
@@ -165,8 +187,22 @@ describe('a session between two programs', () => {
     expect((await sessionFacts(host)).people).toEqual(['Hana']);
   });
 
+  it('joins once however often Enter is pressed in the code field', async () => {
+    await guest.executeScript(`
+      const s = window.__kivoTest.main.session;
+      window.__joins = 0;
+      const join = s.joinWithCode.bind(s);
+      s.joinWithCode = (code) => { window.__joins++; return join(code); };`);
+    await openPopup(guest);
+    await typeInto(guest, '.kivos-join input', code);
+    const field = await guest.findElement({ css: '.kivos-join input' });
+    await field.sendKeys(Key.ENTER, Key.ENTER, Key.ENTER);
+    await guest.wait(async () => (await sessionFacts(guest)).people.length === 2, 15_000);
+    expect(await guest.executeScript('return window.__joins')).toBe(1);
+    await guest.actions().sendKeys(Key.ESCAPE).perform();
+  });
+
   it('ends the session for the guest when the host goes away', async () => {
-    await join(guest, code);
     await hostKivo.quit();
     await guest.wait(async () => (await sessionFacts(guest)).toast === 'Kivos ended: the host went away.', 15_000);
     expect((await sessionFacts(guest)).role).toBeNull();
