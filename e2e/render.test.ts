@@ -1,5 +1,6 @@
 // The frame renderer in the real web view: small documents drawn on a canvas of the page and
 // their pixels read back at chosen points (straight RGBA; points given from the top left).
+import fc from 'fast-check';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { toWire } from '../page/bridge/wire';
@@ -504,5 +505,86 @@ describe('the renderer itself', () => {
       r.render({ view: { x: 0, y: 0, zoom: 1, turn: 0 }, pasteboard: [0, 0, 0, 0], elements });
       return { used: used > 0, after: r.cachedBytes.geometry, pixels: r.pixels() };`);
     expect(answer).toEqual({ used: true, after: 0, pixels: null });
+  });
+});
+
+describe('frames drawn from kept layers', () => {
+  const colour = fc.tuple(fc.integer({ min: 0, max: 255 }), fc.integer({ min: 0, max: 255 }), fc.integer({ min: 0, max: 255 }), fc.constantFrom(255, 160, 90)).map((c) => `#${c.map((v) => v.toString(16).padStart(2, '0')).join('')}`);
+  const layer = fc.integer({ min: 0, max: 2 });
+  const sample = fc.tuple(fc.integer({ min: -20, max: 180 }), fc.integer({ min: -20, max: 140 }), fc.integer({ min: 1, max: 14 }));
+  const edit = fc.oneof(
+    { weight: 5, arbitrary: fc.record({ add: layer, samples: fc.array(sample, { minLength: 1, maxLength: 5 }), colour }) },
+    fc.record({ remove: layer, at: fc.nat(20) }),
+    fc.record({ recolour: layer, at: fc.nat(20), colour }),
+    fc.record({ shift: layer, dx: fc.integer({ min: -15, max: 15 }), dy: fc.integer({ min: -15, max: 15 }) }),
+    fc.record({ opacity: layer, amount: fc.option(fc.double({ min: 0.2, max: 1, noNaN: true })) }),
+    fc.record({ swap: layer, with: layer }),
+    fc.record({ pan: fc.integer({ min: -30, max: 30 }), dy: fc.integer({ min: -30, max: 30 }) }),
+  );
+
+  it('match a redraw of everything, within one level, over any run of edits', async () => {
+    await fc.assert(
+      fc.asyncProperty(fc.array(edit, { minLength: 1, maxLength: 14 }), async (edits) => {
+        const answer = (await kivo.driver.executeScript('return window.__kivoTest.render.incrementalProbe(arguments[0])', { width: 160, height: 120, layers: 3, edits })) as { worst: number; at: number };
+        expect(answer, JSON.stringify(edits)).toEqual(expect.objectContaining({ worst: expect.any(Number) }));
+        expect(answer.worst, `after edit ${answer.at} of ${JSON.stringify(edits)}`).toBeLessThanOrEqual(1);
+      }),
+      { numRuns: 40 },
+    );
+  });
+
+  it('carry the last frame while the view moves, and redraw in full once it rests', async () => {
+    const answer = (await kivo.driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       const { CanvasRenderer, fromWire } = window.__kivoTest.render;
+       const r = new CanvasRenderer(document.createElement('canvas'), () => {});
+       r.resize(200, 100, 1);
+       const spec = fromWire(arguments[0]);
+       const at = (pixels, x, y) => Array.from(pixels.subarray(((99 - y) * 200 + x) * 4, ((99 - y) * 200 + x) * 4 + 4));
+       r.render(spec);
+       const before = [at(r.pixels(), 50, 50), at(r.pixels(), 150, 50)];
+       // A stroke off the canvas to the left comes into view only with the full frame.
+       const moved = { ...spec, view: { ...spec.view, x: spec.view.x + 60 } };
+       r.render(moved, { moving: true });
+       const moving = r.pixels();
+       r.render(moved);
+       const rest = r.pixels();
+       r.dispose();
+       done({ before, moving: [at(moving, 110, 50), at(moving, 70, 50), at(moving, 10, 50)], rest: [at(rest, 110, 50), at(rest, 10, 50)] });`,
+      wireSpec({
+        view: { x: -100, y: 0, zoom: 1, turn: 0 },
+        pasteboard: [0, 0, 1, 1],
+        artboard: { width: 400, height: 100, background: [1, 1, 1, 1] },
+        elements: [stroke([[140, 50, 10], [160, 50, 10]], '#ff0000ff'), stroke([[40, 50, 10], [60, 50, 10]], '#00ff00ff')],
+      }),
+    )) as { before: Rgba[]; moving: Rgba[]; rest: Rgba[] };
+    near(answer.before[0]!, [255, 0, 0, 255]);
+    near(answer.before[1]!, [255, 255, 255, 255]);
+    near(answer.moving[0]!, [255, 0, 0, 255]); // carried along with the view
+    near(answer.moving[1]!, [255, 255, 255, 255]); // the paper where the stroke was
+    near(answer.moving[2]!, [255, 255, 255, 255]); // beyond the last frame: the paper, nothing stale
+    near(answer.rest[0]!, [255, 0, 0, 255]);
+    near(answer.rest[1]!, [0, 255, 0, 255]);
+  });
+
+  it('keep the layers in their own cache, emptied when the context is lost', async () => {
+    const answer = (await kivo.driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       const { CanvasRenderer, fromWire } = window.__kivoTest.render;
+       const canvas = document.createElement('canvas');
+       const r = new CanvasRenderer(canvas, () => {});
+       r.resize(64, 32, 1);
+       r.render(fromWire(arguments[0]));
+       const kept = r.cachedBytes.layers;
+       canvas.getContext('webgl2').getExtension('WEBGL_lose_context').loseContext();
+       setTimeout(() => {
+         const lost = r.cachedBytes.layers;
+         r.dispose();
+         done({ kept, lost });
+       }, 50);`,
+      wireSpec({ elements: [stroke([[10, 10, 4], [50, 10, 4]], '#000000ff'), { ...stroke([[10, 20, 4], [50, 20, 4]], '#000000ff'), layerId: 'M' }] }),
+    )) as { kept: number; lost: number };
+    expect(answer.kept).toBeGreaterThanOrEqual(2 * 64 * 32 * 4); // a texture for each layer
+    expect(answer.lost).toBe(0);
   });
 });

@@ -8,7 +8,7 @@ export default defineConfig({
   test: {
     include: ['bench/render/measure.run.ts'],
     environment: 'node',
-    testTimeout: 300_000,
+    testTimeout: 900_000,
     hookTimeout: 120_000,
     fileParallelism: false,
     pool: 'forks',

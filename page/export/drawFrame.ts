@@ -1,7 +1,7 @@
 // One frame of the master timeline drawn off screen through its camera and read back.
 import { IDENTITY_VIEW, viewThrough } from '../geometry/view';
-import { cameraMatrix, elementsAt, shotAt } from '../model';
-import type { Document, EffectGroup } from '../model/types';
+import { cameraMatrix, elementsAt, shotAt, spanAt } from '../model';
+import type { Document, EffectGroup, Id } from '../model/types';
 import type { CanvasRenderer } from '../render/CanvasRenderer';
 import { parseColour, type Rgba } from '../render/colour';
 import { cameraClip } from './cameraClip';
@@ -19,6 +19,19 @@ export function paperColour(doc: Document, clear: boolean): Readonly<Rgba> {
 }
 
 /**
+ * The layers whose span at `frame` also holds the next frame: their drawing is worth keeping.
+ * The others change with the next frame and draw straight onto this one.
+ */
+export function heldLayers(doc: Document, frame: number): Set<Id> {
+  const held = new Set<Id>();
+  for (const layer of doc.root.layers) {
+    const span = spanAt(layer, frame);
+    if (span && spanAt(layer, frame + 1) === span) held.add(layer.id);
+  }
+  return held;
+}
+
+/**
  * Draws frame `frame` and reads it into `into` (width × height × 4 bytes, rows from the bottom
  * up, straight RGBA). Throws when the graphics context was lost.
  */
@@ -26,6 +39,7 @@ export function drawFrame(renderer: FrameRenderer, doc: Document, frame: number,
   const { width, height } = doc.settings;
   const camera = shotAt(doc, frame);
   const groups: EffectGroup[] = [];
+  const held = heldLayers(doc, frame);
   renderer.render({
     view: camera ? viewThrough(IDENTITY_VIEW, cameraMatrix(camera, width, height)) : IDENTITY_VIEW,
     pasteboard: paper,
@@ -40,7 +54,7 @@ export function drawFrame(renderer: FrameRenderer, doc: Document, frame: number,
     clipTo: camera ? cameraClip(camera, width, height) : null,
     beat: frame,
     boiling: true,
-  });
+  }, { keep: (layerId) => held.has(layerId) });
   const pixels = renderer.pixels(into);
   if (!pixels) throw new Error(GPU_RESET);
   return pixels;

@@ -1,22 +1,43 @@
 // The GPU renderer of a frame on one canvas. It draws into an offscreen multisampled surface with
 // an alpha channel, shows that on the canvas, and reads it back as straight RGBA on request.
+// Each layer's drawing is kept between frames, so a frame redraws only the layers that changed;
+// while the view moves, the last full frame is carried to the new view instead of redrawn.
 // When the graphics context is lost it draws nothing and reads nothing until the context comes
 // back; then it rebuilds its GPU objects and asks its owner, through the redraw callback, for a
 // fresh frame.
-import type { Picture } from '../model/types';
+import type { Id, Picture } from '../model/types';
+import { ndcMatrix } from './frameMaths';
 import { Gpu } from './gpu';
+import { drawMovedFrame, type RestFrame } from './movedFrame';
 import { FramePainter } from './painter';
 import { PictureTextures } from './pictureTextures';
 import type { RenderSpec } from './renderSpec';
-import type { DrawTarget } from './targets';
+import type { DrawTarget, PlainTarget } from './targets';
+import { papers, tips } from './textures';
 
 export type RenderCanvas = HTMLCanvasElement | OffscreenCanvas;
+
+export interface RenderOptions {
+  /** The view is moving (a pan or zoom under way) and nothing else changed since the last full frame. */
+  readonly moving?: boolean;
+  /** The layers worth keeping for later frames; the others draw straight onto the frame. All when absent. */
+  readonly keep?: (layerId: Id) => boolean;
+}
 
 export class CanvasRenderer {
   private readonly gl: WebGL2RenderingContext;
   private gpu: Gpu | null;
   private readonly pictures: PictureTextures;
   private frame: DrawTarget | null = null;
+  /** The frame made while the view moves, and whether it is the one on show. */
+  private moved: PlainTarget | null = null;
+  private showingMoved = false;
+  /** The view the last full frame was drawn through. */
+  private restView: RestFrame['toNdc'] | null = null;
+  /** Whether the frame on show is opaque throughout: its premultiplied pixels are already straight. */
+  private opaque = false;
+  /** Pictures that became ready since the start: a layer drawn before one did is out of date. */
+  private ready = 0;
   private ratio = 1;
   private lost = false;
   private disposed = false;
@@ -24,6 +45,8 @@ export class CanvasRenderer {
     event.preventDefault(); // lets the context come back
     this.lost = true;
     this.frame = null;
+    this.moved = null;
+    this.restView = null;
     this.gpu = null; // its objects died with the context
   };
   private readonly onRestored = () => {
@@ -48,6 +71,7 @@ export class CanvasRenderer {
     if (!gl) throw new Error('WebGL2 is not available');
     this.gl = gl;
     this.pictures = new PictureTextures(gl, () => {
+      this.ready++;
       if (!this.disposed) this.redraw();
     });
     this.gpu = new Gpu(gl, this.pictures);
@@ -63,9 +87,9 @@ export class CanvasRenderer {
     return this.canvas.height;
   }
 
-  /** GPU bytes held by the geometry and picture caches. */
-  get cachedBytes(): { geometry: number; textures: number } {
-    return { geometry: this.gpu?.meshes.bytes ?? 0, textures: this.pictures.bytes };
+  /** GPU bytes held by the geometry, picture and layer caches. */
+  get cachedBytes(): { geometry: number; textures: number; layers: number } {
+    return { geometry: this.gpu?.meshes.bytes ?? 0, textures: this.pictures.bytes, layers: this.gpu?.layers.bytes ?? 0 };
   }
 
   resize(width: number, height: number, ratio: number): void {
@@ -82,19 +106,32 @@ export class CanvasRenderer {
     return this.pictures.prepare(pictures);
   }
 
-  render(spec: RenderSpec): void {
+  render(spec: RenderSpec, options: RenderOptions = {}): void {
     const gpu = this.gpu;
     if (this.disposed || this.lost || !gpu || this.gl.isContextLost()) return;
     const { width, height } = this.canvas;
     const pool = gpu.targets(width, height);
-    // The frame surface is lent from the pool for good; a new size makes a new pool.
     this.gl.disable(this.gl.SCISSOR_TEST);
-    if (!this.frame || this.frame.width !== width || this.frame.height !== height) this.frame = pool.draw();
-    new FramePainter(gpu, spec, width, height, this.ratio).paint(this.frame);
-    this.present(this.frame);
+    const sized = (t: PlainTarget | null) => !!t && t.width === width && t.height === height;
+    if (options.moving && this.restView && sized(this.frame)) {
+      if (!sized(this.moved)) this.moved = pool.plain();
+      drawMovedFrame(gpu, this.moved!, spec, this.ratio, { texture: this.frame!.texture, toNdc: this.restView });
+      this.showingMoved = true;
+      this.opaque = spec.pasteboard[3] >= 1;
+      this.present(this.moved!.framebuffer);
+      return;
+    }
+    // The frame surface is lent from the pool for good; a new size makes a new pool.
+    if (!sized(this.frame)) this.frame = pool.draw();
+    const generation = this.ready + tips.size + papers.size;
+    new FramePainter(gpu, spec, width, height, this.ratio, generation).paint(this.frame!, gpu.layers, options.keep);
+    this.restView = ndcMatrix(spec.view, width, height, this.ratio);
+    this.showingMoved = false;
+    this.opaque = spec.pasteboard[3] >= 1;
+    this.present(this.frame!.resolvedFramebuffer());
   }
 
-  private present(frame: DrawTarget): void {
+  private present(source: WebGLFramebuffer): void {
     const gl = this.gl;
     gl.disable(gl.SCISSOR_TEST);
     // A blit alone does not count as drawing on the canvas: a frame made without a single draw
@@ -104,10 +141,10 @@ export class CanvasRenderer {
     gl.colorMask(true, true, true, true);
     gl.clearColor(0, 0, 0, 0);
     gl.clear(gl.COLOR_BUFFER_BIT);
-    const source = frame.resolvedFramebuffer();
+    const { width, height } = this.canvas;
     gl.bindFramebuffer(gl.READ_FRAMEBUFFER, source);
     gl.bindFramebuffer(gl.DRAW_FRAMEBUFFER, null);
-    gl.blitFramebuffer(0, 0, frame.width, frame.height, 0, 0, frame.width, frame.height, gl.COLOR_BUFFER_BIT, gl.NEAREST);
+    gl.blitFramebuffer(0, 0, width, height, 0, 0, width, height, gl.COLOR_BUFFER_BIT, gl.NEAREST);
     gl.bindFramebuffer(gl.READ_FRAMEBUFFER, null);
   }
 
@@ -123,22 +160,25 @@ export class CanvasRenderer {
     const out = buffer && buffer.length === width * height * 4 ? buffer : new Uint8Array(width * height * 4);
     const pool = gpu.targets(width, height);
     gl.disable(gl.SCISSOR_TEST);
-    const straight = pool.plain();
-    if (this.frame && this.frame.width === width && this.frame.height === height) {
+    const shown = this.showingMoved ? this.moved : this.frame;
+    const current = shown && shown.width === width && shown.height === height ? shown : null;
+    // An opaque frame reads as it is; one with see-through pixels is made straight first.
+    const straight = current && this.opaque ? null : pool.plain();
+    if (straight && current) {
       straight.bind();
       gl.disable(gl.BLEND);
       gl.disable(gl.SCISSOR_TEST);
       gl.activeTexture(gl.TEXTURE0);
-      gl.bindTexture(gl.TEXTURE_2D, this.frame.texture);
+      gl.bindTexture(gl.TEXTURE_2D, current.texture);
       gpu.unpremultiply.use().int('uSource', 0);
       gpu.screen.draw();
       gl.enable(gl.BLEND);
     }
-    gl.bindFramebuffer(gl.READ_FRAMEBUFFER, straight.framebuffer);
+    gl.bindFramebuffer(gl.READ_FRAMEBUFFER, straight ? straight.framebuffer : current!.framebuffer);
     gl.pixelStorei(gl.PACK_ALIGNMENT, 1);
     gl.readPixels(0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, out);
     gl.bindFramebuffer(gl.READ_FRAMEBUFFER, null);
-    pool.give(straight);
+    if (straight) pool.give(straight);
     return gl.isContextLost() ? null : out;
   }
 
@@ -150,6 +190,7 @@ export class CanvasRenderer {
     if (!this.gl.isContextLost()) this.gpu?.dispose();
     this.gpu = null;
     this.frame = null;
+    this.moved = null;
     this.pictures.dispose();
   }
 }

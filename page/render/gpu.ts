@@ -1,6 +1,7 @@
 // Everything the renderer makes on one graphics context: programs, quads, caches, the brush
 // textures and the surfaces of the canvas's size. It all goes when the context goes.
 import { QuadArray, Program } from './gl';
+import { LayerCache } from './layerCache';
 import { MeshCache } from './meshes';
 import { type PictureTextures, uploadTexture } from './pictureTextures';
 import * as shaders from './shaders';
@@ -17,11 +18,14 @@ export class Gpu {
   readonly blur: Program;
   readonly glow: Program;
   readonly unpremultiply: Program;
+  readonly moved: Program;
   /** 0..1 square (pictures, paper). */
   readonly unit: QuadArray;
   /** -1..1 square (whole-target passes). */
   readonly screen: QuadArray;
   readonly meshes: MeshCache;
+  /** The render list's units as textures, for frames that change a part of it. */
+  readonly layers: LayerCache;
   readonly samples: number;
   private readonly brushTextures = new Map<string, WebGLTexture>();
   private pool: TargetPool | null = null;
@@ -40,15 +44,18 @@ export class Gpu {
     this.blur = new Program(gl, shaders.SCREEN_VS, shaders.BLUR_FS, ['aPos']);
     this.glow = new Program(gl, shaders.SCREEN_VS, shaders.GLOW_FS, ['aPos']);
     this.unpremultiply = new Program(gl, shaders.SCREEN_VS, shaders.UNPREMULTIPLY_FS, ['aPos']);
+    this.moved = new Program(gl, shaders.MOVED_VS, shaders.MOVED_FS, ['aPos']);
     this.unit = new QuadArray(gl, [0, 0, 1, 0, 0, 1, 1, 1]);
     this.screen = new QuadArray(gl, [-1, -1, 1, -1, -1, 1, 1, 1]);
     this.meshes = new MeshCache(gl);
+    this.layers = new LayerCache(gl);
     this.samples = Math.min(4, (gl.getParameter(gl.MAX_SAMPLES) as number) || 0);
   }
 
   /** Surfaces of this size, made anew when the size changes. */
   targets(width: number, height: number): TargetPool {
     if (!this.pool || this.pool.width !== width || this.pool.height !== height) {
+      this.layers.clear(); // its kept surface belongs to the old pool
       this.pool?.dispose();
       this.pool = new TargetPool(this.gl, width, height, this.samples);
     }
@@ -76,7 +83,8 @@ export class Gpu {
   /** Frees every GPU object made here, the pictures' textures among them. */
   dispose(): void {
     const gl = this.gl;
-    for (const p of [this.solid, this.strokes, this.picture, this.dab, this.brush, this.layer, this.blur, this.glow, this.unpremultiply]) p.dispose();
+    for (const p of [this.solid, this.strokes, this.picture, this.dab, this.brush, this.layer, this.blur, this.glow, this.unpremultiply, this.moved]) p.dispose();
+    this.layers.clear();
     this.unit.dispose();
     this.screen.dispose();
     this.meshes.dispose();

@@ -7,7 +7,9 @@ import { parseColour, type Rgba } from './colour';
 import { bindTexture, Compositor } from './compositor';
 import { clipMatrix, deviceBounds, intersect, ndcMatrix, paintBox, premultiplied, type Rect, toRect } from './frameMaths';
 import type { Gpu } from './gpu';
+import type { LayerCache, UnitEntry } from './layerCache';
 import { detailLevel } from './meshes';
+import { appendsTo, type RenderUnit, renderUnits, sameSignature, unitSignature } from './renderUnits';
 import type { RenderSpec } from './renderSpec';
 import type { DrawTarget, PlainTarget, TargetPool } from './targets';
 
@@ -23,6 +25,12 @@ const RUN_CHUNK = 256;
 function runnable(item: RenderItem): boolean {
   const e = item.element;
   return e.type === 'stroke' && (!e.style.brush || item.outline);
+}
+
+function unionRect(a: Rect, b: Rect): Rect {
+  const x = Math.min(a[0], b[0]);
+  const y = Math.min(a[1], b[1]);
+  return [x, y, Math.max(a[0] + a[2], b[0] + b[2]) - x, Math.max(a[1] + a[3], b[1] + b[3]) - y];
 }
 
 function sameMatrix(m: Matrix, n: Matrix): boolean {
@@ -46,6 +54,8 @@ export class FramePainter {
     private readonly width: number,
     private readonly height: number,
     private readonly ratio: number,
+    /** Counts the pictures that became ready: what was drawn without them is stale. */
+    private readonly generation = 0,
   ) {
     this.gl = gpu.gl;
     this.pool = gpu.targets(width, height);
@@ -85,7 +95,12 @@ export class FramePainter {
     }
   }
 
-  paint(frame: DrawTarget): void {
+  /**
+   * With a cache, each unit of the list is drawn into a texture of its own that later frames
+   * reuse while its records and the view hold, then put onto the frame; layers `cached` declines
+   * draw straight onto the frame.
+   */
+  paint(frame: DrawTarget, cache: LayerCache | null = null, cached: (layerId: string) => boolean = () => true): void {
     const gl = this.gl;
     gl.disable(gl.DEPTH_TEST);
     gl.disable(gl.CULL_FACE);
@@ -105,7 +120,75 @@ export class FramePainter {
         this.pool.give(layer);
       });
     }
-    this.drawRange(frame, 0, this.spec.elements.length, 0);
+    if (cache) this.drawUnits(frame, cache, cached);
+    else this.drawRange(frame, 0, this.spec.elements.length, 0);
+  }
+
+  /** What every unit is drawn through: a change of it redraws them all. */
+  private unitContext(): string {
+    const m = this.view;
+    const c = this.clip;
+    return [this.width, this.height, this.ratio, m.a, m.b, m.c, m.d, m.tx, m.ty, c ? [c.a, c.b, c.c, c.d, c.tx, c.ty].join() : '-'].join('|');
+  }
+
+  /** The render list unit by unit, each from its kept texture where that still holds. */
+  private drawUnits(frame: DrawTarget, cache: LayerCache, cached: (layerId: string) => boolean): void {
+    cache.begin(`${this.unitContext()}|${this.generation}`);
+    for (const unit of renderUnits(this.spec.elements, this.groups)) {
+      if (!cached(unit.layerId)) {
+        this.drawRange(frame, unit.from, unit.to, unit.group);
+        continue;
+      }
+      const entry = this.unitTexture(cache, unit);
+      if (entry) this.within(entry.rect, () => this.compositor.pass(frame, this.gpu.layer, entry.target.texture, {}, true));
+    }
+  }
+
+  /** The unit's texture brought up to date: kept, drawn onto, or drawn anew; null when it paints nothing. */
+  private unitTexture(cache: LayerCache, unit: RenderUnit): UnitEntry | null {
+    const items = this.spec.elements;
+    const signature = unitSignature(items, this.groups, unit, this.beat, this.spec.images);
+    const entry = cache.entry(unit.key);
+    if (entry && sameSignature(entry.signature, signature)) return entry;
+    if (entry && appendsTo(entry.signature, signature)) {
+      const from = unit.from + entry.signature.items;
+      const added = this.itemsRect(items.slice(from, unit.to), 0);
+      if (added === 'nothing') {
+        entry.signature = signature;
+        return entry;
+      }
+      const live = added && cache.liveFor(unit.key, added);
+      if (added && live) {
+        this.within(added, () => {
+          this.drawRange(live, from, unit.to, this.groups.length);
+          live.resolveInto(entry.target.framebuffer);
+        });
+        entry.signature = signature;
+        entry.rect = unionRect(entry.rect, added);
+        return entry;
+      }
+    }
+    const reach = this.unitRect(unit);
+    if (reach === 'nothing') return null;
+    const rect = reach ?? [0, 0, this.width, this.height];
+    const fresh = cache.texture(unit.key, this.width, this.height, signature, rect);
+    fresh.target.clear(); // whole, so later additions anywhere land on transparent
+    this.within(rect, () => {
+      const live = cache.takeLive(unit.key, this.pool, rect);
+      this.drawRange(live, unit.from, unit.to, unit.group);
+      live.resolveInto(fresh.target.framebuffer);
+    });
+    return fresh;
+  }
+
+  /** The device pixels a unit can change, with the spread of its blurs and glows. */
+  private unitRect(unit: RenderUnit): Rect | null | 'nothing' {
+    let spread = 0;
+    for (const g of this.groups) {
+      if (g.from < unit.from || g.to > unit.to) continue;
+      for (const e of g.effects) if (e.kind === 'blur' || e.kind === 'glow') spread += 1.5 * Math.max(0, e.x, e.y) * this.deviceScale + 2;
+    }
+    return this.itemsRect(this.spec.elements.slice(unit.from, unit.to), spread);
   }
 
   private paper(frame: DrawTarget): void {

@@ -1,11 +1,13 @@
 // Lends the renderer to end-to-end tests (only under WebDriver), with a probe that renders one
-// wire-coded spec on a fresh canvas and answers the straight RGBA of chosen device pixels.
+// wire-coded spec on a fresh canvas and answers the straight RGBA of chosen device pixels, and
+// one that compares frames drawn from kept layers with frames drawn anew over a run of edits.
 import { exposeForTests } from '../bridge/testHooks';
 import { fromWire } from '../bridge/wire';
 import { IDENTITY_VIEW, viewThrough } from '../geometry/view';
 import type { Picture } from '../model/types';
 import { CanvasRenderer } from './CanvasRenderer';
 import { parseColour } from './colour';
+import { incrementalProbe } from './incrementalProbe';
 import type { RenderSpec } from './renderSpec';
 import { loadTextures } from './textures';
 
@@ -46,4 +48,4 @@ async function probe(request: ProbeRequest): Promise<{ rgba: number[][]; width: 
   }
 }
 
-exposeForTests('render', { CanvasRenderer, parseColour, viewThrough, IDENTITY_VIEW, fromWire, loadTextures, probe });
+exposeForTests('render', { CanvasRenderer, parseColour, viewThrough, IDENTITY_VIEW, fromWire, loadTextures, probe, incrementalProbe });

@@ -315,3 +315,22 @@ void main() {
   outColor = c.a > 0.0 ? vec4(c.rgb / c.a, c.a) : vec4(0.0);
 }`;
 
+
+/** The last frame, premultiplied, carried by uMove from its own clip space into the frame's. */
+export const MOVED_VS = `#version 300 es
+in vec2 aPos; // -1..1
+uniform mat3 uMove;
+out vec2 vUv;
+void main() {
+  vUv = aPos * 0.5 + 0.5;
+  gl_Position = vec4((uMove * vec3(aPos, 1.0)).xy, 0.0, 1.0);
+}`;
+
+export const MOVED_FS = `#version 300 es
+precision highp float;
+uniform sampler2D uSource;
+in vec2 vUv;
+out vec4 outColor;
+void main() {
+  outColor = texture(uSource, vUv);
+}`;

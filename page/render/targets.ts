@@ -142,13 +142,18 @@ export class DrawTarget extends PlainTarget {
 
   /** Resolves the samples into the texture; within the scissor box when one is set. */
   override resolved(): WebGLTexture {
+    this.resolveInto(this.framebuffer);
+    return this.texture;
+  }
+
+  /** Resolves the samples into another surface's framebuffer of this size; within the scissor box when one is set. */
+  resolveInto(framebuffer: WebGLFramebuffer): void {
     const gl = this.gl;
     gl.bindFramebuffer(gl.READ_FRAMEBUFFER, this.drawFramebuffer);
-    gl.bindFramebuffer(gl.DRAW_FRAMEBUFFER, this.framebuffer);
+    gl.bindFramebuffer(gl.DRAW_FRAMEBUFFER, framebuffer);
     gl.blitFramebuffer(0, 0, this.width, this.height, 0, 0, this.width, this.height, gl.COLOR_BUFFER_BIT, gl.NEAREST);
     gl.bindFramebuffer(gl.READ_FRAMEBUFFER, null);
     gl.bindFramebuffer(gl.DRAW_FRAMEBUFFER, null);
-    return this.texture;
   }
 
   /** Resolves, then leaves the resolved texture's framebuffer bound for reading. */

@@ -22,6 +22,8 @@ import { fitView, toDocument, toScreen, wheelFactor, zoomAround } from './viewMa
 import './stage.css';
 
 const PASTEBOARD: Rgba = [0.82, 0.82, 0.84, 1];
+/** How long after the last wheel step a zoom counts as resting, and the full frame follows. */
+const WHEEL_REST_MS = 150;
 /** Where the platform sends raw pointer updates, they carry samples sooner than pointer moves. */
 const RAW_UPDATES = typeof window !== 'undefined' && 'onpointerrawupdate' in window;
 
@@ -66,6 +68,11 @@ export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({
     mark: { doc: null as Document | null, frame: -1, instance: null as string | null, outline: null as Float32Array | null },
     hoverRequest: 0,
     hover: null as [number, number] | null,
+    // While a pan or zoom is under way frames carry the last full one to the new view.
+    viewMoving: false,
+    wheelRest: 0,
+    // What the last full frame showed besides the view: a moving frame reuses it only while that holds.
+    shown: { doc: null as Document | null, frame: -1, onion: false, layer: undefined as string | undefined },
   }).current;
 
   const renderNow = () => {
@@ -77,15 +84,20 @@ export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({
       const groups: EffectGroup[] = [];
       state.list = { doc, frame, items: elementsAt(doc, frame, { groups }), groups };
     }
+    const onion = onionOn(current.editing.viewExtras.onion);
+    const layer = current.chosenLayers.at(-1);
+    const shown = state.shown;
+    const moving = state.viewMoving && shown.doc === doc && shown.frame === frame && shown.onion === onion && shown.layer === layer;
+    if (!moving) state.shown = { doc, frame, onion, layer };
     state.renderer?.render({
       view: state.view,
       pasteboard: PASTEBOARD,
       artboard: { width: doc.settings.width, height: doc.settings.height, background: parseColour(doc.settings.background) },
-      onion: onionOn(current.editing.viewExtras.onion) ? onionSkins(doc, current.chosenLayers.at(-1), frame) : [],
+      onion: onion ? onionSkins(doc, layer, frame) : [],
       elements: state.list.items,
       groups: state.list.groups,
       images: doc.images,
-    });
+    }, { moving });
     placeMarks();
     if (state.inkWaitsFor && state.inkWaitsFor !== doc) {
       // The committed stroke is on screen now; the ink goes once this frame has shown.
@@ -233,6 +245,7 @@ export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({
       if (state.frameRequest) cancelAnimationFrame(state.frameRequest);
       if (state.inkDropRequest) cancelAnimationFrame(state.inkDropRequest);
       if (state.hoverRequest) cancelAnimationFrame(state.hoverRequest);
+      clearTimeout(state.wheelRest);
       state.frameRequest = state.inkDropRequest = state.hoverRequest = 0;
       state.renderer?.dispose();
       state.renderer = null;
@@ -272,6 +285,10 @@ export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({
       if (state.pointerId >= 0 && host.hasPointerCapture(state.pointerId)) host.releasePointerCapture(state.pointerId);
       state.pointerId = -1;
       host.classList.remove('panning');
+      if (state.viewMoving && !state.wheelRest) {
+        state.viewMoving = false;
+        scheduleRender(); // the full frame once the view rests
+      }
       if (!gesture) return;
       if (how === 'up') gesture.up();
       else gesture.cancel();
@@ -289,6 +306,7 @@ export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({
       if (e.button === 1 || state.spaceHeld) {
         gesture = panGesture(context, screen[0], screen[1]);
         host.classList.add('panning');
+        state.viewMoving = true;
       } else {
         const sample = sampleOf(e);
         switch (toolOf(current.editing.tool).gesture) {
@@ -364,6 +382,14 @@ export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({
       e.preventDefault();
       const rect = host.getBoundingClientRect();
       state.view = zoomAround(state.view, e.clientX - rect.left, e.clientY - rect.top, wheelFactor(e.deltaY, e.deltaMode));
+      state.viewMoving = true;
+      clearTimeout(state.wheelRest);
+      state.wheelRest = window.setTimeout(() => {
+        state.wheelRest = 0;
+        if (state.gesture && host.classList.contains('panning')) return; // a pan goes on; its end redraws
+        state.viewMoving = false;
+        scheduleRender();
+      }, WHEEL_REST_MS);
       scheduleRender();
     };
     const onKey = (e: KeyboardEvent) => {

@@ -1,0 +1,118 @@
+// For end-to-end tests: runs a sequence of edits on a small drawing of a few layers, rendering
+// after each with one renderer that keeps its layers between frames, and compares every frame
+// with a second renderer given records it has never seen (so it draws everything anew).
+import type { EffectGroup, RenderItem } from '../model/types';
+import { CanvasRenderer } from './CanvasRenderer';
+import type { RenderSpec } from './renderSpec';
+
+export type Edit =
+  | { readonly add: number; readonly samples: readonly (readonly [number, number, number])[]; readonly colour: string }
+  | { readonly remove: number; readonly at: number }
+  | { readonly recolour: number; readonly at: number; readonly colour: string }
+  | { readonly shift: number; readonly dx: number; readonly dy: number }
+  | { readonly opacity: number; readonly amount: number | null }
+  | { readonly swap: number; readonly with: number }
+  | { readonly pan: number; readonly dy: number };
+
+export interface IncrementalRequest {
+  readonly width: number;
+  readonly height: number;
+  readonly layers: number;
+  readonly edits: readonly Edit[];
+}
+
+export interface IncrementalAnswer {
+  /** The largest difference of one channel between the two renderers, over every frame. */
+  readonly worst: number;
+  /** The edit after which it was seen, -1 when none differed. */
+  readonly at: number;
+}
+
+interface Layer {
+  readonly id: string;
+  items: RenderItem[];
+  opacity: number | null;
+}
+
+let nextId = 0;
+
+function specOf(layers: readonly Layer[], view: { x: number; y: number }, width: number, height: number, fresh: boolean): RenderSpec {
+  const elements: RenderItem[] = [];
+  const groups: EffectGroup[] = [];
+  for (const layer of layers) {
+    const from = elements.length;
+    for (const item of layer.items) elements.push(fresh ? { ...item, element: { ...item.element } } : item);
+    if (layer.opacity !== null && elements.length > from) groups.push({ from, to: elements.length, effects: [{ kind: 'opacity', amount: layer.opacity }] });
+  }
+  return {
+    view: { x: view.x, y: view.y, zoom: 1, turn: 0 },
+    pasteboard: [0.8, 0.8, 0.82, 1],
+    artboard: { width: width * 0.8, height: height * 0.8, background: [1, 1, 1, 1] },
+    elements,
+    groups,
+    images: {},
+    clip: true,
+  };
+}
+
+export function incrementalProbe(request: IncrementalRequest): IncrementalAnswer {
+  const { width, height } = request;
+  const layers: Layer[] = Array.from({ length: request.layers }, (_, i) => ({ id: `L${i}`, items: [], opacity: null }));
+  const view = { x: 0, y: 0 };
+  const kept = new CanvasRenderer(document.createElement('canvas'), () => undefined);
+  const anew = new CanvasRenderer(document.createElement('canvas'), () => undefined);
+  let worst = 0;
+  let at = -1;
+  try {
+    kept.resize(width, height, 1);
+    anew.resize(width, height, 1);
+    const layerAt = (n: number) => layers[((n % layers.length) + layers.length) % layers.length]!;
+    request.edits.forEach((edit, step) => {
+      if ('add' in edit) {
+        const points = new Float32Array(edit.samples.flatMap(([x, y, w], i) => [x, y, w, i]));
+        const layer = layerAt(edit.add);
+        layer.items = [...layer.items, { element: { type: 'stroke', id: `p${nextId++}`, points, style: { color: edit.colour, widthScale: 1 } }, matrix: { a: 1, b: 0, c: 0, d: 1, tx: 0, ty: 0 }, layerId: layer.id, outline: false }];
+      } else if ('remove' in edit) {
+        const layer = layerAt(edit.remove);
+        if (layer.items.length > 0) layer.items = layer.items.filter((_, i) => i !== edit.at % layer.items.length);
+      } else if ('recolour' in edit) {
+        const layer = layerAt(edit.recolour);
+        const i = layer.items.length > 0 ? edit.at % layer.items.length : -1;
+        const item = layer.items[i];
+        const element = item?.element;
+        if (item && element?.type === 'stroke') {
+          layer.items = layer.items.map((it, j) => (j === i ? { ...item, element: { ...element, style: { ...element.style, color: edit.colour } } } : it));
+        }
+      } else if ('shift' in edit) {
+        const layer = layerAt(edit.shift);
+        layer.items = layer.items.map((item) => ({ ...item, matrix: { ...item.matrix, tx: item.matrix.tx + edit.dx, ty: item.matrix.ty + edit.dy } }));
+      } else if ('opacity' in edit) {
+        layerAt(edit.opacity).opacity = edit.amount;
+      } else if ('swap' in edit) {
+        const a = layers.indexOf(layerAt(edit.swap));
+        const b = layers.indexOf(layerAt(edit.with));
+        [layers[a], layers[b]] = [layers[b]!, layers[a]!];
+      } else {
+        view.x += edit.pan;
+        view.y += edit.dy;
+        kept.render(specOf(layers, view, width, height, false), { moving: true });
+      }
+      kept.render(specOf(layers, view, width, height, false));
+      anew.render(specOf(layers, view, width, height, true));
+      const a = kept.pixels();
+      const b = anew.pixels();
+      if (!a || !b) throw new Error('no pixels: the graphics context is lost');
+      for (let i = 0; i < a.length; i++) {
+        const d = Math.abs(a[i]! - b[i]!);
+        if (d > worst) {
+          worst = d;
+          at = step;
+        }
+      }
+    });
+    return { worst, at };
+  } finally {
+    kept.dispose();
+    anew.dispose();
+  }
+}

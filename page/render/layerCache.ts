@@ -1,0 +1,97 @@
+// Each unit of the render list kept as a texture of the frame's size, with what it was drawn
+// from, so a frame that changes one layer draws only that layer. The unit drawn last also keeps
+// its multisampled surface: items added on top draw onto those samples, the same pixels a
+// redraw of the whole unit would give.
+import { LruCache } from './lru';
+import type { Rect } from './frameMaths';
+import type { UnitSignature } from './renderUnits';
+import { type DrawTarget, PlainTarget, type TargetPool } from './targets';
+
+/** GPU bytes the unit textures may take before the least recently used go. */
+export const LAYER_BUDGET = 256 * 1024 * 1024;
+
+export interface UnitEntry {
+  readonly key: string;
+  readonly target: PlainTarget;
+  signature: UnitSignature;
+  /** The device pixels its drawing can reach; none beyond is drawn. */
+  rect: Rect;
+}
+
+export class LayerCache {
+  private readonly entries: LruCache<string, UnitEntry>;
+  private context = '';
+  private live: { key: string; target: DrawTarget; pool: TargetPool; cleared: Rect } | null = null;
+
+  constructor(
+    private readonly gl: WebGL2RenderingContext,
+    budget = LAYER_BUDGET,
+  ) {
+    this.entries = new LruCache(budget, (entry) => {
+      if (this.live?.key === entry.key) this.dropLive();
+      entry.target.dispose();
+    });
+  }
+
+  /** GPU bytes of the unit textures and the kept multisampled surface. */
+  get bytes(): number {
+    return this.entries.bytes + (this.live?.target.bytes ?? 0);
+  }
+
+  /** Starts a frame; everything kept goes when what all units are drawn through changed. */
+  begin(context: string): void {
+    if (context !== this.context) {
+      this.clear();
+      this.context = context;
+    }
+  }
+
+  entry(key: string): UnitEntry | undefined {
+    return this.entries.get(key);
+  }
+
+  /** The unit's kept samples, when `key` was drawn last and `rect` lies within what was cleared. */
+  liveFor(key: string, rect: Rect): DrawTarget | null {
+    const live = this.live;
+    if (!live || live.key !== key) return null;
+    const [x, y, w, h] = live.cleared;
+    return rect[0] >= x && rect[1] >= y && rect[0] + rect[2] <= x + w && rect[1] + rect[3] <= y + h ? live.target : null;
+  }
+
+  /** A unit's texture to draw it into anew: its old one, or a new one stored under `key`. */
+  texture(key: string, width: number, height: number, signature: UnitSignature, rect: Rect): UnitEntry {
+    const old = this.entries.get(key);
+    if (old && old.target.width === width && old.target.height === height) {
+      old.signature = signature;
+      old.rect = rect;
+      return old;
+    }
+    const entry: UnitEntry = { key, target: new PlainTarget(this.gl, width, height), signature, rect };
+    this.entries.set(key, entry, entry.target.bytes);
+    return entry;
+  }
+
+  /** Lends the multisampled surface `key` draws into from now on; the one kept before goes back. */
+  takeLive(key: string, pool: TargetPool, cleared: Rect): DrawTarget {
+    this.dropLive();
+    const target = pool.draw();
+    this.live = { key, target, pool, cleared };
+    return target;
+  }
+
+  private dropLive(): void {
+    if (this.live) this.live.pool.give(this.live.target);
+    this.live = null;
+  }
+
+  clear(): void {
+    this.dropLive();
+    this.entries.clear();
+  }
+
+  /** After a lost context: the objects are gone already, only the records go. */
+  forget(): void {
+    this.live = null;
+    this.entries.clear();
+  }
+}
