@@ -14,13 +14,11 @@ function drawingSpan(doc: Document, layerId: string, frame: unknown) {
 }
 
 export function addElement(draft: Draft<Document>, doc: Document, command: CommandOf<'addElement'>): void {
-  if (typeof command.element?.id !== 'string') throw new Error('A drawing needs an id');
   const { place, index } = drawingSpan(doc, command.layerId, command.frame);
   draftLayer(draft, place).spans[index]!.elements.push(castDraft(command.element));
 }
 
 export function replaceElements(draft: Draft<Document>, doc: Document, command: CommandOf<'replaceElements'>): void {
-  if (!Array.isArray(command.elements)) throw new Error('Replacing drawings needs a list of them');
   const { place, index } = drawingSpan(doc, command.layerId, command.frame);
   const old = place.layer.spans[index]!.elements;
   const same = old.length === command.elements.length && old.every((element, i) => element === command.elements[i]);

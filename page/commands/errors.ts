@@ -11,6 +11,8 @@ export const badFrame = (frame: unknown): Error => new Error(`Frame ${String(fra
 export const badCount = (count: unknown): Error => new Error(`${String(count)} is not a number of frames`);
 export const unnamedLayer = (): Error => new Error('A layer needs a name');
 export const badNewLayerKind = (kind: unknown): Error => new Error(`A new layer can't be of kind ${String(kind)}`);
+export const MALFORMED_COMMAND = 'That edit is not well formed.';
+export const malformedCommand = (): Error => new Error(MALFORMED_COMMAND);
 export const unknownCommand = (type: unknown): Error => new Error(`Kivo doesn't know the command ${String(type)}`);
 
 /** Frames come from peers too: refuse anything but a whole frame number. */

@@ -1,6 +1,7 @@
 // Adding layers and setting their name, visibility and lock.
 import { castDraft, type Draft } from 'immer';
 import { emptySpan, findLayer, newLayer, tagForIndex } from '../model/document';
+import { frozen } from '../model/freeze';
 import type { CommandOf, Document, Layer } from '../model/types';
 import { badNewLayerKind, layerExists, noSymbol, unnamedLayer } from './errors';
 import { draftLayer, draftTimeline, requireLayer } from './locate';
@@ -15,10 +16,13 @@ export function addLayer(draft: Draft<Document>, doc: Document, command: Command
   if (typeof name !== 'string' || name.trim() === '') throw unnamedLayer();
   const symbolId = command.symbolId ?? null;
   if (symbolId !== null && !Object.hasOwn(doc.library, symbolId)) throw noSymbol(symbolId);
-  const timeline = draftTimeline(draft, symbolId);
-  const count = timeline.layers.length;
+  // The list is rebuilt from the document and handed over frozen: splicing the draft's list, or
+  // a list Immer must walk, would cost every layer of the timeline at each step of a batch.
+  const layers = (symbolId === null ? doc.root : doc.library[symbolId]!.timeline).layers;
+  const count = layers.length;
   const at = typeof command.index === 'number' && Number.isFinite(command.index) ? Math.min(count, Math.max(0, Math.floor(command.index))) : 0;
-  timeline.layers.splice(at, 0, castDraft(newLayer(id, name.trim(), kind, tagForIndex(count), [emptySpan(0, 1)])));
+  const added = newLayer(id, name.trim(), kind, tagForIndex(count), [emptySpan(0, 1)]);
+  draftTimeline(draft, symbolId).layers = castDraft(Object.freeze([...layers.slice(0, at), frozen(added), ...layers.slice(at)]));
 }
 
 export function renameLayer(draft: Draft<Document>, doc: Document, command: CommandOf<'renameLayer'>): void {

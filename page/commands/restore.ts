@@ -1,15 +1,22 @@
 // `restore`: puts records back where change records found them (undo, redo, and peers' undos).
 // Each put addresses its place by ids and key frames, so it lands correctly even after others
 // changed other parts of the drawing.
-import { castDraft, type Draft } from 'immer';
-import type { CommandOf, Document, Id, Layer, Put, Timeline } from '../model/types';
-import { noLayer, noSpan } from './errors';
+import { castDraft, produce, type Draft } from 'immer';
+import { frozen } from '../model/freeze';
+import type { CommandOf, Document, Id, Put, Timeline } from '../model/types';
+import { noLayer, noSpan, noSymbol } from './errors';
 import { draftTimeline } from './locate';
 
-function layerOf(timeline: Draft<Timeline>, id: Id): Draft<Layer> {
-  const layer = timeline.layers.find((l) => l.id === id);
-  if (!layer) throw noLayer(id);
-  return layer;
+function timelineIn(doc: Document, symbolId: Id | null): Timeline {
+  if (symbolId === null) return doc.root;
+  if (!Object.hasOwn(doc.library, symbolId)) throw noSymbol(symbolId);
+  return doc.library[symbolId]!.timeline;
+}
+
+function layerIndex(timeline: Timeline, id: Id): number {
+  const index = timeline.layers.findIndex((layer) => layer.id === id);
+  if (index < 0) throw noLayer(id);
+  return index;
 }
 
 /** Replaces the members of a record except those kept, without touching the kept ones. */
@@ -19,8 +26,7 @@ function replaceFields(target: Record<string, unknown>, value: object, keep: rea
 }
 
 /** Orders a timeline's layers as given; layers the list does not name stay where they stand. */
-function orderLayers(timeline: Draft<Timeline>, order: readonly Id[]): void {
-  const current = timeline.layers;
+function orderLayers(draft: Draft<Timeline>, current: Timeline['layers'], order: readonly Id[]): void {
   const named = new Set(order);
   const byId = new Map(current.map((layer) => [layer.id, layer]));
   const ordered = order.flatMap((id) => (byId.has(id) ? [byId.get(id)!] : []));
@@ -28,10 +34,14 @@ function orderLayers(timeline: Draft<Timeline>, order: readonly Id[]): void {
   current.forEach((layer, index) => {
     if (!named.has(layer.id)) result.splice(Math.min(index, result.length), 0, layer);
   });
-  if (result.some((layer, i) => layer !== current[i])) timeline.layers = result;
+  if (result.some((layer, i) => layer !== current[i])) draft.layers = castDraft(frozen(result));
 }
 
-function applyPut(draft: Draft<Document>, put: Put): void {
+/**
+ * One put, read from `doc` and written to its draft. Places are found in the document, never
+ * through the draft: a record put in place by an earlier put is then drafted like any other.
+ */
+function applyPut(draft: Draft<Document>, doc: Document, put: Put): void {
   switch (put.kind) {
     case 'settings':
       draft.settings = castDraft(put.value);
@@ -49,48 +59,63 @@ function applyPut(draft: Draft<Document>, put: Put): void {
       else delete draft.library[put.id];
       return;
     case 'symbolFields': {
-      draftTimeline(draft, put.id); // throws the shared error when the symbol has gone
+      timelineIn(doc, put.id); // throws the shared error when the symbol has gone
       replaceFields(draft.library[put.id] as unknown as Record<string, unknown>, put.value, ['timeline', 'view']);
       return;
     }
     case 'layer': {
-      const timeline = draftTimeline(draft, put.symbolId);
+      const timeline = timelineIn(doc, put.symbolId);
       const index = timeline.layers.findIndex((layer) => layer.id === put.layer);
+      const layers = timeline.layers.slice();
       if (!put.value) {
-        if (index >= 0) timeline.layers.splice(index, 1);
-      } else if (index >= 0) timeline.layers[index] = castDraft(put.value);
-      else timeline.layers.unshift(castDraft(put.value));
+        if (index < 0) return;
+        layers.splice(index, 1);
+      } else if (index >= 0) layers[index] = put.value;
+      else layers.unshift(put.value);
+      // Handed over frozen, so that Immer does not walk every layer of the list (see addLayer).
+      draftTimeline(draft, put.symbolId).layers = castDraft(frozen(layers));
       return;
     }
     case 'layers':
-      orderLayers(draftTimeline(draft, put.symbolId), put.value);
+      orderLayers(draftTimeline(draft, put.symbolId), timelineIn(doc, put.symbolId).layers, put.value);
       return;
-    case 'layerFields':
-      replaceFields(layerOf(draftTimeline(draft, put.symbolId), put.layer) as unknown as Record<string, unknown>, put.value, ['spans']);
+    case 'layerFields': {
+      const index = layerIndex(timelineIn(doc, put.symbolId), put.layer);
+      replaceFields(draftTimeline(draft, put.symbolId).layers[index] as unknown as Record<string, unknown>, put.value, ['spans']);
       return;
-    case 'spans':
-      layerOf(draftTimeline(draft, put.symbolId), put.layer).spans = castDraft(put.value);
+    }
+    case 'spans': {
+      const index = layerIndex(timelineIn(doc, put.symbolId), put.layer);
+      draftTimeline(draft, put.symbolId).layers[index]!.spans = castDraft(put.value);
       return;
+    }
     case 'span': {
-      const layer = layerOf(draftTimeline(draft, put.symbolId), put.layer);
-      const index = layer.spans.findIndex((span) => span.start === put.start);
-      if (index < 0) throw noSpan(put.layer, put.start);
-      layer.spans[index] = castDraft(put.value);
+      const timeline = timelineIn(doc, put.symbolId);
+      const index = layerIndex(timeline, put.layer);
+      const at = timeline.layers[index]!.spans.findIndex((span) => span.start === put.start);
+      if (at < 0) throw noSpan(put.layer, put.start);
+      draftTimeline(draft, put.symbolId).layers[index]!.spans[at] = castDraft(put.value);
       return;
     }
     case 'element': {
-      const layer = layerOf(draftTimeline(draft, put.symbolId), put.layer);
-      const span = layer.spans.find((s) => s.start === put.start);
-      if (!span) throw noSpan(put.layer, put.start);
-      const index = span.elements.findIndex((element) => element.id === put.id);
-      if (index >= 0) span.elements[index] = castDraft(put.value);
-      else span.elements.push(castDraft(put.value));
+      const timeline = timelineIn(doc, put.symbolId);
+      const index = layerIndex(timeline, put.layer);
+      const at = timeline.layers[index]!.spans.findIndex((span) => span.start === put.start);
+      if (at < 0) throw noSpan(put.layer, put.start);
+      const elements = draftTimeline(draft, put.symbolId).layers[index]!.spans[at]!.elements;
+      const found = timeline.layers[index]!.spans[at]!.elements.findIndex((element) => element.id === put.id);
+      if (found >= 0) elements[found] = castDraft(put.value);
+      else elements.push(castDraft(put.value));
       return;
     }
   }
 }
 
-export function restore(draft: Draft<Document>, _doc: Document, command: CommandOf<'restore'>): void {
-  if (!Array.isArray(command.puts)) throw new Error('Restoring needs a list of puts');
-  for (const put of command.puts) applyPut(draft, put);
+export function restore(draft: Draft<Document>, doc: Document, command: CommandOf<'restore'>): void {
+  // Each put sees what the puts before it made; all of them, or none, reach the document.
+  const result = command.puts.reduce<Document>((working, put) => produce(working, (next) => applyPut(next, working, put)), doc);
+  if (result === doc) return;
+  for (const key of Object.keys(result) as (keyof Document)[]) {
+    if (result[key] !== doc[key]) (draft as Record<string, unknown>)[key] = castDraft(result[key]);
+  }
 }

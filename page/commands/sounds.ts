@@ -6,9 +6,7 @@ import { draftLayer, requireLayer } from './locate';
 import { keyAt } from './spans';
 
 export function addSound(draft: Draft<Document>, _doc: Document, command: CommandOf<'addSound'>): void {
-  const sound = command.sound;
-  if (typeof sound?.id !== 'string') throw new Error('A sound needs an id');
-  draft.sounds[sound.id] = castDraft(sound);
+  draft.sounds[command.sound.id] = castDraft(command.sound);
 }
 
 export function setSound(draft: Draft<Document>, doc: Document, command: CommandOf<'setSound'>): void {
@@ -27,7 +25,7 @@ export function setSound(draft: Draft<Document>, doc: Document, command: Command
   }
   if (span.sound?.id !== soundId || span.sound.offset !== 0) span.sound = { id: soundId, offset: 0 };
   const length = command.length;
-  if (index === layer.spans.length - 1 && typeof length === 'number' && Number.isSafeInteger(length)) {
+  if (index === layer.spans.length - 1 && length !== undefined) {
     span.duration = Math.max(span.duration, length);
   }
 }

@@ -76,21 +76,23 @@ export function insertFrames(spans: readonly Span[], frame: number, count: numbe
   );
 }
 
-/** Takes up to `count` frames out from `frame` on; a span left without frames goes. */
+/**
+ * Takes up to `count` frames out from `frame` on; a span left without frames goes, and a span
+ * that loses its first frames starts at `frame`. Work in proportion to the spans, whatever the count.
+ */
 export function removeFrames(spans: readonly Span[], frame: number, count: number): readonly Span[] {
-  let out: readonly Span[] = spans;
-  for (let n = 0; n < count; n++) {
-    const index = spanIndexAt({ spans: out }, frame);
-    if (index < 0) break;
-    const next: Span[] = [];
-    for (let i = 0; i < out.length; i++) {
-      const s = out[i]!;
-      if (i < index) next.push(s);
-      else if (i === index) {
-        if (s.duration > 1) next.push({ ...s, duration: s.duration - 1 });
-      } else next.push(shifted(s, -1));
+  if (spanIndexAt({ spans }, frame) < 0) return spans;
+  const cutEnd = frame + Math.min(count, layerEnd({ spans }) - frame);
+  const removed = cutEnd - frame;
+  const out: Span[] = [];
+  for (const span of spans) {
+    const end = span.start + span.duration;
+    if (end <= frame) out.push(span);
+    else if (span.start >= cutEnd) out.push(shifted(span, -removed));
+    else {
+      const duration = span.duration - (Math.min(end, cutEnd) - Math.max(span.start, frame));
+      if (duration > 0) out.push({ ...span, start: Math.min(span.start, frame), duration });
     }
-    out = next;
   }
   return out;
 }

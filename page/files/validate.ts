@@ -7,6 +7,15 @@ import { damaged } from './fileError';
 export type SamplesLookup = (n: number) => Float32Array | undefined;
 export type BytesLookup = (n: number) => Uint8Array | undefined;
 
+/**
+ * Where the bulk arrays come from: a file's markers, looked up in its entries, or the typed
+ * arrays a document already holds in memory (a drawing or a command from a peer).
+ */
+interface ArraySource {
+  samples(value: unknown, path: string): Float32Array;
+  bytes(value: unknown, path: string): Uint8Array;
+}
+
 type Obj = Record<string, unknown>;
 
 export const MATRIX_KEYS = ['a', 'b', 'c', 'd', 'tx', 'ty'] as const;
@@ -25,6 +34,7 @@ export const BRUSH_NUMBERS = [
 ] as const;
 const MOUTH_LETTERS: ReadonlySet<string> = new Set(MOUTHS);
 const GRAIN_MODES: ReadonlySet<string> = new Set(['multiply', 'height']);
+const OLD_STYLE = ['tip', 'stamp', 'tilt'] as const;
 
 const has = (record: Obj, name: string): boolean => Object.hasOwn(record, name);
 const get = (record: Obj, name: string): unknown => (has(record, name) ? record[name] : undefined);
@@ -84,6 +94,8 @@ function needPair(record: Obj, name: string, path: string, optional = false): vo
   if (!isPair(get(record, name))) throw damaged(`${path}.${name}`);
 }
 
+export type { Walk as RecordChecks };
+
 class Walk {
   /** Layer ids of every timeline walked so far. */
   readonly layerIds = new Set<string>();
@@ -91,26 +103,27 @@ class Walk {
   readonly spanSounds: { sound: Obj; path: string }[] = [];
   readonly imageElements: { element: Obj; path: string }[] = [];
 
+  /**
+   * `repair` makes the repairs older files need; without it what would need one is a fault, for
+   * a value that is not ours to change.
+   */
   constructor(
-    readonly samples: SamplesLookup,
-    readonly bytes: BytesLookup,
+    private readonly arrays: ArraySource,
+    private readonly repair: boolean,
   ) {}
 
-  private marker<T>(value: unknown, path: string, key: '$samples' | '$bytes', lookup: (n: number) => T | undefined): T {
-    if (!isObject(value)) throw damaged(path);
-    const n = get(value, key);
-    if (!isInteger(n, 0)) throw damaged(`${path}.${key}`);
-    const found = Number.isSafeInteger(n) ? lookup(n) : undefined;
-    if (found === undefined) throw damaged(path);
-    return found;
-  }
-
   samplesMarker(value: unknown, path: string): Float32Array {
-    return this.marker(value, path, '$samples', this.samples);
+    return this.arrays.samples(value, path);
   }
 
   bytesMarker(value: unknown, path: string): Uint8Array {
-    return this.marker(value, path, '$bytes', this.bytes);
+    return this.arrays.bytes(value, path);
+  }
+
+  /** Makes a repair, or reports the place that would need it. */
+  private repaired(path: string, make: () => void): void {
+    if (!this.repair) throw damaged(path);
+    make();
   }
 
   matrix(record: Obj, name: string, path: string, optional = false): void {
@@ -243,7 +256,8 @@ class Walk {
     if (type === 'tile') {
       needInteger(element, 'x', e, -Infinity);
       needInteger(element, 'y', e, -Infinity);
-      element.data = this.bytesMarker(get(element, 'data'), `${e}.data`);
+      const data = this.bytesMarker(get(element, 'data'), `${e}.data`);
+      if (element.data !== data) element.data = data;
       this.matrix(element, 'transform', e, true);
       return;
     }
@@ -260,19 +274,17 @@ class Walk {
     needString(style, 'color', sp);
     if (type === 'stroke') {
       const points = this.samplesMarker(get(element, 'points'), `${e}.points`);
-      element.points = points;
+      if (element.points !== points) element.points = points;
       needNumber(style, 'widthScale', sp);
       // Members of an older brush model, now carried by the brush definition.
-      delete style.tip;
-      delete style.stamp;
-      delete style.tilt;
+      for (const old of OLD_STYLE) if (has(style, old)) this.repaired(`${sp}.${old}`, () => delete style[old]);
       needNumber(style, 'boil', sp, true);
       needNumber(style, 'hardness', sp, true);
       this.effects(style, 'effects', sp);
       if (has(element, 'pen')) {
         const pen = this.samplesMarker(element.pen, `${e}.pen`);
         if (points.length % 4 !== 0 || pen.length !== (points.length / 4) * 3) throw damaged(`${e}.pen`);
-        element.pen = pen;
+        if (element.pen !== pen) element.pen = pen;
       }
       needPair(element, 'phase', e, true);
       if (has(style, 'brush')) this.brush(needObject(style.brush, `${sp}.brush`), `${sp}.brush`);
@@ -284,7 +296,7 @@ class Walk {
         const rp = `${e}.rings[${r}]`;
         const array = this.samplesMarker(ring, rp);
         if (array.length < 6 || array.length % 2 !== 0) throw damaged(rp);
-        rings[r] = array;
+        if (rings[r] !== array) rings[r] = array;
       });
       return;
     }
@@ -309,111 +321,105 @@ class Walk {
     return start + duration;
   }
 
+  /** A span list, contiguous from frame 0. */
+  spans(value: unknown, l: string): void {
+    let end = 0;
+    needArray(value, `${l}.spans`).forEach((span, j) => {
+      end = this.span(span, `${l} span ${j}`, end);
+    });
+  }
+
+  /**
+   * A layer. Within a timeline `list` holds the ids met before it there and collects its clip
+   * for the end of the timeline; a layer on its own is judged without its neighbours.
+   */
+  layer(item: unknown, l: string, list?: { own: Set<string>; clips: { clip: Obj; path: string }[] }, withSpans = true): void {
+    const layer = needObject(item, l);
+    needString(layer, 'id', l);
+    const id = layer.id as string;
+    if (list) {
+      if (this.layerIds.has(id)) throw damaged(`${l}.id`);
+      this.layerIds.add(id);
+    }
+    needString(layer, 'name', l);
+    if (get(layer, 'kind') === 'mask') this.repaired(`${l}.kind`, () => (layer.kind = 'line'));
+    needOneOf(layer, 'kind', l, LAYER_KINDS);
+    if (has(layer, 'clip')) {
+      const cp = `${l}.clip`;
+      const clip = needObject(layer.clip, cp);
+      needString(clip, 'layerId', cp);
+      if (has(clip, 'colours')) {
+        needArray(clip.colours, `${cp}.colours`).forEach((colour, c) => {
+          if (typeof colour !== 'string') throw damaged(`${cp}.colours ${c}`);
+        });
+      }
+      needBoolean(clip, 'outside', cp, true);
+      list?.clips.push({ clip, path: cp });
+    }
+    if (has(layer, 'parentId')) {
+      const parent = layer.parentId;
+      if (typeof parent !== 'string' || (list && !list.own.has(parent))) throw damaged(`${l}.parentId`);
+    }
+    list?.own.add(id);
+    needBoolean(layer, 'visible', l);
+    needBoolean(layer, 'locked', l);
+    needBoolean(layer, 'outline', l);
+    needBoolean(layer, 'collapsed', l, true);
+    needBoolean(layer, 'frozen', l, true);
+    needString(layer, 'tag', l);
+    if (withSpans) this.spans(get(layer, 'spans'), l);
+  }
+
   timeline(value: unknown, t: string): void {
     const timeline = needObject(value, t);
     const layers = needArray(get(timeline, 'layers'), `${t}.layers`);
-    const own = new Set<string>();
-    const clips: { clip: Obj; path: string }[] = [];
-    layers.forEach((item, i) => {
-      const l = `${t} layer ${i}`;
-      const layer = needObject(item, l);
-      needString(layer, 'id', l);
-      const id = layer.id as string;
-      if (this.layerIds.has(id)) throw damaged(`${l}.id`);
-      this.layerIds.add(id);
-      needString(layer, 'name', l);
-      if (get(layer, 'kind') === 'mask') layer.kind = 'line';
-      needOneOf(layer, 'kind', l, LAYER_KINDS);
-      if (has(layer, 'clip')) {
-        const cp = `${l}.clip`;
-        const clip = needObject(layer.clip, cp);
-        needString(clip, 'layerId', cp);
-        if (has(clip, 'colours')) {
-          needArray(clip.colours, `${cp}.colours`).forEach((colour, c) => {
-            if (typeof colour !== 'string') throw damaged(`${cp}.colours ${c}`);
-          });
-        }
-        needBoolean(clip, 'outside', cp, true);
-        clips.push({ clip, path: cp });
-      }
-      if (has(layer, 'parentId')) {
-        const parent = layer.parentId;
-        if (typeof parent !== 'string' || !own.has(parent)) throw damaged(`${l}.parentId`);
-      }
-      own.add(id);
-      needBoolean(layer, 'visible', l);
-      needBoolean(layer, 'locked', l);
-      needBoolean(layer, 'outline', l);
-      needBoolean(layer, 'collapsed', l, true);
-      needBoolean(layer, 'frozen', l, true);
-      needString(layer, 'tag', l);
-      let end = 0;
-      needArray(get(layer, 'spans'), `${l}.spans`).forEach((span, j) => {
-        end = this.span(span, `${l} span ${j}`, end);
-      });
-    });
-    for (const { clip, path } of clips) if (!own.has(clip.layerId as string)) throw damaged(`${path}.layerId`);
+    const list = { own: new Set<string>(), clips: [] as { clip: Obj; path: string }[] };
+    layers.forEach((item, i) => this.layer(item, `${t} layer ${i}`, list));
+    for (const { clip, path } of list.clips) if (!list.own.has(clip.layerId as string)) throw damaged(`${path}.layerId`);
   }
-}
 
-function mapMember(doc: Obj, name: string): Obj {
-  if (!has(doc, name)) doc[name] = {};
-  return needObject(doc[name], `document.${name}`);
-}
-
-export function validateDocument(value: unknown, samples: SamplesLookup, bytes: BytesLookup): Document {
-  const doc = needObject(value, 'document');
-  const walk = new Walk(samples, bytes);
-
-  const sp = 'document.settings';
-  const settings = needObject(get(doc, 'settings'), sp);
-  needInteger(settings, 'width', sp, 1);
-  needInteger(settings, 'height', sp, 1);
-  const fps = needObject(get(settings, 'fps'), `${sp}.fps`);
-  needInteger(fps, 'num', `${sp}.fps`, 1);
-  needInteger(fps, 'den', `${sp}.fps`, 1);
-  needString(settings, 'background', sp);
-
-  walk.timeline(get(doc, 'root'), 'root');
-
-  const library = mapMember(doc, 'library');
-  for (const [key, item] of Object.entries(library)) {
+  symbol(key: string, item: unknown): void {
     const p = `symbol ${key}`;
+    const symbol = this.symbolHead(key, item, p);
+    this.timeline(get(symbol, 'timeline'), `${p}.timeline`);
+    this.mouths(symbol, p);
+  }
+
+  /** A symbol's own members, its timeline aside. */
+  symbolFields(key: string, item: unknown): void {
+    const p = `symbol ${key}`;
+    this.mouths(this.symbolHead(key, item, p), p);
+  }
+
+  private symbolHead(key: string, item: unknown, p: string): Obj {
     const symbol = needObject(item, p);
     needString(symbol, 'id', p);
     if (symbol.id !== key) throw damaged(`${p}.id`);
     needString(symbol, 'name', p);
-    walk.timeline(get(symbol, 'timeline'), `${p}.timeline`);
-    if (has(symbol, 'mouths')) {
-      const mouths = needObject(symbol.mouths, `${p}.mouths`);
-      for (const letter of Object.keys(mouths)) {
-        if (!MOUTH_LETTERS.has(letter)) throw damaged(`${p}.mouths.${letter}`);
-        needInteger(mouths, letter, `${p}.mouths`, 0);
-      }
-    }
-  }
-  for (const { element, path } of walk.instances) {
-    const id = element.symbolId;
-    if (typeof id !== 'string' || !has(library, id)) throw damaged(`${path}.symbolId`);
+    return symbol;
   }
 
-  const sounds = mapMember(doc, 'sounds');
-  for (const [key, item] of Object.entries(sounds)) {
+  private mouths(symbol: Obj, p: string): void {
+    if (!has(symbol, 'mouths')) return;
+    const mouths = needObject(symbol.mouths, `${p}.mouths`);
+    for (const letter of Object.keys(mouths)) {
+      if (!MOUTH_LETTERS.has(letter)) throw damaged(`${p}.mouths.${letter}`);
+      needInteger(mouths, letter, `${p}.mouths`, 0);
+    }
+  }
+
+  sound(key: string, item: unknown): void {
     const p = `sound ${key}`;
     const sound = needObject(item, p);
     needString(sound, 'id', p);
     if (sound.id !== key) throw damaged(`${p}.id`);
     needString(sound, 'name', p);
     needString(sound, 'format', p);
-    sound.data = walk.bytesMarker(get(sound, 'data'), `${p}.data`);
-  }
-  for (const { sound, path } of walk.spanSounds) {
-    const id = get(sound, 'id');
-    if (typeof id !== 'string' || !has(sounds, id)) throw damaged(`${path}.id`);
+    const data = this.bytesMarker(get(sound, 'data'), `${p}.data`);
+    if (sound.data !== data) sound.data = data;
   }
 
-  const images = mapMember(doc, 'images');
-  for (const [key, item] of Object.entries(images)) {
+  image(key: string, item: unknown): void {
     const p = `image ${key}`;
     const image = needObject(item, p);
     needString(image, 'id', p);
@@ -422,11 +428,107 @@ export function validateDocument(value: unknown, samples: SamplesLookup, bytes: 
     needString(image, 'format', p);
     needInteger(image, 'width', p, 1);
     needInteger(image, 'height', p, 1);
-    image.data = walk.bytesMarker(get(image, 'data'), `${p}.data`);
+    const data = this.bytesMarker(get(image, 'data'), `${p}.data`);
+    if (image.data !== data) image.data = data;
   }
-  for (const { element, path } of walk.imageElements) {
-    const id = element.imageId;
-    if (typeof id !== 'string' || !has(images, id)) throw damaged(`${path}.imageId`);
+
+  settings(value: unknown, sp: string): void {
+    const settings = needObject(value, sp);
+    needInteger(settings, 'width', sp, 1);
+    needInteger(settings, 'height', sp, 1);
+    const fps = needObject(get(settings, 'fps'), `${sp}.fps`);
+    needInteger(fps, 'num', `${sp}.fps`, 1);
+    needInteger(fps, 'den', `${sp}.fps`, 1);
+    needString(settings, 'background', sp);
   }
-  return doc as unknown as Document;
+
+  mapMember(doc: Obj, name: string): Obj {
+    if (!has(doc, name)) this.repaired(`document.${name}`, () => (doc[name] = {}));
+    return needObject(doc[name], `document.${name}`);
+  }
+
+  document(value: unknown): Document {
+    const doc = needObject(value, 'document');
+    this.settings(get(doc, 'settings'), 'document.settings');
+    this.timeline(get(doc, 'root'), 'root');
+
+    const library = this.mapMember(doc, 'library');
+    for (const [key, item] of Object.entries(library)) this.symbol(key, item);
+    for (const { element, path } of this.instances) {
+      const id = element.symbolId;
+      if (typeof id !== 'string' || !has(library, id)) throw damaged(`${path}.symbolId`);
+    }
+
+    const sounds = this.mapMember(doc, 'sounds');
+    for (const [key, item] of Object.entries(sounds)) this.sound(key, item);
+    for (const { sound, path } of this.spanSounds) {
+      const id = get(sound, 'id');
+      if (typeof id !== 'string' || !has(sounds, id)) throw damaged(`${path}.id`);
+    }
+
+    const images = this.mapMember(doc, 'images');
+    for (const [key, item] of Object.entries(images)) this.image(key, item);
+    for (const { element, path } of this.imageElements) {
+      const id = element.imageId;
+      if (typeof id !== 'string' || !has(images, id)) throw damaged(`${path}.imageId`);
+    }
+    return doc as unknown as Document;
+  }
+}
+
+function fileArrays(samples: SamplesLookup, bytes: BytesLookup): ArraySource {
+  function marker<T>(value: unknown, path: string, key: '$samples' | '$bytes', lookup: (n: number) => T | undefined): T {
+    if (!isObject(value)) throw damaged(path);
+    const n = get(value, key);
+    if (!isInteger(n, 0)) throw damaged(`${path}.${key}`);
+    const found = Number.isSafeInteger(n) ? lookup(n) : undefined;
+    if (found === undefined) throw damaged(path);
+    return found;
+  }
+  return {
+    samples: (value, path) => marker(value, path, '$samples', samples),
+    bytes: (value, path) => marker(value, path, '$bytes', bytes),
+  };
+}
+
+/**
+ * Typed arrays a document holds in memory, each counted where it stands: a caller then makes sure
+ * the value holds no typed array anywhere else (a file could not give it back as it was).
+ */
+export class HeldArrays implements ArraySource {
+  /** How often each array stands in a place where the document keeps arrays. */
+  readonly placed = new Map<ArrayBufferView, number>();
+
+  private place<T extends ArrayBufferView>(value: T): T {
+    this.placed.set(value, (this.placed.get(value) ?? 0) + 1);
+    return value;
+  }
+
+  samples(value: unknown, path: string): Float32Array {
+    if (!(value instanceof Float32Array)) throw damaged(path);
+    return this.place(value);
+  }
+
+  bytes(value: unknown, path: string): Uint8Array {
+    if (!(value instanceof Uint8Array)) throw damaged(path);
+    return this.place(value);
+  }
+}
+
+/** The checks of single records, for values that are not ours to repair (a peer's command). */
+export function recordChecks(arrays: HeldArrays): Walk {
+  return new Walk(arrays, false);
+}
+
+/**
+ * Checks a document whose arrays are already typed arrays (a drawing from a peer, or a probe of
+ * one). With `repair` the value is repaired in place as a file would be; without, what would
+ * need a repair is a fault.
+ */
+export function validateHeld(value: unknown, arrays: HeldArrays, repair: boolean): Document {
+  return new Walk(arrays, repair).document(value);
+}
+
+export function validateDocument(value: unknown, samples: SamplesLookup, bytes: BytesLookup): Document {
+  return new Walk(fileArrays(samples, bytes), true).document(value);
 }

@@ -154,11 +154,21 @@ export function* timelines(doc: Document): Generator<{ symbolId: Id | null; time
 
 /** Finds a layer by id in any timeline. */
 export function findLayer(doc: Document, layerId: Id): LayerPlace | undefined {
-  for (const { symbolId, timeline } of timelines(doc)) {
-    const index = timeline.layers.findIndex((layer) => layer.id === layerId);
+  // Plain loops: a batch of layer commands looks layers up once per step.
+  const inRoot = indexOfLayer(doc.root, layerId);
+  if (inRoot >= 0) return { symbolId: null, timeline: doc.root, index: inRoot, layer: doc.root.layers[inRoot]! };
+  for (const symbolId of Object.keys(doc.library)) {
+    const timeline = doc.library[symbolId]!.timeline;
+    const index = indexOfLayer(timeline, layerId);
     if (index >= 0) return { symbolId, timeline, index, layer: timeline.layers[index]! };
   }
   return undefined;
+}
+
+function indexOfLayer(timeline: Timeline, layerId: Id): number {
+  const layers = timeline.layers;
+  for (let i = 0; i < layers.length; i++) if (layers[i]!.id === layerId) return i;
+  return -1;
 }
 
 export function fps(settings: Settings): number {

@@ -16,7 +16,7 @@ describe('the playback window state', () => {
     const { id, layer } = scene(doc);
     let state = receive(initialPlayerState, 'kivo:snapshot', JSON.parse(JSON.stringify({ doc: toWire(doc) })));
     expect(state.doc).toEqual(doc);
-    const element = { type: 'stroke', id: 's', points: new Float32Array([1, 2, 3, 4]), style: { color: '#000000ff' } } as const;
+    const element = { type: 'stroke', id: 's', points: new Float32Array([1, 2, 3, 4]), style: { color: '#000000ff', widthScale: 1 } } as const;
     state = receive(state, 'kivo:command', JSON.parse(JSON.stringify(toWire({ type: 'addElement', layerId: layer, frame: 0, element }))));
     const held = state.doc!.library[id]!.timeline.layers[0]!.spans[0]!.elements[0]!;
     expect(held.type === 'stroke' && held.points).toEqual(new Float32Array([1, 2, 3, 4]));

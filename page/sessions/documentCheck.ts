@@ -3,96 +3,112 @@
 // again.
 import { errorText } from '../bridge/errorText';
 import { changesBetween } from '../commands';
-import { validateDocument } from '../files/validate';
+import { HeldArrays, validateHeld } from '../files/validate';
 import { frozen } from '../model/freeze';
-import type { Document, Span } from '../model/types';
+import type { Document, Element, Id, Layer, Span, Symbol, Timeline } from '../model/types';
+import { wireFault } from './wireValues';
 
-/**
- * A copy of the record tree with each typed array replaced by the marker files use, so that the
- * file validator can walk it; the arrays themselves are not copied.
- */
-function withMarkers(value: unknown, samples: Float32Array[], bytes: Uint8Array[]): unknown {
-  if (value instanceof Float32Array) return { $samples: samples.push(value) - 1 };
-  if (value instanceof Uint8Array) return { $bytes: bytes.push(value) - 1 };
-  if (ArrayBuffer.isView(value)) return { $typed: true }; // no record holds other arrays: refused
-  if (Array.isArray(value)) return value.map((item) => withMarkers(item, samples, bytes));
-  if (value !== null && typeof value === 'object') {
-    const out: Record<string, unknown> = {};
-    for (const key of Object.keys(value)) {
-      const item = withMarkers((value as Record<string, unknown>)[key], samples, bytes);
-      // A member named "__proto__" stays a member, as JSON.parse made it.
-      if (key === '__proto__') Object.defineProperty(out, key, { value: item, enumerable: true, writable: true, configurable: true });
-      else out[key] = item;
-    }
-    return out;
-  }
-  return value;
-}
-
-function validated(doc: unknown): Document {
-  const samples: Float32Array[] = [];
-  const bytes: Uint8Array[] = [];
-  const marked = withMarkers(doc, samples, bytes);
-  if (typeof marked !== 'object' || marked === null || (marked as Record<string, unknown>).schema !== 1) {
-    throw new Error('That drawing is not of a schema this version knows.');
-  }
-  return validateDocument(
-    marked,
-    (n) => samples[n],
-    (n) => bytes[n],
-  );
-}
-
-/** The validator's complaint about a document, or null when it would open as a file. */
+/** The validator's complaint about a document held in memory, or null when it would open as a file. */
 export function documentFault(doc: unknown): string | null {
   try {
-    validated(doc);
+    validateHeld(doc, new HeldArrays(), false);
     return null;
   } catch (error) {
     return errorText(error);
   }
 }
 
-/** The document as opening a file would give it (repairs made, frozen), or null when it would not open. */
-export function checkedDocument(doc: unknown): Document | null {
+/**
+ * A drawing from the host as opening a file would give it (repairs made in place, frozen), or
+ * null when it would not open, or would not come back from a file as it is.
+ */
+export function checkedDocument(value: unknown): Document | null {
   try {
-    return frozen(validated(doc));
+    if (typeof value !== 'object' || value === null || (value as Record<string, unknown>).schema !== 1) return null;
+    const arrays = new HeldArrays();
+    const doc = validateHeld(value, arrays, true);
+    if (wireFault(doc, 0, 'document', arrays.placed)) return null;
+    return frozen(doc);
   } catch {
     return null;
   }
 }
 
-const STUB_BYTES = new Uint8Array(0);
+/** Stands for a drawing that passed before and still stands where it stood. */
+const KNOWN: Element = frozen({ type: 'tile', id: '', x: 0, y: 0, data: new Uint8Array(0) });
+
+/** The layer with its spans' known drawings left out: what changed is judged, and the frame chain. */
+function changedLayer(layer: Layer, before: Layer | undefined): Layer {
+  const knownLists = new Set(before?.spans.map((span) => span.elements));
+  const spans = layer.spans.map((span, i): Span => {
+    if (knownLists.has(span.elements)) return { ...span, elements: [] };
+    const old = before?.spans.find((s, j) => j === i || s.start === span.start);
+    const known = new Set<Element>(old?.elements);
+    return { ...span, elements: span.elements.map((element) => (known.has(element) ? KNOWN : element)) };
+  });
+  return { ...layer, spans };
+}
+
+function timelineOf(doc: Document, symbolId: Id | null): Timeline | undefined {
+  if (symbolId === null) return doc.root;
+  return Object.hasOwn(doc.library, symbolId) ? doc.library[symbolId]!.timeline : undefined;
+}
 
 /**
  * What the validator would say of `after`, judging only what changed since `before` (which
- * passed): a few changed drawings are checked on their own, with the document's symbols,
- * sounds and pictures standing by for their references. Any other change is judged whole.
+ * passed): the layers that changed with their new drawings, the layer lists around them with
+ * every layer's own members, and every symbol, sound and picture for the references. Removing a
+ * symbol, sound or picture is judged on the whole drawing, where its users may stand.
  */
 export function changeFault(before: Document, after: Document): string | null {
   if (before === after) return null;
-  const changes = changesBetween(before, after);
-  const spans: Span[] = [];
-  for (const change of changes) {
-    if (change.kind === 'element' && change.after) spans.push({ start: 0, duration: 1, elements: [change.after] });
-    else if (change.kind === 'span' && change.after) {
-      // Records are never changed in place: an element the span held before has passed already.
-      const old = new Set<unknown>(change.before?.elements ?? []);
-      spans.push({ ...change.after, start: 0, elements: change.after.elements.filter((element) => !old.has(element)) });
+  try {
+    /** Timeline (null: the master) → layers changed there; a symbol new as a whole has all its layers changed. */
+    const changed = new Map<Id | null, Set<Id> | 'all'>();
+    const mark = (symbolId: Id | null, layer: Id) => {
+      const set = changed.get(symbolId);
+      if (set === 'all') return;
+      if (set) set.add(layer);
+      else changed.set(symbolId, new Set([layer]));
+    };
+    for (const change of changesBetween(before, after)) {
+      switch (change.kind) {
+        case 'sound':
+        case 'image':
+          if (change.after === null) return documentFault(after);
+          break;
+        case 'symbol':
+          if (change.after === null) return documentFault(after);
+          changed.set(change.id, 'all');
+          break;
+        case 'layer':
+        case 'layerFields':
+        case 'spans':
+        case 'span':
+        case 'element':
+          mark(change.symbolId, change.layer);
+          break;
+        default:
+          break;
+      }
     }
-    else return documentFault(after);
+    const probeTimeline = (symbolId: Id | null, timeline: Timeline): Timeline => {
+      const marked = changed.get(symbolId);
+      const old = marked === 'all' ? undefined : timelineOf(before, symbolId);
+      const oldById = marked && marked !== 'all' && old ? new Map(old.layers.map((layer) => [layer.id, layer])) : undefined;
+      return {
+        layers: timeline.layers.map((layer) =>
+          marked === 'all' || marked?.has(layer.id) ? changedLayer(layer, oldById?.get(layer.id)) : { ...layer, spans: [] },
+        ),
+      };
+    };
+    // Built as own members whatever the keys, as a file's JSON would hold them.
+    const library: Record<Id, Symbol> = Object.fromEntries(
+      Object.entries(after.library).map(([id, symbol]) => [id, { ...symbol, timeline: probeTimeline(id, symbol.timeline) }]),
+    );
+    const probe: Document = { ...after, library, root: probeTimeline(null, after.root) };
+    return documentFault(probe);
+  } catch (error) {
+    return errorText(error);
   }
-  if (spans.length === 0) return null;
-  const stubs = <T>(ids: readonly string[], make: (id: string) => T) => Object.fromEntries(ids.map((id) => [id, make(id)]));
-  const probe: Document = {
-    schema: 1,
-    settings: after.settings,
-    library: stubs(Object.keys(after.library), (id) => ({ id, name: '', timeline: { layers: [] } })),
-    sounds: stubs(Object.keys(after.sounds), (id) => ({ id, name: '', format: '', data: STUB_BYTES })),
-    images: stubs(Object.keys(after.images), (id) => ({ id, name: '', format: '', width: 1, height: 1, data: STUB_BYTES })),
-    root: {
-      layers: spans.map((span, i) => ({ id: `changed ${i}`, name: '', kind: 'line', visible: true, locked: false, outline: false, tag: '', spans: [span] })),
-    },
-  };
-  return documentFault(probe);
 }

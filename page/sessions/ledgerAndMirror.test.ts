@@ -91,7 +91,7 @@ describe("the host's decision", () => {
     ['a batch of non-commands', { type: 'batch', commands: [3] }, 'That edit is not well formed.'],
     ['a command the page cannot make yet', { type: 'moveFrames', runs: [{ layerId: 'L', toLayerId: 'M' }] }, "Kivo doesn't know the command moveFrames"],
     ['a command that does not apply', draw('Q', 'n'), 'No layer Q'],
-    ['a stroke whose points are not samples', { type: 'addElement', layerId: 'L', frame: 0, element: badStroke }, /damaged \(root layer \d+ span 0 element \d+\.points\)/],
+    ['a stroke whose points are not samples', { type: 'addElement', layerId: 'L', frame: 0, element: badStroke }, /damaged \(command\.element\.points\)/],
     ['an element of no known type', { type: 'addElement', layerId: 'L', frame: 0, element: { type: 'blob', id: 'q' } }, /damaged/],
     ['an instance of a symbol that is not there', { type: 'addElement', layerId: 'L', frame: 0, element: { type: 'instance', id: 'i', symbolId: 'nope', transform: { a: 1, b: 0, c: 0, d: 1, tx: 0, ty: 0 }, loop: 'loop', firstFrame: 0 } }, /damaged/],
     ['a layer renamed to a number', { type: 'renameLayer', layerId: 'L', name: 7 }, /./],
@@ -233,9 +233,9 @@ describe('SessionMirror', () => {
     const before = [mirror.doc, mirror.confirmed, mirror.heard, [...mirror.pending]];
     expect(() => mirror.hear(draw('Q', 'n'), 5)).toThrow('No layer Q');
     for (const bad of [draw('Q', 'n'), { type: 'addElement', layerId: 'L', frame: 0, element: { type: 'blob', id: 'x' } }, { type: 'explode' }]) {
-      expect(hearChecked(mirror, bad as Command, 5)).toBeNull();
+      expect(hearChecked(mirror, bad as Command, 5)).toMatchObject({ taken: false, why: expect.stringMatching(/\S/) });
     }
     expect([mirror.doc, mirror.confirmed, mirror.heard, mirror.pending]).toEqual(before);
-    expect(hearChecked(mirror, draw('L', 'h'), 5)).toEqual({ shift: 'all', lost: [], dropped: [] });
+    expect(hearChecked(mirror, draw('L', 'h'), 5)).toEqual({ taken: true, result: { shift: 'all', lost: [], dropped: [] } });
   });
 });

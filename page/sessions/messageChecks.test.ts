@@ -74,8 +74,8 @@ describe("peers' commands", () => {
   const cases: [string, unknown, string | null][] = [
     ['a known command', { type: 'addElement', layerId: 'L', frame: 0, element: stroke('n') }, null],
     ['a nested batch', { type: 'batch', commands: [{ type: 'batch', commands: [{ type: 'fitScenes' }] }] }, null],
-    ['a restore of well-formed puts', { type: 'restore', puts: [{ kind: 'settings', value: {} }, { kind: 'span', layer: 'L' }] }, null],
-    ['a table command the page cannot make yet', { type: 'flip', cells: [{ layerId: 'L' }] }, null],
+    ['a restore of well-formed puts', { type: 'restore', puts: [{ kind: 'settings', value: drawing.settings }, { kind: 'span', symbolId: null, layer: 'L', start: 0, value: drawing.root.layers[0]!.spans[0] }] }, null],
+    ['a table command the page cannot make yet', { type: 'flip', cells: [{ layerId: 'L' }] }, "Kivo doesn't know the command flip"],
     ['an unknown type', { type: 'explode' }, "Kivo doesn't know the command explode"],
     ['a type that is not text', { type: 3 }, 'That edit is not well formed.'],
     ['a single-layer command without its layer', { type: 'insertFrame', frame: 0 }, 'That edit is not well formed.'],

@@ -1,10 +1,13 @@
 // Every message from a peer is checked here before it is used: a peer may run another version,
 // or be no Kivo at all. A message of the wrong form is dropped; a command of the wrong form is
 // refused before the ledger or `applyCommand` sees it.
-import { unknownCommand } from '../commands/errors';
+import { errorText } from '../bridge/errorText';
+import { ShapeReader } from '../commands/commandShapes';
+import { readShape } from '../commands/commandTable';
+import { damaged } from '../files/fileError';
 import type { Command } from '../model/types';
-import { MAX_BATCH_DEPTH } from './commandLayers';
 import { checkedDocument } from './documentCheck';
+import { nestsWithin, wireFault } from './wireValues';
 import type { Person, Presence, SessionMessage } from './types';
 
 type Fields = Record<string, unknown>;
@@ -12,7 +15,7 @@ type Fields = Record<string, unknown>;
 /** The native side refuses longer frames; nothing longer is taken in here either. */
 export const MESSAGE_LIMIT = 536_870_912;
 
-export const MALFORMED_COMMAND = 'That edit is not well formed.';
+export { MALFORMED_COMMAND } from '../commands/errors';
 
 const isFields = (value: unknown): value is Fields => typeof value === 'object' && value !== null && !Array.isArray(value);
 const isCount = (value: unknown, min: number): value is number => typeof value === 'number' && Number.isSafeInteger(value) && value >= min;
@@ -33,87 +36,21 @@ function presence(value: unknown): Presence | null {
   return { x, y, on, frame, scope };
 }
 
-/** Commands that name the one layer they change. */
-const ONE_LAYER = new Set([
-  'setSound',
-  'addElement',
-  'replaceElements',
-  'insertFrame',
-  'removeFrame',
-  'insertKeyframe',
-  'insertBlankKeyframe',
-  'clearKeyframe',
-  'renameLayer',
-  'setLayerVisible',
-  'setLayerLocked',
-  'lipSync',
-  'createTween',
-  'setCamera',
-  'removeTween',
-  'setTweenKey',
-  'setTween',
-  'setSpanEffects',
-]);
-/** Commands this page applies, and those of the session's table it can judge without applying. */
-const KNOWN = new Set([
-  ...ONE_LAYER,
-  'addSound',
-  'batch',
-  'fitScenes',
-  'setSceneView',
-  'restore',
-  'addLayer',
-  'moveFrames',
-  'pasteFrames',
-  'mergeFrames',
-  'flip',
-  'mergeLayers',
-]);
-const LAYER_PUTS = new Set(['layer', 'layerFields', 'spans', 'span', 'element']);
-
-function rowsNaming(value: unknown, fields: readonly string[]): boolean {
-  return Array.isArray(value) && value.every((row) => isFields(row) && fields.every((field) => isText(row[field])));
-}
-
-function fault(value: unknown, depth: number): string | null {
-  if (!isFields(value) || !isText(value.type)) return MALFORMED_COMMAND;
-  if (!KNOWN.has(value.type)) return unknownCommand(value.type).message;
-  if (ONE_LAYER.has(value.type) && !isText(value.layerId)) return MALFORMED_COMMAND;
-  switch (value.type) {
-    case 'moveFrames':
-      return rowsNaming(value.runs, ['layerId', 'toLayerId']) ? null : MALFORMED_COMMAND;
-    case 'pasteFrames':
-      return rowsNaming(value.rows, ['layerId']) ? null : MALFORMED_COMMAND;
-    case 'mergeFrames':
-    case 'flip':
-      return rowsNaming(value.cells, ['layerId']) ? null : MALFORMED_COMMAND;
-    case 'mergeLayers':
-      return Array.isArray(value.layerIds) && value.layerIds.every(isText) ? null : MALFORMED_COMMAND;
-    case 'restore': {
-      const puts = value.puts;
-      const ok = Array.isArray(puts) && puts.every((put) => isFields(put) && isText(put.kind) && (!LAYER_PUTS.has(put.kind) || isText(put.layer)));
-      return ok ? null : MALFORMED_COMMAND;
-    }
-    case 'batch': {
-      if (depth >= MAX_BATCH_DEPTH || !Array.isArray(value.commands)) return MALFORMED_COMMAND;
-      for (const step of value.commands) {
-        const found = fault(step, depth + 1);
-        if (found) return found;
-      }
-      return null;
-    }
-    default:
-      return null;
-  }
-}
-
 /**
- * Why a peer's command may not be used, or null. This judges its form and the fields that tell
- * which layers it touches; what it does to the drawing is judged after applying it
- * (`documentFault`), as opening a file would judge it.
+ * Why a peer's command may not be used, or null: read against the shape of its kind (every
+ * field, and every record it puts into the drawing as the validator tests it), with numbers JSON
+ * carries, typed arrays only where the document keeps them, and nesting a file may hold. What it
+ * does to the drawing is judged after applying it (`changeFault`).
  */
 export function commandFault(command: unknown): string | null {
-  return fault(command, 0);
+  try {
+    const read = new ShapeReader();
+    readShape(command, read);
+    for (const { value, depth, path } of read.landing) if (!nestsWithin(value, depth)) return damaged(path).message;
+    return wireFault(command, 0, 'command', read.arrays.placed);
+  } catch (error) {
+    return errorText(error);
+  }
 }
 
 /**

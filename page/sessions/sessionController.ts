@@ -276,7 +276,8 @@ export class SessionController {
     let result: HearResult | null;
     if (message.kind === 'command') {
       const own = message.by === me ? message.id : undefined;
-      result = hearChecked(mirror, message.command, message.at, own);
+      const verdict = hearChecked(mirror, message.command, message.at, own);
+      result = verdict.taken ? verdict.result : null;
     } else if (message.kind === 'refused') {
       result = mirror.refused(message.id);
     } else {

@@ -62,9 +62,9 @@ export class SessionMirror {
    * Takes in a command the host applied as sequence `at`; `own` is this guest's proposal number
    * when the command is its own. Throws, leaving the mirror as it was, when the command does not
    * apply to the confirmed document (a host that sent something it did not apply itself).
+   * `confirmed` is the command's result when the caller has already worked it out.
    */
-  hear(command: Command, at: number, own?: number): HearResult {
-    const confirmed = applyAndFit(this.confirmed, command);
+  hear(command: Command, at: number, own?: number, confirmed = applyAndFit(this.confirmed, command)): HearResult {
     this.heardTo = at;
     this.confirmed = confirmed;
     const lost: number[] = [];
