@@ -18,19 +18,21 @@ export function documentFault(doc: unknown): string | null {
   }
 }
 
+export const UNKNOWN_SCHEMA = 'That drawing is not of a schema this version knows.';
+
 /**
  * A drawing from the host as opening a file would give it (repairs made in place, frozen), or
- * null when it would not open, or would not come back from a file as it is.
+ * why it would not open, or would not come back from a file as it is.
  */
-export function checkedDocument(value: unknown): Document | null {
+export function readDrawing(value: unknown): { readonly doc: Document } | { readonly why: string } {
   try {
-    if (typeof value !== 'object' || value === null || (value as Record<string, unknown>).schema !== 1) return null;
+    if (typeof value !== 'object' || value === null || (value as Record<string, unknown>).schema !== 1) return { why: UNKNOWN_SCHEMA };
     const arrays = new HeldArrays();
     const doc = validateHeld(value, arrays, true);
-    if (wireFault(doc, 0, 'document', arrays.placed)) return null;
-    return frozen(doc);
-  } catch {
-    return null;
+    const fault = wireFault(doc, 0, 'document', arrays.placed);
+    return fault ? { why: fault } : { doc: frozen(doc) };
+  } catch (error) {
+    return { why: errorText(error) };
   }
 }
 

@@ -54,13 +54,21 @@ describe('session messages from peers', () => {
     ['a command with a text id', body({ kind: 'command', by: 1, id: '1', command: { type: 'fitScenes' }, at: 1 })],
     ['a refusal without a reason', body({ kind: 'refused', id: 1 })],
     ['a drawing without its sequence', body({ kind: 'drawing', doc: drawing })],
-    ['a drawing that would not open as a file', body({ kind: 'drawing', doc: { ...drawing, settings: { ...drawing.settings, width: 0 } }, at: 0 })],
-    ['a drawing with a stroke of plain numbers', JSON.stringify({ kind: 'drawing', doc: { ...(toWire(drawing) as object), root: { layers: [{ ...drawing.root.layers[0], spans: [{ start: 0, duration: 2, elements: [{ ...stroke('a'), points: [1, 2] }] }] }] } }, at: 0 })],
-    ['a drawing of a later schema', body({ kind: 'drawing', doc: { ...drawing, schema: 2 }, at: 0 })],
     ['a body that is not text', 5 as unknown as string],
   ];
   it.each(bad)('drops %s', (_name, text) => {
     expect(decodeBody(text)).toBeNull();
+  });
+
+  const refusedDrawings: [string, string, string][] = [
+    ['would not open as a file', body({ kind: 'drawing', doc: { ...drawing, settings: { ...drawing.settings, width: 0 } }, at: 0 }), 'This .kivo file is damaged (document.settings.width).'],
+    ['holds a stroke of plain numbers', JSON.stringify({ kind: 'drawing', doc: { ...(toWire(drawing) as object), root: { layers: [{ ...drawing.root.layers[0], spans: [{ start: 0, duration: 2, elements: [{ ...stroke('a'), points: [1, 2] }] }] }] } }, at: 0 }), 'This .kivo file is damaged (root layer 0 span 0 element 0.points).'],
+    ['is of a later schema', body({ kind: 'drawing', doc: { ...drawing, schema: 2 }, at: 0 }), 'That drawing is not of a schema this version knows.'],
+    ['holds a number too large in its view', `{"kind":"drawing","at":0,"doc":${body({ ...drawing, view: { frame: 0 } }).replace('"frame":0', '"frame":1e400')}}`, 'This .kivo file is damaged (document.view.frame).'],
+    ['holds samples in its view', body({ kind: 'drawing', doc: { ...drawing, view: { f: new Float32Array(1) } }, at: 0 }), 'This .kivo file is damaged (document.view.f).'],
+  ];
+  it.each(refusedDrawings)('names why a drawing is not taken that %s', (_name, text, why) => {
+    expect(decodeBody(text)).toEqual({ kind: 'badDrawing', why });
   });
 
   it('gives a drawing without a library the empty one, as opening does', () => {

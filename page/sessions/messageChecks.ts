@@ -6,7 +6,7 @@ import { ShapeReader } from '../commands/commandShapes';
 import { readShape } from '../commands/commandTable';
 import { damaged } from '../files/fileError';
 import type { Command } from '../model/types';
-import { checkedDocument } from './documentCheck';
+import { readDrawing } from './documentCheck';
 import { nestsWithin, wireFault } from './wireValues';
 import type { Person, Presence, SessionMessage } from './types';
 
@@ -69,8 +69,8 @@ export function readMessage(value: unknown): SessionMessage | null {
     }
     case 'drawing': {
       if (!isCount(value.at, 0)) return null;
-      const doc = checkedDocument(value.doc);
-      return doc ? { kind: 'drawing', doc, at: value.at } : null;
+      const drawing = readDrawing(value.doc);
+      return 'doc' in drawing ? { kind: 'drawing', doc: drawing.doc, at: value.at } : { kind: 'badDrawing', why: drawing.why };
     }
     case 'presence': {
       const at = presence(value.at);

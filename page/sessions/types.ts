@@ -45,7 +45,9 @@ export type SessionMessage =
   | { readonly kind: 'presence'; readonly by?: PeerId; readonly at: Presence }
   | { readonly kind: 'propose'; readonly id: number; readonly command: Command; readonly heard: number }
   | { readonly kind: 'command'; readonly by: PeerId; readonly id?: number; readonly command: Command; readonly at: number }
-  | { readonly kind: 'refused'; readonly id: number; readonly why: string };
+  | { readonly kind: 'refused'; readonly id: number; readonly why: string }
+  /** Never sent: a `drawing` from the host that would not open as a file, and why. */
+  | { readonly kind: 'badDrawing'; readonly why: string };
 
 export type SessionKind = SessionMessage['kind'];
 export type MessageOf<K extends SessionKind> = Extract<SessionMessage, { kind: K }>;
