@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "record/sample_convert.h"
-#include "record/take_file.h"
 
 namespace kivo {
 
@@ -50,11 +49,16 @@ Result<std::uint32_t> start_recording(Recorder& recorder, const FindInputDevice&
   return config->sample_rate;
 }
 
-Result<std::optional<std::string>> stop_recording(Recorder& recorder) {
+Result<std::optional<std::string>> stop_recording(Recorder& recorder, const std::string& folder) {
   std::shared_ptr<Recording> recording;
   {
     std::lock_guard guard(recorder.lock);
-    recording = std::move(recorder.recording);
+    if (recorder.recording) {
+      recording = std::move(recorder.recording);
+    } else if (!recorder.unsaved.empty()) {
+      recording = std::move(recorder.unsaved.front());
+      recorder.unsaved.pop_front();
+    }
   }
   if (!recording) return Failure{"nothing is recording"};
 
@@ -63,8 +67,12 @@ Result<std::optional<std::string>> stop_recording(Recorder& recorder) {
   std::vector<std::int16_t> samples = recording->samples->copy();
   if (samples.empty()) return std::optional<std::string>();
 
-  Result<std::string> written = write_take(samples, recording->sample_rate);
-  if (auto* failure = std::get_if<Failure>(&written)) return *failure;
+  Result<std::string> written = write_take(samples, recording->sample_rate, folder);
+  if (auto* failure = std::get_if<Failure>(&written)) {
+    std::lock_guard guard(recorder.lock);
+    recorder.unsaved.push_back(std::move(recording));
+    return Failure{failure->text + "\n\n" + kTakeKept};
+  }
   return std::optional<std::string>(std::get<std::string>(written));
 }
 

@@ -11,6 +11,7 @@
 #include "platform/audio_input.h"
 #include "record/recorder.h"
 #include "record/sample_buffer.h"
+#include "record/take_file.h"
 
 namespace kivo {
 
@@ -29,7 +30,12 @@ using FindInputDevice = std::function<std::unique_ptr<platform::InputDevice>()>;
 Result<std::uint32_t> start_recording(Recorder& recorder, const FindInputDevice& find = platform::default_input_device,
                                       std::size_t limit = kMaxTakeSamples);
 
-// Ends the take and writes it; answers the file's path, or nothing when no sample arrived.
-Result<std::optional<std::string>> stop_recording(Recorder& recorder);
+// Said after the system error when a take's file could not be written.
+inline constexpr const char* kTakeKept = "The take is kept: stop the recording again to save it.";
+
+// Ends the running take, or else takes the oldest unsaved one, and writes it into `folder`;
+// answers the file's path, or nothing when no sample arrived. A take whose file cannot be
+// written goes back to the recorder's unsaved takes, and the error ends with kTakeKept.
+Result<std::optional<std::string>> stop_recording(Recorder& recorder, const std::string& folder = take_folder());
 
 }  // namespace kivo

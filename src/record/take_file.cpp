@@ -1,8 +1,15 @@
 #include "record/take_file.h"
 
+#include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <vector>
+
 #include <glib.h>
+
+#include "platform/base/write_all.h"
 
 #include "video/export_audio_file.h"
 
@@ -46,15 +53,45 @@ platform::Bytes take_wav(std::span<const std::int16_t> samples, std::uint32_t sa
   return out;
 }
 
-std::string take_path(std::size_t sample_count) {
-  return std::string(g_get_tmp_dir()) + "/kivo-said-" + std::to_string(::getpid()) + "-" +
-         std::to_string(sample_count) + ".wav";
+namespace {
+
+std::string take_stem(std::size_t sample_count, const std::string& folder) {
+  return folder + "/kivo-said-" + std::to_string(::getpid()) + "-" + std::to_string(sample_count);
 }
 
-Result<std::string> write_take(std::span<const std::int16_t> samples, std::uint32_t sample_rate) {
+// A name nobody else holds: created here, exclusively.
+Result<std::string> write_fresh(const std::string& stem, const platform::Bytes& bytes) {
+  std::string name = stem + "-XXXXXX.wav";
+  std::vector<char> path(name.begin(), name.end());
+  path.push_back('\0');
+  int fd = ::mkostemps(path.data(), 4, O_CLOEXEC);
+  if (fd < 0) return Failure{system_error_text(errno)};
+  std::optional<Failure> failed = write_all(fd, bytes);
+  if (::close(fd) != 0 && !failed) failed = Failure{system_error_text(errno)};
+  if (!failed) return std::string(path.data());
+  ::unlink(path.data());
+  return *failed;
+}
+
+}  // namespace
+
+std::string take_folder() { return g_get_tmp_dir(); }
+
+std::string take_path(std::size_t sample_count, const std::string& folder) {
+  return take_stem(sample_count, folder) + ".wav";
+}
+
+Result<std::string> write_take(std::span<const std::int16_t> samples, std::uint32_t sample_rate,
+                               const std::string& folder) {
+  platform::Bytes wav = take_wav(samples, sample_rate);
   // Like the export's sound file, the name is easy to guess in a folder that every user may
   // write to: a file put there by someone else is replaced, never written through.
-  return replace_file(take_path(samples.size()), take_wav(samples, sample_rate));
+  Result<std::string> written = replace_file(take_path(samples.size(), folder), wav);
+  if (std::holds_alternative<std::string>(written)) return written;
+  // What holds the name may stay there; the take must not be lost to it.
+  Result<std::string> fresh = write_fresh(take_stem(samples.size(), folder), wav);
+  if (std::holds_alternative<std::string>(fresh)) return fresh;
+  return written;
 }
 
 }  // namespace kivo

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <algorithm>
 
 #include <glib.h>
 
@@ -34,6 +40,48 @@ std::uint16_t u16_at(const Bytes& b, std::size_t at) { return static_cast<std::u
 std::string error_of(const Result<std::uint32_t>& r) {
   auto* f = std::get_if<Failure>(&r);
   return f ? f->text : "(started)";
+}
+
+// A folder of the test's own, removed with what is in it.
+class Folder {
+ public:
+  Folder() {
+    std::string name = std::string(g_get_tmp_dir()) + "/kivo-take-test-XXXXXX";
+    path_ = ::mkdtemp(name.data()) ? name : throw std::runtime_error("no scratch folder");
+  }
+  ~Folder() { std::filesystem::remove_all(path_); }
+  const std::string& path() const { return path_; }
+  std::vector<std::string> names() const {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) found.push_back(entry.path().filename());
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
+ private:
+  std::string path_;
+};
+
+// Runs `body` in a child process and answers what it printed into the pipe: for what this
+// process must not do itself (another mount namespace, another user).
+std::string in_child(const std::function<std::string()>& body) {
+  int ends[2];
+  if (::pipe(ends) != 0) return "(no pipe)";
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(ends[0]);
+    std::string said = body();
+    (void)!::write(ends[1], said.data(), said.size());
+    ::_exit(0);
+  }
+  ::close(ends[1]);
+  std::string said;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
+  ::close(ends[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return said;
 }
 
 class RecordingTest : public ::testing::Test {
@@ -172,6 +220,112 @@ TEST_F(RecordingTest, TwoTakesOfOneLengthShareTheirFileAndTheLaterWins) {
   ASSERT_EQ(written.size(), 2u);
   EXPECT_EQ(written[0], written[1]);
   EXPECT_EQ(u16_at(read_bytes(written[1]), 44), 222u);
+}
+
+TEST_F(RecordingTest, ATakeThatCannotBeWrittenIsKeptUntilAStopWritesIt) {
+  Folder root;
+  const std::string folder = root.path() + "/gone";  // a temporary folder that is not there
+  ASSERT_TRUE(std::holds_alternative<std::uint32_t>(start_recording(recorder, finder())));
+  input->send(std::vector<std::int16_t>{7, 7, 9, 9});
+  input->drain();
+  auto failed = stop_recording(recorder, folder);
+  ASSERT_TRUE(std::holds_alternative<Failure>(failed));
+  EXPECT_EQ(std::get<Failure>(failed).text, "No such file or directory (os error 2)\n\n" + std::string(kTakeKept));
+  EXPECT_FALSE(recorder.recording);
+  EXPECT_EQ(recorder.unsaved.size(), 1u);
+
+  // A new take may run meanwhile; its stop writes it first, the next stop the kept one.
+  ASSERT_TRUE(std::holds_alternative<std::uint32_t>(start_recording(recorder, finder())));
+  input->send(std::vector<std::int16_t>{1, 1, 2, 2, 3, 3});
+  input->drain();
+  std::filesystem::create_directory(folder);
+  std::vector<Bytes> files;
+  for (int stop = 0; stop < 2; ++stop) {
+    auto written = stop_recording(recorder, folder);
+    ASSERT_TRUE(std::holds_alternative<std::optional<std::string>>(written)) << std::get<Failure>(written).text;
+    const auto& path = std::get<std::optional<std::string>>(written);
+    ASSERT_TRUE(path);
+    files.push_back(read_bytes(*path));
+  }
+  ASSERT_EQ(files[0].size(), 44u + 6u);
+  ASSERT_EQ(files[1].size(), 44u + 4u);
+  EXPECT_EQ(u16_at(files[1], 44), 7u);
+  EXPECT_EQ(u16_at(files[1], 46), 9u);
+  EXPECT_TRUE(recorder.unsaved.empty());
+  EXPECT_EQ(std::get<Failure>(stop_recording(recorder, folder)).text, "nothing is recording");
+}
+
+TEST_F(RecordingTest, AFullFolderKeepsTheTakeAndLeavesNoScratchFile) {
+  // A 64 KiB tmpfs of its own, in a mount namespace of the child's own.
+  Folder root;
+  const std::string said = in_child([&] {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", root.path().c_str(), "tmpfs", 0, "size=64k") != 0)
+      return std::string("(no tmpfs)");
+    const std::string filler = root.path() + "/filler";
+    {
+      std::ofstream fill(filler, std::ios::binary);
+      std::string block(4096, 'x');
+      while (fill.write(block.data(), block.size())) fill.flush();
+    }
+    Recorder own;
+    auto input = std::make_shared<FakeInput>();
+    auto find = [&]() -> std::unique_ptr<platform::InputDevice> { return std::make_unique<testing::FakeDevice>(input); };
+    if (!std::holds_alternative<std::uint32_t>(start_recording(own, find))) return std::string("(no start)");
+    input->send(std::vector<std::int16_t>(4000, 5));  // 2000 stereo frames
+    input->drain();
+    std::string out;
+    auto first = stop_recording(own, root.path());
+    out += std::holds_alternative<Failure>(first) ? std::get<Failure>(first).text : "(written)";
+    out += "|" + std::to_string(std::distance(std::filesystem::directory_iterator(root.path()), {})) + " file|";
+    std::filesystem::remove(filler);
+    auto second = stop_recording(own, root.path());
+    const auto* path = std::get_if<std::optional<std::string>>(&second);
+    out += path && *path ? std::to_string(std::filesystem::file_size(**path)) + " bytes" : "(not written)";
+    return out;
+  });
+  if (said == "(no tmpfs)") GTEST_SKIP() << "no mount namespace here";
+  EXPECT_EQ(said, "No space left on device (os error 28)\n\n" + std::string(kTakeKept) + "|1 file|" +
+                      std::to_string(44 + 2 * 2000) + " bytes");
+}
+
+TEST(TakeFile, SomethingAtTheTakesNameThatCannotBeReplacedSendsTheTakeToAFreshName) {
+  const std::vector<std::int16_t> samples{4, 5, 6};
+  struct Planted {
+    const char* what;
+    std::function<void(const std::string& at)> plant;
+    uid_t writer;  // the user who writes the take
+  };
+  const Planted cases[] = {
+      {"a folder", [](const std::string& at) { std::filesystem::create_directory(at); }, 0},
+      // In a folder every user may write to, only its owner can replace a file.
+      {"a file of another user",
+       [](const std::string& at) {
+         std::ofstream(at) << "theirs";
+         (void)!::chown(at.c_str(), 12345, 12345);
+       },
+       12346},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Folder folder;
+    ::chmod(folder.path().c_str(), 01777);
+    const std::string said = in_child([&] {
+      const std::string planted = take_path(samples.size(), folder.path());
+      c.plant(planted);
+      if (c.writer != 0 && (::setresgid(c.writer, c.writer, c.writer) != 0 || ::setresuid(c.writer, c.writer, c.writer) != 0))
+        return std::string("(no user)");
+      auto written = write_take(samples, 8000, folder.path());
+      if (auto* failure = std::get_if<Failure>(&written)) return failure->text;
+      const std::string& path = std::get<std::string>(written);
+      std::string stem = planted.substr(0, planted.size() - 4);
+      bool fresh = path.size() == stem.size() + 11 && path.rfind(stem + "-", 0) == 0 && path.ends_with(".wav");
+      return std::string(fresh ? "fresh " : "at " + path + " ") + std::to_string(read_bytes(path).size());
+    });
+    EXPECT_EQ(said, "fresh " + std::to_string(44 + 6));
+    std::vector<std::string> names = folder.names();
+    EXPECT_EQ(names.size(), 2u) << "the planted thing and the take, no scratch file";
+  }
 }
 
 TEST_F(RecordingTest, AStopWaitsForAStartThatIsStillOpeningTheDevice) {
