@@ -4,7 +4,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <mutex>
+#include <set>
 #include <vector>
 
 #include <glib.h>
@@ -13,14 +16,35 @@
 
 namespace kivo {
 
-std::string export_audio_path() {
-  return std::string(g_get_tmp_dir()) + "/kivo-export-" + std::to_string(::getpid()) + ".wav";
+namespace {
+
+std::atomic<unsigned long long> exports_asked{0};
+
+// The soundtracks written and not yet claimed by a job.
+std::mutex unclaimed_lock;
+std::set<std::string> unclaimed;
+
+std::string next_export_audio_path() {
+  return std::string(g_get_tmp_dir()) + "/kivo-export-" + std::to_string(::getpid()) + "-" +
+         std::to_string(++exports_asked) + ".wav";
 }
+
+}  // namespace
 
 Result<std::string> write_export_audio(const platform::Bytes& wav) {
   // The name is easy to guess in a folder every user may write to, so a link or a file that
   // someone else put there must be replaced, never written through.
-  return replace_file(export_audio_path(), wav);
+  Result<std::string> written = replace_file(next_export_audio_path(), wav);
+  if (auto* path = std::get_if<std::string>(&written)) {
+    std::lock_guard held(unclaimed_lock);
+    unclaimed.insert(*path);
+  }
+  return written;
+}
+
+bool claim_export_audio(const std::string& path) {
+  std::lock_guard held(unclaimed_lock);
+  return unclaimed.erase(path) == 1;
 }
 
 Result<std::string> replace_file(const std::string& path, const platform::Bytes& bytes) {

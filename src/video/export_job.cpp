@@ -7,6 +7,7 @@
 
 #include "platform/base/command_error.h"
 #include "platform/base/utf8.h"
+#include "video/export_audio_file.h"
 #include "video/ffmpeg_arguments.h"
 #include "video/ffmpeg_location.h"
 
@@ -42,9 +43,18 @@ void spawn_ffmpeg(Exporting& exporting, const ExportStart& start) {
   std::lock_guard held(exporting.lock);
   if (exporting.job) kill_export(std::move(exporting.job));
 
-  std::string program = locate_ffmpeg();
-  FfmpegChild child = FfmpegChild::start(program, ffmpeg_arguments(start));
-  exporting.job = std::make_shared<ExportJob>(std::move(child), start.path, start.audio);
+  // Only a soundtrack that export_audio wrote is the job's to delete; the page may name any file.
+  std::optional<std::string> soundtrack;
+  if (start.audio && claim_export_audio(*start.audio)) soundtrack = start.audio;
+  try {
+    std::string program = locate_ffmpeg();
+    FfmpegChild child = FfmpegChild::start(program, ffmpeg_arguments(start));
+    exporting.job = std::make_shared<ExportJob>(std::move(child), start.path, std::move(soundtrack));
+  } catch (...) {
+    // No job will ever hold it: its name is never written again.
+    if (soundtrack) remove_quietly(*soundtrack);
+    throw;
+  }
 }
 
 void write_frame(Exporting& exporting, const platform::Bytes& frame) {

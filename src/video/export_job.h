@@ -17,7 +17,7 @@ struct ExportJob {
   FfmpegChild child;
   std::optional<ChildStdin> stdin;  // closing it tells ffmpeg that the input has ended
   std::string output;               // deleted when the job fails or is killed
-  std::optional<std::string> audio; // the temporary WAV, deleted whenever the job is released
+  std::optional<std::string> audio; // the temporary WAV export_audio wrote, deleted whenever the job is released
 
   ExportJob(FfmpegChild started, std::string output, std::optional<std::string> audio);
   ExportJob(const ExportJob&) = delete;
@@ -28,7 +28,8 @@ struct ExportJob {
 };
 
 // Under the lock of `exporting`: ends a job still stored, starts ffmpeg for `start` and stores
-// the new job. Its failures are thrown as CommandErrors; the previous job is gone by then.
+// the new job. Its failures are thrown as CommandErrors; the previous job is gone by then, and
+// so is the soundtrack of `start` when export_audio wrote it.
 void spawn_ffmpeg(Exporting& exporting, const ExportStart& start);
 
 // Under the lock: writes one frame into ffmpeg's input. When the write fails the job is taken

@@ -45,7 +45,7 @@ std::vector<std::string> ffmpeg_arguments(const ExportStart& start) {
     // A GIF has no sound: the soundtrack is not passed on.
     args.insert(args.end(), {"-filter_complex",
                              std::string(start.clear ? kGifClearPaletteChain : kGifPaletteChain), "-loop",
-                             "0", file_argument(start.path)});
+                             "0", "-f", "gif", file_argument(start.path)});
     return args;
   }
 
@@ -55,7 +55,7 @@ std::vector<std::string> ffmpeg_arguments(const ExportStart& start) {
   }
   args.insert(args.end(), {"-vf", video_chain(background_digits(start.background)), "-c:v", "libx264",
                            "-preset", "slow", "-crf", "12", "-tune", "animation", "-movflags", "+faststart",
-                           file_argument(start.path)});
+                           "-f", "mp4", file_argument(start.path)});
   return args;
 }
 

@@ -29,7 +29,9 @@ std::string video_chain(std::string_view digits);
 // one behind "./", so that "-name" is not taken for an option nor "name:x" for a protocol.
 std::string file_argument(const std::string& path);
 
-// Everything after the program's name; the input is ffmpeg's standard input ("pipe:0").
+// Everything after the program's name; the input is ffmpeg's standard input ("pipe:0"). The
+// output's format comes from the kind, never from the file's name: a name without an extension,
+// or one of a picture format ("%d" patterns and all), still gets an MP4 or a GIF.
 std::vector<std::string> ffmpeg_arguments(const ExportStart& start);
 
 }  // namespace kivo

@@ -290,10 +290,12 @@ TEST_F(ExportJobTest, TheStandInGetsTheArgumentListAsSeparateEntries) {
   std::ifstream in(seen);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
-  ASSERT_EQ(lines.size(), 19u);
+  ASSERT_EQ(lines.size(), 21u);
   EXPECT_EQ(lines[9], "32x18");
   EXPECT_EQ(lines[11], "24/1");
-  EXPECT_EQ(lines[18], "./-relative name.gif");
+  EXPECT_EQ(lines[18], "-f");
+  EXPECT_EQ(lines[19], "gif");
+  EXPECT_EQ(lines[20], "./-relative name.gif");
 }
 
 TEST_F(ExportJobTest, FfmpegMissingOrNotStartable) {
@@ -341,6 +343,81 @@ TEST_F(ExportJobTest, AFailedStartEndsThePreviousExportFirst) {
   EXPECT_EQ(error_of(app.finish()), "no export is running");
 }
 
+TEST_F(ExportJobTest, ReplacingAStaleExportKeepsTheNewSoundtrack) {
+  const std::string stale_wav = nlohmann::json::parse(app.audio(testing::tone_wav(48000, 1, 0.5)).text);
+  auto stale = testing::mp4_args(dir.path("stale.mp4"), 32, 18);
+  stale["audio"] = stale_wav;
+  ASSERT_TRUE(is_null(app.start(stale)));
+  ASSERT_TRUE(is_null(app.frame(testing::solid_frame(32, 18, 1, 2, 3, 255))));
+
+  // The page writes the next soundtrack before it starts the job that replaces the stale one.
+  const std::string wav = nlohmann::json::parse(app.audio(testing::tone_wav(48000, 1, 0.5)).text);
+  const std::string out = dir.path("fresh.mp4");
+  auto fresh = testing::mp4_args(out, 32, 18);
+  fresh["audio"] = wav;
+  ASSERT_TRUE(is_null(app.start(fresh)));
+  EXPECT_FALSE(testing::exists(stale_wav));
+  EXPECT_TRUE(testing::exists(wav));
+  export_frames(testing::solid_frame(32, 18, 200, 40, 40, 255), 12);
+  ASSERT_TRUE(is_null(app.finish()));
+  auto streams = testing::probe_streams(out);
+  EXPECT_TRUE(stream_of(streams, "video") && stream_of(streams, "audio"));
+  EXPECT_FALSE(testing::exists(wav));
+}
+
+TEST_F(ExportJobTest, TheKindChoosesTheFormatWhateverTheFileIsCalled) {
+  // The file's own first bytes say what it is: ffprobe too would go by a name like "%d.png".
+  struct Case {
+    const char* name;
+    const char* kind;
+    std::size_t at;
+    const char* magic;
+  };
+  const Case cases[] = {
+      {"anim", "video", 4, "ftyp"},
+      {"anim.png", "video", 4, "ftyp"},
+      {"frame%d.png", "video", 4, "ftyp"},
+      {"anim.mp4", "gif", 0, "GIF89a"},
+      {"loop", "gif", 0, "GIF89a"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name + std::string(" as ") + c.kind);
+    const std::string out = dir.path(c.name);
+    auto args = testing::mp4_args(out, 32, 18);
+    args["kind"] = c.kind;
+    ASSERT_TRUE(is_null(app.start(args)));
+    export_frames(testing::solid_frame(32, 18, 9, 9, 9, 255), 3);
+    ASSERT_TRUE(is_null(app.finish()));
+    std::ifstream in(out, std::ios::binary);
+    std::string head(16, '\0');
+    in.read(head.data(), head.size());
+    EXPECT_EQ(head.substr(c.at, std::string_view(c.magic).size()), c.magic);
+    std::filesystem::remove(out);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path("")), {}), 0) << "one file, at the name";
+  }
+}
+
+TEST_F(ExportJobTest, OnlyASoundtrackThatExportAudioWroteIsDeleted) {
+  // Any other file the page names is read as the soundtrack and left where it is.
+  const std::string own = dir.path("own.wav");
+  {
+    Bytes wav = testing::tone_wav(48000, 1, 0.5);
+    std::ofstream(own, std::ios::binary).write(reinterpret_cast<const char*>(wav.data()), wav.size());
+  }
+  auto args = testing::mp4_args(dir.path("a.mp4"), 32, 18);
+  args["audio"] = own;
+  ASSERT_TRUE(is_null(app.start(args)));
+  EXPECT_TRUE(is_null(app.cancel()));
+  EXPECT_TRUE(testing::exists(own));
+
+  // A soundtrack whose job never starts is deleted: nothing else ever would.
+  const std::string wav = nlohmann::json::parse(app.audio(testing::tone_wav(48000, 1, 0.2)).text);
+  use_ffmpeg_at(dir.path("missing"));
+  args["audio"] = wav;
+  EXPECT_EQ(error_of(app.start(args)), "ffmpeg was not found next to Kivo (" + dir.path("missing") + ")");
+  EXPECT_FALSE(testing::exists(wav));
+}
+
 TEST(FfmpegLocation, IsBesideTheRunningExecutable) {
   use_ffmpeg_at(std::nullopt);
   std::error_code error;
@@ -348,39 +425,39 @@ TEST(FfmpegLocation, IsBesideTheRunningExecutable) {
   EXPECT_FALSE(error);
 }
 
-TEST(ExportAudio, WritesTheProcessesOneTemporaryWav) {
+TEST(ExportAudio, WritesANewTemporaryWavForEachCall) {
   ExportApp app;
-  const std::string expected =
-      std::string(g_get_tmp_dir()) + "/kivo-export-" + std::to_string(::getpid()) + ".wav";
-  EXPECT_EQ(export_audio_path(), expected);
-
+  const std::string prefix = std::string(g_get_tmp_dir()) + "/kivo-export-" + std::to_string(::getpid()) + "-";
+  std::vector<std::string> paths;
   for (Bytes wav : {testing::tone_wav(8000, 1, 0.1), Bytes{1, 2, 3}}) {
     InvokeReply reply = app.audio(wav);
     ASSERT_EQ(reply.kind, InvokeReply::Kind::json) << reply.text;
-    EXPECT_EQ(reply.text, nlohmann::json(expected).dump());
-    std::ifstream in(expected, std::ios::binary);
+    const std::string path = nlohmann::json::parse(reply.text).get<std::string>();
+    EXPECT_EQ(path.rfind(prefix, 0), 0u) << path;
+    EXPECT_EQ(path.substr(path.size() - 4), ".wav");
+    std::ifstream in(path, std::ios::binary);
     Bytes stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(stored, wav) << "the second call replaces the first";
+    EXPECT_EQ(stored, wav);
+    paths.push_back(path);
   }
+  EXPECT_NE(paths[0], paths[1]) << "one name per export";
+  EXPECT_TRUE(testing::exists(paths[0])) << "the second call leaves the first file alone";
   EXPECT_EQ(error_of(app.audio_json()), "export_audio expects raw bytes");
-  std::filesystem::remove(expected);
+  for (const auto& p : paths) std::filesystem::remove(p);
 }
 
 TEST(ExportAudio, ReplacesALinkAtTheNameInsteadOfWritingThroughIt) {
   ScratchDir dir;
   const std::string victim = dir.path("victim.txt");
   { std::ofstream(victim) << "keep me"; }
-  const std::string path = export_audio_path();
-  std::filesystem::remove(path);
-  std::filesystem::create_symlink(victim, path);
+  const std::string link = dir.path("kivo-export-link.wav");
+  std::filesystem::create_symlink(victim, link);
 
-  ExportApp app;
-  ASSERT_EQ(app.audio(Bytes{'R', 'I', 'F', 'F'}).kind, InvokeReply::Kind::json);
-  EXPECT_FALSE(std::filesystem::is_symlink(path));
+  ASSERT_TRUE(std::holds_alternative<std::string>(replace_file(link, Bytes{'R', 'I', 'F', 'F'})));
+  EXPECT_FALSE(std::filesystem::is_symlink(link));
   std::ifstream in(victim);
   std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(kept, "keep me");
-  std::filesystem::remove(path);
 }
 
 TEST(ExportAudio, AFolderThatCannotBeWrittenAnswersTheSystemError) {

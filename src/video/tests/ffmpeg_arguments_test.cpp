@@ -36,7 +36,7 @@ Args joined(const Args& head, const Args& tail) {
 
 Args mp4_tail(const std::string& path) {
   return {"-vf", kChain336699, "-c:v", "libx264", "-preset", "slow", "-crf", "12", "-tune", "animation",
-          "-movflags", "+faststart", path};
+          "-movflags", "+faststart", "-f", "mp4", path};
 }
 
 TEST(PaletteChains, HaveTheirExactLengths) {
@@ -44,23 +44,23 @@ TEST(PaletteChains, HaveTheirExactLengths) {
   EXPECT_EQ(kGifClearPaletteChain.size(), 156u);
 }
 
-TEST(FfmpegArguments, Mp4WithoutSoundIs27Arguments) {
+TEST(FfmpegArguments, Mp4WithoutSoundIs29Arguments) {
   Args args = ffmpeg_arguments(base_start());
   EXPECT_EQ(args, joined(kCommon, mp4_tail("/out/anim.mp4")));
-  EXPECT_EQ(args.size(), 27u);
+  EXPECT_EQ(args.size(), 29u);
 }
 
-TEST(FfmpegArguments, Mp4WithSoundIs39Arguments) {
+TEST(FfmpegArguments, Mp4WithSoundIs41Arguments) {
   ExportStart start = base_start();
   start.audio = "/tmp/kivo-export-77.wav";
   Args args = ffmpeg_arguments(start);
   Args sound{"-i", "/tmp/kivo-export-77.wav", "-map", "0:v", "-map", "1:a", "-c:a", "aac",
              "-b:a", "320k", "-ar", "48000"};
   EXPECT_EQ(args, joined(joined(kCommon, sound), mp4_tail("/out/anim.mp4")));
-  EXPECT_EQ(args.size(), 39u);
+  EXPECT_EQ(args.size(), 41u);
 }
 
-TEST(FfmpegArguments, GifIs19ArgumentsAndNeverTakesTheSoundtrack) {
+TEST(FfmpegArguments, GifIs21ArgumentsAndNeverTakesTheSoundtrack) {
   for (bool with_audio : {false, true}) {
     ExportStart start = base_start();
     start.kind = "gif";
@@ -68,8 +68,8 @@ TEST(FfmpegArguments, GifIs19ArgumentsAndNeverTakesTheSoundtrack) {
     if (with_audio) start.audio = "/tmp/kivo-export-77.wav";
     Args args = ffmpeg_arguments(start);
     EXPECT_EQ(args, joined(kCommon, {"-filter_complex", std::string(kGifPaletteChain), "-loop", "0",
-                                     "/out/anim.gif"}));
-    EXPECT_EQ(args.size(), 19u);
+                                     "-f", "gif", "/out/anim.gif"}));
+    EXPECT_EQ(args.size(), 21u);
   }
 }
 
@@ -81,7 +81,7 @@ TEST(FfmpegArguments, ClearSelectsTheTransparentPaletteOnlyForGif) {
             joined(kCommon, {"-filter_complex",
                              "vflip,split[a][b];[a]palettegen=stats_mode=diff:reserve_transparent=1[p];[b][p]"
                              "paletteuse=dither=bayer:bayer_scale=3:diff_mode=rectangle:alpha_threshold=128",
-                             "-loop", "0", "/out/anim.mp4"}));
+                             "-loop", "0", "-f", "gif", "/out/anim.mp4"}));
 
   ExportStart mp4 = base_start();
   mp4.clear = true;
@@ -112,7 +112,7 @@ TEST(FfmpegArguments, PathsStayOneArgumentThatFfmpegReadsAsAFile) {
   start.path = "-f null -";
   start.audio = "-i";
   Args args = ffmpeg_arguments(start);
-  ASSERT_EQ(args.size(), 39u);
+  ASSERT_EQ(args.size(), 41u);
   EXPECT_EQ(args[15], "./-i");
   EXPECT_EQ(args.back(), "./-f null -");
 }
