@@ -1,11 +1,20 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { applyCommand } from '../commands';
 import { doc as makeDoc, layer, span } from '../model/testing/builders';
 import type { Command, Document, Sound } from '../model/types';
 import type { DecodedSound } from '../sound/audioEngine';
-import { LiveRecording, NO_AUDIO_LAYER, NOTHING_RECORDED, recordLayer, takeLength, takeName, type TakeHost } from './recordingTakes';
+import { LiveRecording, NO_AUDIO_LAYER, NOTHING_RECORDED, recordLayer, TAKE_KEPT, takeLength, takeName, type TakeHost } from './recordingTakes';
 
-function fakeHost(doc: Document, options: { start?: () => Promise<unknown>; stop?: () => Promise<string | null>; seconds?: number | null } = {}) {
+interface HostOptions {
+  start?: () => Promise<unknown>;
+  stop?: () => Promise<string | null>;
+  seconds?: number | null;
+  read?: () => Promise<Uint8Array>;
+  // Replaces applying the command to the document.
+  dispatch?: (command: Command) => boolean;
+}
+
+function fakeHost(doc: Document, options: HostOptions = {}) {
   const log: string[] = [];
   const state = {
     doc,
@@ -30,6 +39,7 @@ function fakeHost(doc: Document, options: { start?: () => Promise<unknown>; stop
     },
     dispatch: (command) => {
       state.commands.push(command);
+      if (options.dispatch) return options.dispatch(command);
       state.doc = applyCommand(state.doc, command);
       return true;
     },
@@ -42,7 +52,7 @@ function fakeHost(doc: Document, options: { start?: () => Promise<unknown>; stop
       log.push('stop_record');
       return options.stop ? options.stop() : '/tmp/kivo-said-1-100.wav';
     },
-    readFile: async () => new Uint8Array([1, 2, 3]),
+    readFile: options.read ?? (async () => new Uint8Array([1, 2, 3])),
     changed: () => undefined,
   };
   return { host, state, log };
@@ -116,6 +126,57 @@ describe('live recording', () => {
     await again.toggleRecording();
     expect(badStop.state.errors).toEqual(['The recording stopped badly.\n\nnothing is recording']);
     expect(badStop.state.commands).toEqual([]);
+  });
+
+  it('keeps a take whose file could not be written, and the next press of the button saves it', async () => {
+    const kept = `No space left on device (os error 28)\n\n${TAKE_KEPT}`;
+    const answers: Array<() => Promise<string | null>> = [async () => Promise.reject(new Error(kept)), async () => '/tmp/kivo-said-1-100.wav'];
+    const { host, state, log } = fakeHost(voiceDoc(), { stop: () => answers.shift()!() });
+    state.frame = 7;
+    const takes = new LiveRecording(host);
+    await takes.toggleRecording();
+    await takes.toggleRecording();
+    expect(state.errors).toEqual([`The recording stopped badly.\n\n${kept}`]);
+    expect(takes.take).toEqual({ layerId: 'voice', from: 7 });
+    expect(takes.canRecord(state.doc, [])).toBe(true);
+    // Playback moving on never stops a take that is only waiting for its file.
+    state.frame = 99;
+    takes.checkAutoStop();
+    expect(log.filter((l) => l === 'stop_record')).toHaveLength(1);
+
+    state.frame = 30;
+    await takes.toggleRecording();
+    expect(log.filter((l) => l === 'stop_record')).toHaveLength(2);
+    expect(takes.take).toBeNull();
+    expect(state.toasts).toEqual(['Recorded 60 frames.']);
+    const batch = state.commands[0] as Extract<Command, { type: 'batch' }>;
+    expect(batch.commands[1]).toMatchObject({ layerId: 'voice', frame: 7 });
+  });
+
+  it.each([
+    ['the file cannot be read back', { read: async () => Promise.reject(new Error('Permission denied (os error 13)')) }, /^The take could not be read back: Permission denied \(os error 13\)\. Its file is \/tmp\/kivo-said-1-100\.wav$/],
+    ['its layer is gone', { dispatch: (): boolean => { throw new Error('No layer voice'); } }, /^The take could not be placed on its layer: No layer voice\. Its file is \/tmp\/kivo-said-1-100\.wav$/],
+    ['the drawing takes no change', { dispatch: (): boolean => false }, /^The take could not be placed on its layer: the drawing took no change\. Its file is /],
+  ] as const)('says so instead of "Recorded" when %s, also at an automatic stop', async (_, options, toast) => {
+    for (const automatic of [false, true]) {
+      const { host, state } = fakeHost(voiceDoc(), options);
+      state.frame = automatic ? 99 : 3;
+      const takes = new LiveRecording(host);
+      await takes.toggleRecording();
+      if (!automatic) await takes.toggleRecording();
+      await vi.waitFor(() => expect(state.toasts).toHaveLength(1));
+      expect(state.toasts[0]).toMatch(toast);
+      expect(takes.take).toBeNull();
+    }
+  });
+
+  it('drops a take that the native side did not keep', async () => {
+    const { host, state } = fakeHost(voiceDoc(), { stop: async () => Promise.reject(new Error('fetch failed')) });
+    const takes = new LiveRecording(host);
+    await takes.toggleRecording();
+    await takes.toggleRecording();
+    expect(state.errors).toEqual(['The recording stopped badly.\n\nfetch failed']);
+    expect(takes.take).toBeNull();
   });
 
   it('says nothing was recorded when the take does not decode', async () => {

@@ -4,12 +4,20 @@
 import { documentLength, fps as framesPerSecond, spanAt } from '../model/document';
 import { newId } from '../model/ids';
 import type { Command, Document, Id, Layer, Sound } from '../model/types';
+import { errorText } from '../bridge/errorText';
 import type { DecodedSound } from '../sound/audioEngine';
 
 export const NO_AUDIO_LAYER = 'Choose an audio layer to record onto.';
 export const NOTHING_RECORDED = 'Nothing was recorded.';
 export const START_FAILED = 'Kivo could not open the microphone.\n\n';
 export const STOP_FAILED = 'The recording stopped badly.\n\n';
+// How the native side ends a stop error when it still holds the take's samples.
+export const TAKE_KEPT = 'The take is kept: stop the recording again to save it.';
+
+/** The toast of a take that was written but did not become a sound: where its file is. */
+export function takeLostText(what: string, error: string, path: string): string {
+  return `The take could not be ${what}: ${error}. Its file is ${path}`;
+}
 
 export interface RecordingTake {
   readonly layerId: Id;
@@ -53,25 +61,24 @@ export function takeName(at: Date = new Date()): string {
   return 'Take ' + at.toLocaleTimeString(undefined, { hour: 'numeric', minute: '2-digit', second: '2-digit' });
 }
 
-function errorText(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
-
 export class LiveRecording {
   private running: RecordingTake | null = null;
+  // Stopped takes whose file the native side could not write yet, oldest first, as it keeps them.
+  private readonly unsaved: RecordingTake[] = [];
 
   constructor(private readonly host: TakeHost) {}
 
+  /** The take the record button stops: the running one, else the oldest that is not saved yet. */
   get take(): RecordingTake | null {
-    return this.running;
+    return this.running ?? this.unsaved[0] ?? null;
   }
 
   canRecord(doc: Document, chosen: readonly Id[]): boolean {
-    return this.running !== null || recordLayer(doc, chosen) !== null;
+    return this.take !== null || recordLayer(doc, chosen) !== null;
   }
 
   async toggleRecording(): Promise<void> {
-    if (this.running) return this.stopRecording();
+    if (this.take) return this.stopRecording();
     const layer = recordLayer(this.host.scopeDoc(), this.host.chosenLayers());
     if (!layer) {
       this.host.toast(NO_AUDIO_LAYER);
@@ -97,12 +104,14 @@ export class LiveRecording {
     const frame = this.host.frame();
     const layer = doc.root.layers.find((l) => l.id === take.layerId);
     const span = layer ? spanAt(layer, frame) : undefined;
-    if ((span?.sound && span.start > take.from) || frame >= documentLength(doc) - 1) void this.stopRecording();
+    if ((span?.sound && span.start > take.from) || frame >= documentLength(doc) - 1) {
+      this.stopRecording().catch((error: unknown) => this.host.toast(errorText(error)));
+    }
   }
 
   async stopRecording(): Promise<void> {
     // Cleared before anything is awaited: the button shows "● Record" again at once.
-    const take = this.running;
+    const take = this.running ?? this.unsaved.shift() ?? null;
     this.running = null;
     this.host.stopPlaying();
     if (!take) return;
@@ -112,25 +121,43 @@ export class LiveRecording {
     try {
       path = await this.host.stopRecord();
     } catch (error) {
-      await this.host.showError(STOP_FAILED + errorText(error));
-      path = null;
+      const text = errorText(error);
+      if (text.endsWith(TAKE_KEPT)) {
+        this.unsaved.push(take);
+        this.host.changed();
+      }
+      await this.host.showError(STOP_FAILED + text);
+      return;
     }
     if (path === null) return;
 
-    const sound: Sound = { id: newId(), name: takeName(), format: 'wav', data: await this.host.readFile(path) };
+    let data: Uint8Array;
+    try {
+      data = await this.host.readFile(path);
+    } catch (error) {
+      this.host.toast(takeLostText('read back', errorText(error), path));
+      return;
+    }
+    const sound: Sound = { id: newId(), name: takeName(), format: 'wav', data };
     const decoded = await this.host.decode(sound);
     if (!decoded) {
       this.host.toast(NOTHING_RECORDED);
       return;
     }
     const length = takeLength(decoded.buffer.duration, this.host.scopeDoc());
-    this.host.dispatch({
-      type: 'batch',
-      commands: [
-        { type: 'addSound', sound },
-        { type: 'setSound', layerId: take.layerId, frame: take.from, soundId: sound.id, length },
-      ],
-    });
-    this.host.toast(`Recorded ${length} frames.`);
+    let placed: boolean;
+    try {
+      placed = this.host.dispatch({
+        type: 'batch',
+        commands: [
+          { type: 'addSound', sound },
+          { type: 'setSound', layerId: take.layerId, frame: take.from, soundId: sound.id, length },
+        ],
+      });
+    } catch (error) {
+      this.host.toast(takeLostText('placed on its layer', errorText(error), path));
+      return;
+    }
+    this.host.toast(placed ? `Recorded ${length} frames.` : takeLostText('placed on its layer', 'the drawing took no change', path));
   }
 }
