@@ -2,7 +2,7 @@
 // one PNG and a PNG sequence through the page's real renderer and the native job, and the
 // export dialog driven through the system's file chooser.
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -180,6 +180,43 @@ describe('export from the page', () => {
     await driver.wait(async () => (await driver.executeScript('return document.querySelector(".toast")?.textContent ?? null')) === 'Exported dialog.mp4', 60_000);
     expect(await driver.executeScript('return !!document.querySelector(".export-dialog")')).toBe(false);
     expect(probe(path).streams.map((s) => s.codec_name).sort()).toEqual(['aac', 'h264']);
+  });
+
+  it.each(['walk.png', 'frame%d.png'])('writes an MP4 at a name of a picture format, %s', async (name) => {
+    const path = join(dir, name);
+    expect(await pageExport(kivo.driver, 'movie', 0, 23, path, { kind: 'video' }, null)).toEqual({ ok: true, value: true });
+    expect(readFileSync(path).subarray(4, 8).toString('latin1')).toBe('ftyp');
+  });
+
+  it('replacing a stale export leaves the new export its sound', async () => {
+    const stale = join(dir, 'stale.mp4');
+    const wav = await kivo.invoke('export_audio', { raw: Array.from(toneWav(1)) });
+    expect(wav.ok).toBe(true);
+    const started = await kivo.invoke('start_export', {
+      ...{ path: stale, width: WIDTH, height: HEIGHT, fpsNum: 24, fpsDen: 1, background: '#3366ccff' },
+      ...{ audio: (wav as { value: string }).value, kind: 'video', clear: false },
+    });
+    expect(started).toEqual({ ok: true, value: null });
+    const path = join(dir, 'after-stale.mp4');
+    expect(await pageExport(kivo.driver, 'movie', 0, 23, path, { kind: 'video' }, null)).toEqual({ ok: true, value: true });
+    expect(probe(path).streams.map((s) => s.codec_name).sort()).toEqual(['aac', 'h264']);
+    expect(existsSync(stale)).toBe(false);
+    expect(existsSync((wav as { value: string }).value)).toBe(false);
+  });
+
+  it('through the dialog: a name typed without an extension gets the kind\'s', async () => {
+    const driver = kivo.driver;
+    await driver.executeScript('[...document.querySelectorAll(".top-bar button")].find((b) => b.textContent === "Export").click()');
+    await driver.wait(async () => driver.executeScript('return !!document.querySelector(".export-dialog")'), 5000);
+    await driver.executeScript('[...document.querySelectorAll(".export-dialog .segments button")].find((b) => b.textContent === "GIF").click()');
+    await driver.executeScript(
+      '[...document.querySelectorAll(".export-dialog label")].find((l) => l.textContent.includes("Show in Folder")).querySelector("input").click()',
+    );
+    await driver.executeScript('[...document.querySelectorAll(".export-dialog button")].find((b) => b.textContent === "Export...").click()');
+    await answerFileChooser('Save', join(dir, 'loop'));
+    await driver.wait(async () => (await driver.executeScript('return document.querySelector(".toast")?.textContent ?? null')) === 'Exported loop.gif', 60_000);
+    expect(existsSync(join(dir, 'loop'))).toBe(false);
+    expect(probe(join(dir, 'loop.gif')).streams.map((s) => s.codec_name)).toEqual(['gif']);
   });
 
   it('through the dialog: a destination that cannot be written shows why and keeps the dialog', async () => {

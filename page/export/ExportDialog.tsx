@@ -2,14 +2,13 @@
 // progress with a way to cancel, and the result.
 import { useEffect, useRef, useState } from 'react';
 
-import { message, open, save } from '../bridge/dialogs';
+import { message } from '../bridge/dialogs';
 import { invoke } from '../bridge/invoke';
 import { exposeForTests } from '../bridge/testHooks';
 import { documentLength } from '../model';
 import type { Document } from '../model/types';
 import type { LoopRange } from '../workspace/workspace';
 import {
-  destinationFilter,
   EXPORT_KINDS,
   exportBaseName,
   type ExportKind,
@@ -18,6 +17,7 @@ import {
   playRangeUsable,
   shownFps,
 } from './exportChoices';
+import { askDestination } from './exportDestination';
 import { exportMovie } from './exportMovie';
 import { exportFrames, exportImage } from './pictures';
 
@@ -71,10 +71,7 @@ export function ExportDialog({ doc, loop, frame, name, onClose, onDone }: Export
   }, [writing, onClose]);
 
   async function exportNow(): Promise<void> {
-    const destination =
-      kind === 'frames'
-        ? await open({ directory: true })
-        : await save({ filters: [destinationFilter(kind)], defaultPath: `${base}.${destinationFilter(kind).extensions[0]!}` });
+    const destination = await askDestination(kind, base);
     if (!destination) return;
     cancel.current = false;
     setProgress({ done: 0, of: kind === 'image' ? 1 : range.to - range.from + 1 });
