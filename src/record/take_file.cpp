@@ -1,15 +1,8 @@
 #include "record/take_file.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <vector>
-
 #include <glib.h>
-
-#include "platform/base/write_all.h"
 
 #include "video/export_audio_file.h"
 
@@ -59,20 +52,6 @@ std::string take_stem(std::size_t sample_count, const std::string& folder) {
   return folder + "/kivo-said-" + std::to_string(::getpid()) + "-" + std::to_string(sample_count);
 }
 
-// A name nobody else holds: created here, exclusively.
-Result<std::string> write_fresh(const std::string& stem, const platform::Bytes& bytes) {
-  std::string name = stem + "-XXXXXX.wav";
-  std::vector<char> path(name.begin(), name.end());
-  path.push_back('\0');
-  int fd = ::mkostemps(path.data(), 4, O_CLOEXEC);
-  if (fd < 0) return Failure{system_error_text(errno)};
-  std::optional<Failure> failed = write_all(fd, bytes);
-  if (::close(fd) != 0 && !failed) failed = Failure{system_error_text(errno)};
-  if (!failed) return std::string(path.data());
-  ::unlink(path.data());
-  return *failed;
-}
-
 }  // namespace
 
 std::string take_folder() { return g_get_tmp_dir(); }
@@ -89,7 +68,7 @@ Result<std::string> write_take(std::span<const std::int16_t> samples, std::uint3
   Result<std::string> written = replace_file(take_path(samples.size(), folder), wav);
   if (std::holds_alternative<std::string>(written)) return written;
   // What holds the name may stay there; the take must not be lost to it.
-  Result<std::string> fresh = write_fresh(take_stem(samples.size(), folder), wav);
+  Result<std::string> fresh = write_new_file(take_stem(samples.size(), folder) + "-XXXXXX.wav", 4, wav);
   if (std::holds_alternative<std::string>(fresh)) return fresh;
   return written;
 }

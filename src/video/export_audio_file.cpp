@@ -47,21 +47,26 @@ bool claim_export_audio(const std::string& path) {
   return unclaimed.erase(path) == 1;
 }
 
-Result<std::string> replace_file(const std::string& path, const platform::Bytes& bytes) {
-  std::string scratch_name = path + ".XXXXXX";
-  std::vector<char> scratch(scratch_name.begin(), scratch_name.end());
-  scratch.push_back('\0');
-  int fd = ::mkostemp(scratch.data(), O_CLOEXEC);
+Result<std::string> write_new_file(const std::string& pattern, int suffix_length, const platform::Bytes& bytes) {
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  int fd = ::mkostemps(name.data(), suffix_length, O_CLOEXEC);
   if (fd < 0) return Failure{system_error_text(errno)};
-
   std::optional<Failure> failed = write_all(fd, bytes);
   if (::close(fd) != 0 && !failed) failed = Failure{system_error_text(errno)};
-  if (!failed) {
-    if (::rename(scratch.data(), path.c_str()) == 0) return path;
-    failed = Failure{system_error_text(errno)};
-  }
-  ::unlink(scratch.data());
+  if (!failed) return std::string(name.data());
+  ::unlink(name.data());
   return *failed;
+}
+
+Result<std::string> replace_file(const std::string& path, const platform::Bytes& bytes) {
+  Result<std::string> scratch = write_new_file(path + ".XXXXXX", 0, bytes);
+  auto* written = std::get_if<std::string>(&scratch);
+  if (!written) return scratch;
+  if (::rename(written->c_str(), path.c_str()) == 0) return path;
+  Failure failed{system_error_text(errno)};
+  ::unlink(written->c_str());
+  return failed;
 }
 
 }  // namespace kivo

@@ -8,6 +8,11 @@
 
 namespace kivo {
 
+// Writes `bytes` into a new file named by `pattern`, whose six X characters before its last
+// `suffix_length` characters become a name nobody holds (mkostemps); answers the name, or the
+// system error's text with nothing left behind.
+Result<std::string> write_new_file(const std::string& pattern, int suffix_length, const platform::Bytes& bytes);
+
 // Writes `bytes` at `path` through a scratch file beside it that is renamed over the path, so
 // whatever was at the path (a file, a link) is replaced and never written through. Answers the
 // path, or the system error's text.
