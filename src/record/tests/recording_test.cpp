@@ -322,6 +322,7 @@ TEST(TakeFile, SomethingAtTheTakesNameThatCannotBeReplacedSendsTheTakeToAFreshNa
       bool fresh = path.size() == stem.size() + 11 && path.rfind(stem + "-", 0) == 0 && path.ends_with(".wav");
       return std::string(fresh ? "fresh " : "at " + path + " ") + std::to_string(read_bytes(path).size());
     });
+    if (said == "(no user)") continue;  // only root can be another user
     EXPECT_EQ(said, "fresh " + std::to_string(44 + 6));
     std::vector<std::string> names = folder.names();
     EXPECT_EQ(names.size(), 2u) << "the planted thing and the take, no scratch file";
