@@ -54,7 +54,7 @@ export function drawFrame(renderer: FrameRenderer, doc: Document, frame: number,
     clipTo: camera ? cameraClip(camera, width, height) : null,
     beat: frame,
     boiling: true,
-  }, { keep: (layerId) => held.has(layerId) });
+  }, { keep: (layerId) => held.has(layerId), show: false });
   const pixels = renderer.pixels(into);
   if (!pixels) throw new Error(GPU_RESET);
   return pixels;

@@ -12,6 +12,7 @@ import { drawMovedFrame, type RestFrame } from './movedFrame';
 import { FramePainter } from './painter';
 import { PictureTextures } from './pictureTextures';
 import type { RenderSpec } from './renderSpec';
+import { renderUnits } from './renderUnits';
 import type { DrawTarget, PlainTarget } from './targets';
 import { papers, tips } from './textures';
 
@@ -22,13 +23,19 @@ export interface RenderOptions {
   readonly moving?: boolean;
   /** The layers worth keeping for later frames; the others draw straight onto the frame. All when absent. */
   readonly keep?: (layerId: Id) => boolean;
+  /** false leaves the canvas as it was: the frame is only read back (exports). */
+  readonly show?: boolean;
 }
 
 export class CanvasRenderer {
   private readonly gl: WebGL2RenderingContext;
   private gpu: Gpu | null;
   private readonly pictures: PictureTextures;
-  private frame: DrawTarget | null = null;
+  /** Frames with something drawn straight onto them take samples; frames put together from kept layers need none. */
+  private sampled: DrawTarget | null = null;
+  private plain: PlainTarget | null = null;
+  /** The last full frame: one of the two above. */
+  private frame: PlainTarget | null = null;
   /** The frame made while the view moves, and whether it is the one on show. */
   private moved: PlainTarget | null = null;
   private showingMoved = false;
@@ -44,7 +51,7 @@ export class CanvasRenderer {
   private readonly onLost = (event: Event) => {
     event.preventDefault(); // lets the context come back
     this.lost = true;
-    this.frame = null;
+    this.frame = this.sampled = this.plain = null;
     this.moved = null;
     this.restView = null;
     this.gpu = null; // its objects died with the context
@@ -121,14 +128,23 @@ export class CanvasRenderer {
       this.present(this.moved!.framebuffer);
       return;
     }
-    // The frame surface is lent from the pool for good; a new size makes a new pool.
-    if (!sized(this.frame)) this.frame = pool.draw();
+    // The frame surfaces are lent from the pool for good; a new size makes a new pool.
+    const keep = options.keep;
+    const straight = keep !== undefined && renderUnits(spec.elements, spec.groups ?? []).some((unit) => !keep(unit.layerId));
+    if (straight) {
+      if (!sized(this.sampled)) this.sampled = pool.draw();
+      this.frame = this.sampled;
+    } else {
+      if (!sized(this.plain)) this.plain = pool.plain();
+      this.frame = this.plain;
+    }
     const generation = this.ready + tips.size + papers.size;
-    new FramePainter(gpu, spec, width, height, this.ratio, generation).paint(this.frame!, gpu.layers, options.keep);
+    new FramePainter(gpu, spec, width, height, this.ratio, generation).paint(this.frame!, gpu.layers, keep);
     this.restView = ndcMatrix(spec.view, width, height, this.ratio);
     this.showingMoved = false;
     this.opaque = spec.pasteboard[3] >= 1;
-    this.present(this.frame!.resolvedFramebuffer());
+    const finished = this.frame!.finishedFramebuffer();
+    if (options.show !== false) this.present(finished);
   }
 
   private present(source: WebGLFramebuffer): void {
@@ -189,7 +205,7 @@ export class CanvasRenderer {
     this.canvas.removeEventListener('webglcontextrestored', this.onRestored);
     if (!this.gl.isContextLost()) this.gpu?.dispose();
     this.gpu = null;
-    this.frame = null;
+    this.frame = this.sampled = this.plain = null;
     this.moved = null;
     this.pictures.dispose();
   }

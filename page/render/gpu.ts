@@ -19,6 +19,7 @@ export class Gpu {
   readonly glow: Program;
   readonly unpremultiply: Program;
   readonly moved: Program;
+  readonly paper: Program;
   /** 0..1 square (pictures, paper). */
   readonly unit: QuadArray;
   /** -1..1 square (whole-target passes). */
@@ -45,6 +46,7 @@ export class Gpu {
     this.glow = new Program(gl, shaders.SCREEN_VS, shaders.GLOW_FS, ['aPos']);
     this.unpremultiply = new Program(gl, shaders.SCREEN_VS, shaders.UNPREMULTIPLY_FS, ['aPos']);
     this.moved = new Program(gl, shaders.MOVED_VS, shaders.MOVED_FS, ['aPos']);
+    this.paper = new Program(gl, shaders.PAPER_VS, shaders.PAPER_FS, ['aPos']);
     this.unit = new QuadArray(gl, [0, 0, 1, 0, 0, 1, 1, 1]);
     this.screen = new QuadArray(gl, [-1, -1, 1, -1, -1, 1, 1, 1]);
     this.meshes = new MeshCache(gl);
@@ -83,7 +85,7 @@ export class Gpu {
   /** Frees every GPU object made here, the pictures' textures among them. */
   dispose(): void {
     const gl = this.gl;
-    for (const p of [this.solid, this.strokes, this.picture, this.dab, this.brush, this.layer, this.blur, this.glow, this.unpremultiply, this.moved]) p.dispose();
+    for (const p of [this.solid, this.strokes, this.picture, this.dab, this.brush, this.layer, this.blur, this.glow, this.unpremultiply, this.moved, this.paper]) p.dispose();
     this.layers.clear();
     this.unit.dispose();
     this.screen.dispose();

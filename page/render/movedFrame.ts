@@ -1,11 +1,12 @@
 // A frame made while the view moves: the last full frame carried to the new view over the
 // pasteboard and the paper, so a pan or zoom step costs two quads instead of a redraw. What
 // the last frame did not show stays bare until the full frame that follows the gesture.
-import { IDENTITY, invert, type Matrix, multiply } from '../model/matrix';
+import { invert, type Matrix, multiply } from '../model/matrix';
 import { bindTexture } from './compositor';
 import { ndcMatrix, premultiplied } from './frameMaths';
 import type { Gpu } from './gpu';
 import type { RenderSpec } from './renderSpec';
+import { drawSmoothPaper } from './smoothPaper';
 import type { PlainTarget } from './targets';
 
 export interface RestFrame {
@@ -31,14 +32,8 @@ export function drawMovedFrame(gpu: Gpu, target: PlainTarget, spec: RenderSpec, 
   gl.clear(gl.COLOR_BUFFER_BIT);
   const artboard = spec.artboard;
   if (artboard) {
-    gpu.solid
-      .use()
-      .matrix('uView', spec.pageView ? ndcMatrix(spec.pageView, width, height, ratio) : toNdc)
-      .matrix('uItem', { a: artboard.width, b: 0, c: 0, d: artboard.height, tx: 0, ty: 0 })
-      .matrix('uClip', IDENTITY)
-      .int('uClipOn', 0)
-      .vec4('uColor', premultiplied(artboard.background));
-    gpu.unit.draw();
+    const page = spec.pageView ?? spec.view;
+    drawSmoothPaper(gpu, ndcMatrix(page, width, height, ratio), Math.abs(page.zoom) * ratio, artboard);
   }
   const back = invert(rest.toNdc);
   if (!back) return;

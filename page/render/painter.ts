@@ -11,7 +11,8 @@ import type { LayerCache, UnitEntry } from './layerCache';
 import { detailLevel } from './meshes';
 import { appendsTo, type RenderUnit, renderUnits, sameSignature, unitSignature } from './renderUnits';
 import type { RenderSpec } from './renderSpec';
-import type { DrawTarget, PlainTarget, TargetPool } from './targets';
+import { drawSmoothPaper } from './smoothPaper';
+import { DrawTarget, type PlainTarget, type TargetPool } from './targets';
 
 /** Strokes gathered into one run at most (each takes one depth layer). */
 const MAX_RUN = 65536;
@@ -100,7 +101,7 @@ export class FramePainter {
    * reuse while its records and the view hold, then put onto the frame; layers `cached` declines
    * draw straight onto the frame.
    */
-  paint(frame: DrawTarget, cache: LayerCache | null = null, cached: (layerId: string) => boolean = () => true): void {
+  paint(frame: PlainTarget, cache: LayerCache | null = null, cached: (layerId: string) => boolean = () => true): void {
     const gl = this.gl;
     gl.disable(gl.DEPTH_TEST);
     gl.disable(gl.CULL_FACE);
@@ -121,7 +122,7 @@ export class FramePainter {
       });
     }
     if (cache) this.drawUnits(frame, cache, cached);
-    else this.drawRange(frame, 0, this.spec.elements.length, 0);
+    else if (frame instanceof DrawTarget) this.drawRange(frame, 0, this.spec.elements.length, 0);
   }
 
   /** What every unit is drawn through: a change of it redraws them all. */
@@ -132,10 +133,10 @@ export class FramePainter {
   }
 
   /** The render list unit by unit, each from its kept texture where that still holds. */
-  private drawUnits(frame: DrawTarget, cache: LayerCache, cached: (layerId: string) => boolean): void {
+  private drawUnits(frame: PlainTarget, cache: LayerCache, cached: (layerId: string) => boolean): void {
     cache.begin(`${this.unitContext()}|${this.generation}`);
     for (const unit of renderUnits(this.spec.elements, this.groups)) {
-      if (!cached(unit.layerId)) {
+      if (!cached(unit.layerId) && frame instanceof DrawTarget) {
         this.drawRange(frame, unit.from, unit.to, unit.group);
         continue;
       }
@@ -172,7 +173,9 @@ export class FramePainter {
     if (reach === 'nothing') return null;
     const rect = reach ?? [0, 0, this.width, this.height];
     const fresh = cache.texture(unit.key, this.width, this.height, signature, rect);
-    fresh.target.clear(); // whole, so later additions anywhere land on transparent
+    // Transparent outside the unit's reach, so later additions anywhere land on nothing; the
+    // resolve below writes every pixel within it.
+    if (rect[0] > 0 || rect[1] > 0 || rect[2] < this.width || rect[3] < this.height) fresh.target.clear();
     this.within(rect, () => {
       const live = cache.takeLive(unit.key, this.pool, rect);
       this.drawRange(live, unit.from, unit.to, unit.group);
@@ -191,12 +194,16 @@ export class FramePainter {
     return this.itemsRect(this.spec.elements.slice(unit.from, unit.to), spread);
   }
 
-  private paper(frame: DrawTarget): void {
+  private paper(frame: PlainTarget): void {
     const artboard = this.spec.artboard;
     if (!artboard) return;
     const view = this.spec.pageView ? ndcMatrix(this.spec.pageView, this.width, this.height, this.ratio) : this.view;
     frame.bind();
     if (this.paperByClear(view, artboard.width, artboard.height)) return;
+    if (!(frame instanceof DrawTarget)) {
+      drawSmoothPaper(this.gpu, view, Math.abs((this.spec.pageView ?? this.spec.view).zoom) * this.ratio, artboard);
+      return;
+    }
     this.gpu.solid
       .use()
       .matrix('uView', view)

@@ -334,3 +334,32 @@ out vec4 outColor;
 void main() {
   outColor = texture(uSource, vUv);
 }`;
+
+/**
+ * The paper on a surface without samples: its rectangle grown by a device pixel, each pixel
+ * covered as far as it lies inside (edges straight or turned alike).
+ */
+export const PAPER_VS = `#version 300 es
+in vec2 aPos; // 0..1 over the grown rectangle
+uniform mat3 uView;
+uniform vec2 uSize;
+uniform float uPad; // a device pixel in document units
+out vec2 vDoc;
+void main() {
+  vec2 doc = mix(vec2(-uPad), uSize + uPad, aPos);
+  vDoc = doc;
+  gl_Position = vec4((uView * vec3(doc, 1.0)).xy, 0.0, 1.0);
+}`;
+
+export const PAPER_FS = `#version 300 es
+precision highp float;
+uniform vec4 uColor; // premultiplied
+uniform vec2 uSize;
+uniform float uScale; // device pixels per document unit
+in vec2 vDoc;
+out vec4 outColor;
+void main() {
+  vec2 inside = min(vDoc, uSize - vDoc) * uScale;
+  vec2 cover = clamp(inside + 0.5, 0.0, 1.0);
+  outColor = uColor * (cover.x * cover.y);
+}`;

@@ -42,6 +42,20 @@ export class PlainTarget {
     this.clearHere();
   }
 
+  /** Clears the whole surface to one premultiplied colour. */
+  clearTo(rgba: readonly number[]): void {
+    const gl = this.gl;
+    gl.disable(gl.SCISSOR_TEST);
+    this.bind();
+    gl.clearColor(rgba[0] ?? 0, rgba[1] ?? 0, rgba[2] ?? 0, rgba[3] ?? 0);
+    gl.clear(gl.COLOR_BUFFER_BIT);
+  }
+
+  /** The framebuffer that holds the finished picture, for reading or showing. */
+  finishedFramebuffer(): WebGLFramebuffer {
+    return this.framebuffer;
+  }
+
   /** Clears to transparent within the scissor box when one is set. */
   clearHere(): void {
     const gl = this.gl;
@@ -94,9 +108,13 @@ export class DrawTarget extends PlainTarget {
     this.gl.viewport(0, 0, this.width, this.height);
   }
 
-  clearTo(rgba: readonly number[]): void {
+  override clearTo(rgba: readonly number[]): void {
     this.gl.disable(this.gl.SCISSOR_TEST);
     this.clearAll(rgba);
+  }
+
+  override finishedFramebuffer(): WebGLFramebuffer {
+    return this.resolvedFramebuffer();
   }
 
   override clear(): void {
