@@ -7,7 +7,7 @@ debian_packages=(
   cmake g++ pkg-config make
   libgtk-3-dev libwebkit2gtk-4.1-dev libepoxy-dev
   nlohmann-json3-dev libbrotli-dev libminiupnpc-dev libpulse-dev libx11-dev libxext-dev
-  libpocketsphinx-dev pocketsphinx-en-us espeak-ng
+  libpocketsphinx-dev pocketsphinx-en-us espeak-ng libespeak-ng-dev libsoxr-dev
   ffmpeg
   libgtest-dev googletest
   clang libclang-rt-14-dev

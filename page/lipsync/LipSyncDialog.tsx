@@ -2,6 +2,7 @@
 // to, and the sync.
 import { useEffect, useState } from 'react';
 
+import { errorText } from '../bridge/errorText';
 import type { Box } from '../geometry/bounds';
 import type { Id, MouthLetter, Mouths, Picture, RenderItem } from '../model/types';
 import { Thumbnail } from '../render/Thumbnail';
@@ -36,6 +37,16 @@ export function assignFrame(mouths: Mouths, letter: MouthLetter, frame: number):
   return { mouths: { ...mouths, [letter]: frame }, letter: MOUTHS[MOUTHS.indexOf(letter) + 1] ?? letter };
 }
 
+/** What a sync leaves to show: null when it succeeded, else the trouble. A sync that throws or
+ * rejects is trouble too, so the dialog never stays busy. */
+export async function syncTrouble(sync: () => Promise<string | null>): Promise<string | null> {
+  try {
+    return await sync();
+  } catch (error) {
+    return errorText(error) || 'The sync failed.';
+  }
+}
+
 export function LipSyncDialog({ name, thumbs, labels, box, background, images, saved, voices, onSync, onClose }: LipSyncDialogProps) {
   // One record, so that quick clicks each see the one before them.
   const [{ mouths, letter }, setPick] = useState<{ mouths: Mouths; letter: MouthLetter }>({ mouths: saved, letter: 'X' });
@@ -62,7 +73,7 @@ export function LipSyncDialog({ name, thumbs, labels, box, background, images, s
     if (voice === null) return;
     setBusy(true);
     setTrouble(null);
-    const result = await onSync(mouths, voice);
+    const result = await syncTrouble(() => onSync(mouths, voice));
     setBusy(false);
     if (result === null) onClose();
     else setTrouble(result);

@@ -2,7 +2,7 @@ import { renderToStaticMarkup } from 'react-dom/server';
 import { describe, expect, it } from 'vitest';
 import { doc, instance, layer, library, span, stroke, symbol } from '../model/testing/builders';
 import type { Mouths } from '../model/types';
-import { assignFrame, LipSyncDialog, shownFrame, type LipSyncDialogProps } from './LipSyncDialog';
+import { assignFrame, LipSyncDialog, shownFrame, syncTrouble, type LipSyncDialogProps } from './LipSyncDialog';
 import { symbolThumbs } from './thumbs';
 import { lipSyncVoices } from './voices';
 
@@ -55,6 +55,20 @@ describe('the lip-sync dialog', () => {
     expect(assignFrame({ X: 0 }, 'X', 4)).toEqual({ mouths: { X: 4 }, letter: 'A' });
     expect(assignFrame({ A: 1 }, 'G', 2)).toEqual({ mouths: { A: 1, G: 2 }, letter: 'H' });
     expect(assignFrame({}, 'H', 3)).toEqual({ mouths: { H: 3 }, letter: 'H' });
+  });
+});
+
+describe('what a sync leaves the dialog showing', () => {
+  const cases: [string, () => Promise<string | null>, string | null][] = [
+    ['a success', () => Promise.resolve(null), null],
+    ['its own trouble', () => Promise.resolve('Voice has no sound on it.'), 'Voice has no sound on it.'],
+    ['a rejection', () => Promise.reject(new Error('the mixdown failed')), 'the mixdown failed'],
+    ['a rejection without a message', () => Promise.reject(new Error('')), 'The sync failed.'],
+    ['a throw before any promise', () => { throw new TypeError('not a function'); }, 'not a function'],
+    ['a rejection with no error', () => Promise.reject('gone'), 'gone'],
+  ];
+  it.each(cases)('after %s', async (_what, sync, trouble) => {
+    await expect(syncTrouble(sync)).resolves.toBe(trouble);
   });
 });
 

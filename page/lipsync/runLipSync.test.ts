@@ -67,6 +67,7 @@ describe('runLipSync', () => {
     ['a voice layer that is gone', drawing(), {}, 'Q', 'The instance or the voice is not there any more.'],
     ['a voice whose sound left the document', drawing([span(0, 5, [], { sound: { id: 'gone', offset: 0 } })]), {}, 'V', 'Voice has no sound on it.'],
     ['a mixdown that gives nothing', drawing(), { mixdown: () => Promise.resolve(null) }, 'V', 'The voice could not be read.'],
+    ['a mixdown that fails', drawing(), { mixdown: () => Promise.reject(new RangeError('Array buffer allocation failed')) }, 'V', 'The voice could not be read.'],
     [
       'the tool failing',
       drawing(),

@@ -32,7 +32,12 @@ export async function runLipSync(host: LipSyncHost, mouths: Mouths, voiceLayerId
   const from = placements[0]!.start;
   const to = Math.max(...placements.map((p) => p.start + p.duration));
 
-  const wav = await host.mixdown(doc, from, to - 1, placements, 16000, 1);
+  let wav: Uint8Array | null;
+  try {
+    wav = await host.mixdown(doc, from, to - 1, placements, 16000, 1);
+  } catch {
+    wav = null;
+  }
   if (!wav) return 'The voice could not be read.';
   let text: string;
   try {

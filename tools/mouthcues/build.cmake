@@ -34,12 +34,17 @@ list(APPEND MOUTHCUES_INSTALL_FILES "model/en-us-phone.lm.bin=${MOUTHCUES_MODEL}
 configure_file("${MOUTHCUES_MODEL}/en-us-phone.lm.bin" "${MOUTHCUES_DIR}/model/en-us-phone.lm.bin" COPYONLY)
 
 # The tool's own tests: the phone table, the cue rules and the WAV reader, and whole runs on
-# espeak-ng speech.
+# espeak-ng speech, some with its phoneme timing (tools/mouthcues/testing, shared with the
+# accuracy benchmark).
 find_program(ESPEAK_NG espeak-ng REQUIRED)
+find_library(ESPEAK_NG_LIBRARY espeak-ng REQUIRED)
+find_library(SOXR_LIBRARY soxr REQUIRED)
 file(GLOB MOUTHCUES_TEST_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tools/mouthcues/tests/*.cpp")
-add_executable(mouthcues_tests ${MOUTHCUES_TEST_SOURCES} ${MOUTHCUES_SOURCES})
-target_include_directories(mouthcues_tests PRIVATE "${CMAKE_SOURCE_DIR}/tools/mouthcues")
-target_link_libraries(mouthcues_tests PRIVATE GTest::gtest GTest::gtest_main)
+add_executable(mouthcues_tests ${MOUTHCUES_TEST_SOURCES} ${MOUTHCUES_SOURCES}
+  "${CMAKE_SOURCE_DIR}/tools/mouthcues/testing/timed_speech.cpp")
+target_include_directories(mouthcues_tests PRIVATE "${CMAKE_SOURCE_DIR}/tools/mouthcues"
+  "${CMAKE_SOURCE_DIR}/tools/mouthcues/testing")
+target_link_libraries(mouthcues_tests PRIVATE GTest::gtest GTest::gtest_main "${ESPEAK_NG_LIBRARY}" "${SOXR_LIBRARY}")
 target_compile_definitions(mouthcues_tests PRIVATE MOUTHCUES_TOOL="$<TARGET_FILE:mouthcues>"
   KIVO_ESPEAK_NG="${ESPEAK_NG}" KIVO_FFMPEG="${FFMPEG}")
 add_dependencies(mouthcues_tests mouthcues)

@@ -81,15 +81,25 @@ std::vector<Cue> cues_of(const std::vector<Phone>& phones, double length, Shapes
     }
   }
 
-  // A run shorter than the hold gives its time to the mouth before it; the first run stays,
-  // as it starts the recording.
+  // A short silence between two sounds is no pause but a stop's closure or a catch of breath:
+  // the lips close there when a p, b or m follows, and otherwise the mouth before stays.
+  for (std::size_t i = 1; i + 1 < runs.size(); ++i) {
+    Run& run = runs[i];
+    if (run.mouth != 'X' || run.end - run.start >= kShortestPause) continue;
+    if (runs[i - 1].mouth == 'X' || runs[i + 1].mouth == 'X') continue;
+    run.mouth = runs[i + 1].mouth == 'A' ? 'A' : runs[i - 1].mouth;
+  }
+
+  // A run shorter than the hold gives its time to the mouth before it; closed lips stay
+  // whatever their length, as a p, b or m is short and the most visible shape; the first run
+  // stays, as it starts the recording.
   std::vector<Run> held;
   for (const auto& run : runs) {
-    if (!held.empty() && run.end - run.start < kMinimumHold) {
+    if (!held.empty() && held.back().mouth == run.mouth) {
       held.back().end = run.end;
       continue;
     }
-    if (!held.empty() && held.back().mouth == run.mouth) {
+    if (!held.empty() && run.mouth != 'A' && run.end - run.start < kMinimumHold) {
       held.back().end = run.end;
       continue;
     }

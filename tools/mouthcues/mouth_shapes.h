@@ -27,8 +27,12 @@ struct Shapes {
   bool x = true;
 };
 
-// The shortest time a mouth stays, so that one-frame flickers do not reach the drawing.
+// The shortest time a mouth stays, so that one-frame flickers do not reach the drawing;
+// closed lips are kept however short.
 inline constexpr double kMinimumHold = 0.06;
+
+// Silence inside speech shorter than this is not a pause: the mouth does not rest there.
+inline constexpr double kShortestPause = 0.15;
 
 // The mouth for a phone with every shape allowed: X for silence and noise, '\0' for a name
 // the phone set does not have.
@@ -42,7 +46,8 @@ char allowed_mouth(char mouth, Shapes shapes);
 bool parse_shapes(std::string_view letters, Shapes& shapes);
 
 // The cues for a recording of `length` seconds: the first at 0, a new cue only where the mouth
-// changes, no mouth held for less than the minimum hold (a shorter one gives way to the one
+// changes, no rest mouth for a silence shorter than the shortest pause inside speech, no mouth
+// but closed lips held for less than the minimum hold (a shorter one gives way to the one
 // before it), and the rest mouth once the speech is over.
 std::vector<Cue> cues_of(const std::vector<Phone>& phones, double length, Shapes shapes);
 

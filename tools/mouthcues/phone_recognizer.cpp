@@ -28,7 +28,13 @@ bool recognise_phones(const Samples& samples, const std::string& model_dir, cons
 
   std::unique_ptr<cmd_ln_t, ConfigFree> config(cmd_ln_init(
       nullptr, ps_args(), TRUE, "-hmm", model_dir.c_str(), "-allphone", phone_lm.c_str(), "-allphone_ci", "yes",
-      "-lw", "2.0", "-beam", "1e-20", "-pbeam", "1e-20", "-samprate", "16000", nullptr));
+      // A light phone language model: a heavier one trades heard phones for likely ones.
+      "-lw", "0.5", "-beam", "1e-20", "-pbeam", "1e-20", "-samprate", "16000",
+      // Segment times count every frame only when no frame is dropped as silence.
+      "-remove_silence", "no",
+      // Exact zeros (a stop's closure in a mixed-down voice) would read as silence; the
+      // fixed seed keeps the output the same on every run.
+      "-dither", "yes", "-seed", "1", nullptr));
   if (!config) {
     error = "the speech model's settings were refused";
     return false;

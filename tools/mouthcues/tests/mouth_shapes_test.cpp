@@ -62,6 +62,37 @@ TEST(Cues, AMouthShorterThanTheHoldGivesWayToTheOneBefore) {
   EXPECT_EQ(tsv_of(cues), "0.00\tX\n0.20\tD\n0.43\tF\n0.60\tX\n");
 }
 
+TEST(Cues, ClosedLipsStayHoweverShort) {
+  // A 40 ms B between two vowels is the lip closure everyone sees.
+  auto cues = cues_of(phones({{"SIL", 0, 0.2}, {"AA", 0.2, 0.4}, {"B", 0.4, 0.44}, {"IY", 0.44, 0.6},
+                              {"SIL", 0.6, 1.0}}),
+                      1.0, Shapes{});
+  EXPECT_EQ(tsv_of(cues), "0.00\tX\n0.20\tD\n0.40\tA\n0.44\tB\n0.60\tX\n");
+}
+
+TEST(Cues, ASilenceInsideSpeechIsNoRest) {
+  struct Case {
+    const char* what;
+    std::vector<Phone> phones;
+    const char* tsv;
+  };
+  const Case cases[] = {
+      {"a stop's closure keeps the mouth before",
+       {{"SIL", 0, 0.2}, {"AA", 0.2, 0.4}, {"SIL", 0.4, 0.48}, {"T", 0.48, 0.55}, {"OW", 0.55, 0.8}, {"SIL", 0.8, 1}},
+       "0.00\tX\n0.20\tD\n0.48\tB\n0.55\tF\n0.80\tX\n"},
+      {"the lips close early for a p",
+       {{"SIL", 0, 0.2}, {"AA", 0.2, 0.4}, {"SIL", 0.4, 0.48}, {"P", 0.48, 0.52}, {"OW", 0.52, 0.8}, {"SIL", 0.8, 1}},
+       "0.00\tX\n0.20\tD\n0.40\tA\n0.52\tF\n0.80\tX\n"},
+      {"a pause of 150 ms rests",
+       {{"SIL", 0, 0.2}, {"AA", 0.2, 0.4}, {"SIL", 0.4, 0.55}, {"OW", 0.55, 0.8}, {"SIL", 0.8, 1}},
+       "0.00\tX\n0.20\tD\n0.40\tX\n0.55\tF\n0.80\tX\n"},
+      {"a short silence before the speech still rests",
+       {{"SIL", 0, 0.1}, {"AA", 0.1, 0.4}, {"SIL", 0.4, 1}},
+       "0.00\tX\n0.10\tD\n0.40\tX\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tsv_of(cues_of(c.phones, 1.0, Shapes{})), c.tsv) << c.what;
+}
+
 TEST(Cues, RepeatsOfOneMouthMergeEvenAcrossPhones) {
   auto cues = cues_of(phones({{"M", 0, 0.1}, {"B", 0.1, 0.2}, {"P", 0.2, 0.3}, {"SIL", 0.3, 0.5}}), 0.5, Shapes{});
   EXPECT_EQ(tsv_of(cues), "0.00\tA\n0.30\tX\n");

@@ -4,25 +4,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
-#include <sstream>
 
 #include "speech.h"
+#include "tool_process.h"
 
 namespace mouthcues {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolResult {
-  int status = -1;
-  std::string tsv;
-  std::string error_output;
-};
+using testing::lines_of;
+using testing::ToolResult;
 
 class ToolRun : public ::testing::Test {
  protected:
@@ -32,42 +27,10 @@ class ToolRun : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir); }
 
-  ToolResult run(const fs::path& wav) {
-    fs::path out = dir / "mouths.tsv";
-    fs::path err = dir / "stderr.txt";
-    fs::remove(out);
-    std::string command = std::string(MOUTHCUES_TOOL) + " -q -f tsv --extendedShapes GHX -o " +
-                          testing::quoted(out.string()) + " " + testing::quoted(wav.string()) + " 2>" +
-                          testing::quoted(err.string());
-    ToolResult result;
-    int status = std::system(command.c_str());
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.tsv = slurp(out);
-    result.error_output = slurp(err);
-    return result;
-  }
-
-  static std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  ToolResult run(const fs::path& wav) { return testing::run_tool(wav, dir); }
 
   fs::path dir;
 };
-
-std::vector<std::pair<double, char>> lines_of(const std::string& tsv) {
-  std::vector<std::pair<double, char>> cues;
-  std::istringstream in(tsv);
-  std::string line;
-  while (std::getline(in, line)) {
-    auto tab = line.find('\t');
-    EXPECT_NE(tab, std::string::npos) << line;
-    EXPECT_EQ(line.size(), tab + 2) << line;
-    if (tab == std::string::npos || line.size() != tab + 2) continue;
-    cues.emplace_back(std::stod(line.substr(0, tab)), line[tab + 1]);
-  }
-  return cues;
-}
 
 TEST_F(ToolRun, ASentenceChangesTheMouthBetweenRestMouths) {
   fs::path wav = dir / "said.wav";
