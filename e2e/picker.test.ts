@@ -1,6 +1,7 @@
 // The screen colour picker on the real program: the key I opens the picker over the frozen
-// screen, a click takes the colour of a window outside Kivo, Escape takes nothing, and tools
-// that take no colour open no picker.
+// screen, its loupe shows at once where the pointer is and whole at the screen's edges, a click
+// takes the colour of a window outside Kivo, Escape takes nothing, and tools that take no colour
+// open no picker.
 import { type ChildProcess, execFileSync, spawn } from 'node:child_process';
 import { dirname, resolve } from 'node:path';
 
@@ -13,6 +14,11 @@ const TOOL = resolve(dirname(KIVO), 'x11_test_tool');
 // A red window of another program, somewhere over Kivo's main window.
 const RED = { x: 1500, y: 700, width: 60, height: 40 };
 const RED_POINT = { x: RED.x + 10, y: RED.y + 10 };
+
+// Moves the X pointer itself, as a hand does; WebDriver's pointer actions never reach X.
+function movePointer(x: number, y: number): void {
+  execFileSync('xdotool', ['mousemove', String(x), String(y)]);
+}
 
 function screenPixel(x: number, y: number): string {
   return execFileSync(TOOL, ['pixel', String(x), String(y)], { encoding: 'utf8' }).trim();
@@ -119,6 +125,54 @@ describe('the screen colour picker', () => {
     await kivo.driver.wait(async () => (await brushColour()) === '#ff0000ff', 5_000).catch(() => undefined);
     expect(await brushColour()).toBe('#ff0000ff');
     expect(await copyHeld()).toBe(false);
+  });
+
+  async function escape(): Promise<void> {
+    // The picker may close on the key's press, before its release reaches it.
+    await kivo.driver.actions().sendKeys(Key.ESCAPE).perform().catch((error: unknown) => {
+      if (!(error instanceof Error && error.name === 'NoSuchWindowError')) throw error;
+    });
+    await waitClosed();
+  }
+
+  const loupeShown = () => kivo.driver.executeScript('return document.querySelector(".loupe") !== null') as Promise<boolean>;
+
+  it('shows the loupe at once where the pointer is, before the pointer moves', async () => {
+    const blue = await showWindow({ x: 1400, y: 600, width: 300, height: 250 }, '0000ff');
+    movePointer(1510, 710);
+    try {
+      await openPicker();
+      await kivo.driver.wait(loupeShown, 5_000).catch(() => undefined);
+      expect(await loupeShown()).toBe(true);
+      // On the screen: the loupe's white border 42 pixels left of the pointer, over the blue
+      // window, and its cells the blue of the pixels under the pointer.
+      const white = /^(f[0-9a-f]){3}$/;
+      await kivo.driver.wait(async () => white.test(screenPixel(1510 - 42, 710)), 5_000).catch(() => undefined);
+      expect(screenPixel(1510 - 42, 710)).toMatch(white);
+      expect(screenPixel(1510 + 20, 710)).toMatch(/^0[01]0[01]f[ef]$/);
+      await escape();
+    } finally {
+      await closeWindow(blue);
+    }
+  });
+
+  it.each([
+    ['top left', 1, 1],
+    ['top right', 1918, 1],
+    ['bottom left', 1, 1078],
+    ['bottom right', 1918, 1078],
+  ])('keeps the loupe and its label whole at the %s corner of the screen', async (_corner, x, y) => {
+    movePointer(x, y);
+    await openPicker();
+    await kivo.driver.wait(loupeShown, 5_000);
+    const outside = (await kivo.driver.executeScript(
+      `return ['.loupe', '.loupe .said'].filter((s) => {
+         const r = document.querySelector(s).getBoundingClientRect();
+         return r.left < 0 || r.top < 0 || r.right > window.innerWidth || r.bottom > window.innerHeight;
+       });`,
+    )) as string[];
+    expect(outside).toEqual([]);
+    await escape();
   });
 
   it('opens nothing for the eraser', async () => {

@@ -12,6 +12,7 @@ export interface WindowOptions {
   y?: number;
   maximized?: boolean;
   decorations?: boolean;
+  shadow?: boolean;
   transparent?: boolean;
   alwaysOnTop?: boolean;
   skipTaskbar?: boolean;
@@ -36,6 +37,8 @@ export class KivoWindow {
   scaleFactor(): Promise<number> { return this.call('scale_factor'); }
   innerSize(): Promise<{ width: number; height: number }> { return this.call('inner_size'); }
   outerPosition(): Promise<{ x: number; y: number }> { return this.call('outer_position'); }
+  // The pointer on the desktop, in physical pixels.
+  cursorPosition(): Promise<{ x: number; y: number }> { return this.call('cursor_position'); }
   // Logical pixels, or physical ones (as innerSize answers) with `physical`.
   setPosition(x: number, y: number, { physical = false } = {}): Promise<void> {
     return this.call('set_position', { x, y, physical });

@@ -6,7 +6,7 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import { emit } from '../bridge/events';
 import { currentWindow } from '../bridge/windows';
 import { colourHex } from './colourHex';
-import { LOUPE_CELLS, type LoupeState, pickerOrigin } from './loupe';
+import { LOUPE_CELLS, loupeCentre, type LoupeState, pickerOrigin } from './loupe';
 import { PickerSession } from './pickerSession';
 import { COLOUR_PICKED, dropScreen, screenPatch } from './screen';
 import './picker.css';
@@ -27,12 +27,15 @@ export function PickerWindow() {
           sendColour: (colour) => emit(COLOUR_PICKED, colour),
           drop: dropScreen,
           closeWindow: () => currentWindow().close(),
+          pointer: () => currentWindow().cursorPosition(),
         },
         { showLoupe: (loupe, pixels) => setShown({ loupe, pixels }) },
         { requestFrame: (run) => requestAnimationFrame(run), ratio: () => window.devicePixelRatio || 1 },
       ),
     [],
   );
+
+  useEffect(() => void session.start(), [session]);
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
@@ -67,7 +70,7 @@ export function Loupe({ loupe, pixels }: { loupe: LoupeState; pixels?: Uint8Clam
   }, [pixels]);
   const said = colourHex(loupe.colour).slice(0, 7);
   return (
-    <div className="loupe" style={{ left: loupe.x, top: loupe.y }}>
+    <div className="loupe" style={loupeCentre(loupe)}>
       <canvas ref={canvas} width={LOUPE_CELLS} height={LOUPE_CELLS} />
       <div className="middle" />
       <div className="said" style={{ background: said }}>

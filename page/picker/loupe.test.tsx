@@ -2,7 +2,7 @@ import { renderToStaticMarkup } from 'react-dom/server';
 import { describe, expect, it } from 'vitest';
 
 import { colourHex } from './colourHex';
-import { LOUPE_CENTRE, loupePixels, pickerOrigin, screenPoint } from './loupe';
+import { clientPoint, LOUPE_CENTRE, loupeCentre, loupePixels, pickerOrigin, screenPoint } from './loupe';
 import { Loupe } from './PickerWindow';
 
 describe('colourHex', () => {
@@ -30,7 +30,9 @@ describe('the loupe', () => {
 
   it('shows the centre colour without alpha under the loupe, centred on the pointer', () => {
     const html = renderToStaticMarkup(<Loupe loupe={{ x: 120, y: 45, colour: 0x00ff00 }} />);
-    expect(html).toContain('class="loupe" style="left:120px;top:45px"');
+    expect(html).toContain(
+      'class="loupe" style="left:clamp(42.5px, 120px, calc(100% - 42.5px));top:clamp(42.5px, 45px, calc(100% - 59.5px))"',
+    );
     expect(html).toMatch(/<canvas width="9" height="9">/);
     expect(html).toContain('class="middle"');
     expect(html).toContain('<div class="said" style="background:#00ff00">#00ff00</div>');
@@ -45,6 +47,14 @@ describe('screen points', () => {
     [{ x: 100, y: 50 }, { x: 3, y: 3 }, 2, { x: 106, y: 56 }],
   ])('origin %o, pointer %o at ratio %d gives %o', (origin, client, ratio, point) =>
     expect(screenPoint(origin, client, ratio)).toEqual(point),
+  );
+
+  it.each([
+    [{ x: 0, y: 0 }, { x: 15, y: 30 }, 1.5],
+    [{ x: -1920, y: -200 }, { x: -1910, y: -199 }, 1],
+    [{ x: 100, y: 50 }, { x: 106, y: 56 }, 2],
+  ])('of origin %o: screen %o at ratio %d is the client point that leads back to it', (origin, screen, ratio) =>
+    expect(screenPoint(origin, clientPoint(origin, screen, ratio), ratio)).toEqual(screen),
   );
 
   it('read the origin from the address, a missing value as 0', () => {

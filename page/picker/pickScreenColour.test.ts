@@ -73,6 +73,7 @@ describe('pickScreenColour', () => {
         url: 'index.html?picker&x=-1280&y=0',
         title: 'Kivo · colour',
         decorations: false,
+        shadow: false,
         transparent: true,
         alwaysOnTop: true,
         skipTaskbar: true,

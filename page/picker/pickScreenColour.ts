@@ -50,6 +50,7 @@ export function pickerOptions(grab: GrabInfo): WindowOptions {
     url: `index.html?picker&x=${grab.x}&y=${grab.y}`,
     title: 'Kivo · colour',
     decorations: false,
+    shadow: false,
     transparent: true,
     alwaysOnTop: true,
     skipTaskbar: true,

@@ -20,7 +20,12 @@ interface Deferred {
   resolve(entries: PatchEntry[]): void;
 }
 
-function fixture({ ratio = 1, origin = { x: 0, y: 0 }, held = false } = {}) {
+function fixture({
+  ratio = 1,
+  origin = { x: 0, y: 0 },
+  held = false,
+  pointer = (): Promise<{ x: number; y: number }> => Promise.resolve({ x: 0, y: 0 }),
+} = {}) {
   const log: string[] = [];
   const frames: (() => void)[] = [];
   const pending: Deferred[] = [];
@@ -34,6 +39,7 @@ function fixture({ ratio = 1, origin = { x: 0, y: 0 }, held = false } = {}) {
     sendColour: async (colour) => void log.push(`send ${colour}`),
     drop: async () => void log.push('drop'),
     closeWindow: async () => void log.push('close'),
+    pointer,
   };
   const session = new PickerSession(origin, bridge, { showLoupe: (loupe) => shown.push(loupe) }, {
     requestFrame: (run) => frames.push(run),
@@ -56,6 +62,33 @@ describe('the picker window', () => {
     await runFrames();
     expect(log).toEqual(['patch 10,20 r4']);
     expect(shown).toEqual([{ x: 10, y: 20, colour: 10 * 1000 + 20 }]);
+  });
+
+  it('shows the loupe at once where the pointer already is, before it moves', async () => {
+    // Screen (35, 67) with the copy at (5, 7) and a display at 150 %: client (20, 40).
+    const { session, log, shown, runFrames } = fixture({ ratio: 1.5, origin: { x: 5, y: 7 }, pointer: async () => ({ x: 35, y: 67 }) });
+    await session.start();
+    await runFrames();
+    expect(log).toEqual(['patch 35,67 r4']);
+    expect(shown).toEqual([{ x: 20, y: 40, colour: 35 * 1000 + 67 }]);
+  });
+
+  it('lets a pointer move that comes while it asks where the pointer is win', async () => {
+    let answer!: (at: { x: number; y: number }) => void;
+    const { session, log, shown, runFrames } = fixture({ pointer: () => new Promise((resolve) => (answer = resolve)) });
+    const starting = session.start();
+    session.move(10, 20);
+    answer({ x: 50, y: 50 });
+    await starting;
+    await runFrames();
+    expect(log).toEqual(['patch 10,20 r4']);
+    expect(shown.map((l) => [l.x, l.y])).toEqual([[10, 20]]);
+  });
+
+  it('waits for a move when the pointer cannot be asked for', async () => {
+    const { session, frames } = fixture({ pointer: () => Promise.reject(new Error('no pointer')) });
+    await session.start();
+    expect(frames).toEqual([]);
   });
 
   it('clears its frame mark before the answer comes, and shows overlapping answers as they come', async () => {
@@ -108,6 +141,7 @@ describe('the picker window', () => {
       sendColour: () => Promise.reject(new Error('no')),
       drop: () => Promise.reject(new Error('no')),
       closeWindow: async () => void log.push('close'),
+      pointer: () => Promise.reject(new Error('no pointer')),
     };
     const session = new PickerSession({ x: 0, y: 0 }, failing, { showLoupe: () => undefined }, {
       requestFrame: () => undefined,

@@ -1,7 +1,7 @@
 // What the picker window does with the pointer and the keys: the loupe follows the pointer,
 // a click sends the colour under it, and every finish drops the copy and closes the window.
 import { colourHex } from './colourHex';
-import { LOUPE_CENTRE, LOUPE_RADIUS, loupePixels, type LoupeState, screenPoint } from './loupe';
+import { clientPoint, LOUPE_CENTRE, LOUPE_RADIUS, loupePixels, type LoupeState, screenPoint } from './loupe';
 import type { PatchEntry } from './screen';
 
 export interface PickerBridge {
@@ -10,6 +10,8 @@ export interface PickerBridge {
   sendColour(colour: string): Promise<void>;
   drop(): Promise<void>;
   closeWindow(): Promise<void>;
+  // The pointer on the desktop, in screen pixels.
+  pointer(): Promise<{ x: number; y: number }>;
 }
 
 export interface PickerView {
@@ -31,6 +33,21 @@ export class PickerSession {
     private readonly view: PickerView,
     private readonly timing: PickerTiming,
   ) {}
+
+  // Shows the loupe where the pointer already is: a window that opens under a still pointer gets
+  // no pointer event until the pointer moves.
+  async start(): Promise<void> {
+    let at: { x: number; y: number };
+    try {
+      at = await this.bridge.pointer();
+    } catch {
+      return;
+    }
+    // A pointer event that came meanwhile is newer.
+    if (this.latest) return;
+    const p = clientPoint(this.origin, at, this.timing.ratio());
+    this.move(p.x, p.y);
+  }
 
   // At most one patch is asked for per animation frame, for the newest position.
   move(clientX: number, clientY: number): void {

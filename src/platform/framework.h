@@ -45,6 +45,7 @@ struct WindowOptions {
   std::optional<int> x, y;
   bool maximized = false;
   bool decorations = true;
+  bool shadow = true;
   bool transparent = false;
   bool always_on_top = false;
   bool skip_taskbar = false;

@@ -15,6 +15,7 @@ WindowOptions window_options_from(const nlohmann::json& args) {
   o.y = integer_arg(args, "y");
   o.maximized = flag_arg(args, "maximized", false);
   o.decorations = flag_arg(args, "decorations", true);
+  o.shadow = flag_arg(args, "shadow", true);
   o.transparent = flag_arg(args, "transparent", false);
   o.always_on_top = flag_arg(args, "alwaysOnTop", false);
   o.skip_taskbar = flag_arg(args, "skipTaskbar", false);

@@ -126,6 +126,14 @@ const std::unordered_map<std::string, Operation>& operations() {
          gtk_window_get_position(w.window, &x, &y);
          return {{"x", x}, {"y", y}};
        })},
+      // The pointer on the desktop, in physical pixels, as set_position takes them.
+      {"window:cursor_position", on_window([](Window& w, Call&) -> json {
+         GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(w.window))));
+         int x = 0, y = 0;
+         gdk_device_get_position(pointer, nullptr, &x, &y);
+         const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w.window));
+         return {{"x", x * scale}, {"y", y * scale}};
+       })},
       {"window:is_visible",
        on_window([](Window& w, Call&) -> json { return bool(gtk_widget_get_visible(GTK_WIDGET(w.window))); })},
       {"window:is_focused",

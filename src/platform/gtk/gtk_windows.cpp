@@ -30,6 +30,18 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
+// GTK's own shadow is part of the frame it draws itself (client-side decorations): its
+// decoration node's box shadow, in a margin around the window. Undecorated windows have none.
+void drop_shadow(GtkWindow* w) {
+  static GtkCssProvider* const provider = [] {
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css, "decoration { box-shadow: none; margin: 0; }", -1, nullptr);
+    return css;
+  }();
+  gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(w)), GTK_STYLE_PROVIDER(provider),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
 struct WindowSignals {
   GtkApp* app;
   Window* window;
@@ -66,6 +78,7 @@ Window* GtkApp::create_window(const WindowOptions& options, std::string& error) 
   gtk_window_set_default_size(w, options.width, options.height);
   gtk_window_set_resizable(w, options.resizable);
   gtk_window_set_decorated(w, options.decorations);
+  if (!options.shadow) drop_shadow(w);
   gtk_window_set_keep_above(w, options.always_on_top);
   gtk_window_set_skip_taskbar_hint(w, options.skip_taskbar);
   gtk_window_set_skip_pager_hint(w, options.skip_taskbar);

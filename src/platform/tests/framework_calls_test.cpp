@@ -101,7 +101,7 @@ TEST(FrameworkArgs, IntegersDropTheirFractionAndFlagsTakeOnlyBooleans) {
 
 TEST(WindowOptionsArgs, WhatIsMissingTakesTheDefaults) {
   for (const json& args : {json::object(),
-                           json{{"url", 1}, {"title", false}, {"width", "640"}, {"maximized", "yes"}, {"visible", 0}}}) {
+                           json{{"url", 1}, {"title", false}, {"width", "640"}, {"maximized", "yes"}, {"visible", 0}, {"shadow", "no"}}}) {
     WindowOptions o = window_options_from(args);
     EXPECT_EQ(o.label, "") << args;
     EXPECT_EQ(o.url, "index.html");
@@ -112,6 +112,7 @@ TEST(WindowOptionsArgs, WhatIsMissingTakesTheDefaults) {
     EXPECT_EQ(o.y, std::nullopt);
     EXPECT_FALSE(o.maximized);
     EXPECT_TRUE(o.decorations);
+    EXPECT_TRUE(o.shadow);
     EXPECT_FALSE(o.transparent);
     EXPECT_FALSE(o.always_on_top);
     EXPECT_FALSE(o.skip_taskbar);
@@ -126,7 +127,8 @@ TEST(WindowOptionsArgs, ThePagesOptionsAreReadUnderTheirNames) {
                      {"title", "Pick"},        {"width", 1920.0},
                      {"height", 1080},         {"x", -1920},
                      {"y", 0},                 {"maximized", true},
-                     {"decorations", false},   {"transparent", true},
+                     {"decorations", false},   {"shadow", false},
+                     {"transparent", true},
                      {"alwaysOnTop", true},    {"skipTaskbar", true},
                      {"resizable", false},     {"focus", false},
                      {"visible", false}};
@@ -140,6 +142,7 @@ TEST(WindowOptionsArgs, ThePagesOptionsAreReadUnderTheirNames) {
   EXPECT_EQ(o.y, 0);
   EXPECT_TRUE(o.maximized);
   EXPECT_FALSE(o.decorations);
+  EXPECT_FALSE(o.shadow);
   EXPECT_TRUE(o.transparent);
   EXPECT_TRUE(o.always_on_top);
   EXPECT_TRUE(o.skip_taskbar);
