@@ -1,6 +1,6 @@
 // For end-to-end tests: runs a sequence of edits on a small drawing of a few layers, rendering
 // after each with one renderer that keeps its layers between frames, and compares every frame
-// with a second renderer given records it has never seen (so it draws everything anew).
+// with a second renderer that draws everything anew.
 import type { EffectGroup, RenderItem } from '../model/types';
 import { CanvasRenderer } from './CanvasRenderer';
 import type { RenderSpec } from './renderSpec';
@@ -98,6 +98,8 @@ export function incrementalProbe(request: IncrementalRequest): IncrementalAnswer
         kept.render(specOf(layers, view, width, height, false), { moving: true });
       }
       kept.render(specOf(layers, view, width, height, false));
+      // A frame through another view first, so nothing of the last one is kept for this one.
+      anew.render(specOf(layers, { x: view.x + width, y: view.y }, width, height, true));
       anew.render(specOf(layers, view, width, height, true));
       const a = kept.pixels();
       const b = anew.pixels();

@@ -22,6 +22,8 @@ export class LayerCache {
   private readonly entries: LruCache<string, UnitEntry>;
   private context = '';
   private live: { key: string; target: DrawTarget; pool: TargetPool; cleared: Rect } | null = null;
+  /** What the last frame put together from these units showed, and on which surface. */
+  lastFrame: { readonly key: string; readonly target: PlainTarget } | null = null;
 
   constructor(
     private readonly gl: WebGL2RenderingContext,
@@ -48,6 +50,11 @@ export class LayerCache {
 
   entry(key: string): UnitEntry | undefined {
     return this.entries.get(key);
+  }
+
+  /** Forgets a unit that paints nothing now. */
+  drop(key: string): void {
+    this.entries.delete(key);
   }
 
   /** The unit's kept samples, when `key` was drawn last and `rect` lies within what was cleared. */
@@ -87,11 +94,6 @@ export class LayerCache {
   clear(): void {
     this.dropLive();
     this.entries.clear();
-  }
-
-  /** After a lost context: the objects are gone already, only the records go. */
-  forget(): void {
-    this.live = null;
-    this.entries.clear();
+    this.lastFrame = null;
   }
 }

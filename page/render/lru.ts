@@ -48,6 +48,15 @@ export class LruCache<K, V> {
     }
   }
 
+  /** Removes the entry, releasing its value. */
+  delete(key: K): void {
+    const entry = this.entries.get(key);
+    if (!entry) return;
+    this.entries.delete(key);
+    this.used -= entry.bytes;
+    this.release(entry.value);
+  }
+
   clear(): void {
     const all = [...this.entries.values()];
     this.entries.clear();

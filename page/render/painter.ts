@@ -108,7 +108,46 @@ export class FramePainter {
     gl.enable(gl.BLEND);
     gl.blendEquation(gl.FUNC_ADD);
     gl.blendFunc(gl.ONE, gl.ONE_MINUS_SRC_ALPHA);
-    frame.clearTo(premultiplied(this.spec.pasteboard));
+    if (!cache) {
+      this.compose(frame, null, null);
+      return;
+    }
+    cache.begin(`${this.unitContext()}|${this.generation}`);
+    // Every kept unit is brought up to date first, noting where the frame changes with them.
+    const layout: { unit: RenderUnit; entry: UnitEntry | null; direct: boolean }[] = [];
+    let damage: Rect | null = null;
+    let everywhere = (this.spec.onion ?? []).length > 0;
+    for (const unit of renderUnits(this.spec.elements, this.groups)) {
+      const direct = !cached(unit.layerId) && frame instanceof DrawTarget;
+      if (direct) {
+        everywhere = true;
+        layout.push({ unit, entry: null, direct });
+        continue;
+      }
+      const { entry, changed } = this.unitTexture(cache, unit);
+      if (changed) damage = damage ? unionRect(damage, changed) : changed;
+      layout.push({ unit, entry, direct });
+    }
+    const a = this.spec.artboard;
+    const key = JSON.stringify([this.spec.pasteboard, a ? [a.width, a.height, a.background] : null, this.spec.pageView ?? null, layout.map((l) => l.unit.key)]);
+    const last = cache.lastFrame;
+    cache.lastFrame = { key, target: frame };
+    if (everywhere || !last || last.key !== key || last.target !== frame) this.compose(frame, null, layout);
+    else if (damage) this.within(damage, () => this.compose(frame, damage, layout));
+  }
+
+  /**
+   * Puts the frame together: pasteboard, paper, onion skins, then the units (from their
+   * textures, or drawn straight on) or without a layout the whole list drawn straight on.
+   * Within `region` only, when given: the rest of the frame is as the last one left it.
+   */
+  private compose(frame: PlainTarget, region: Rect | null, layout: readonly { unit: RenderUnit; entry: UnitEntry | null; direct: boolean }[] | null): void {
+    const gl = this.gl;
+    if (region) {
+      frame.bind();
+      gl.clearColor(...premultiplied(this.spec.pasteboard));
+      gl.clear(gl.COLOR_BUFFER_BIT);
+    } else frame.clearTo(premultiplied(this.spec.pasteboard));
     this.paper(frame);
     for (const skin of this.spec.onion ?? []) {
       const rect = this.itemsRect(skin.elements, 0);
@@ -121,8 +160,14 @@ export class FramePainter {
         this.pool.give(layer);
       });
     }
-    if (cache) this.drawUnits(frame, cache, cached);
-    else if (frame instanceof DrawTarget) this.drawRange(frame, 0, this.spec.elements.length, 0);
+    if (!layout) {
+      if (frame instanceof DrawTarget) this.drawRange(frame, 0, this.spec.elements.length, 0);
+      return;
+    }
+    for (const { unit, entry, direct } of layout) {
+      if (direct && frame instanceof DrawTarget) this.drawRange(frame, unit.from, unit.to, unit.group);
+      else if (entry) this.within(entry.rect, () => this.compositor.pass(frame, this.gpu.layer, entry.target.texture, {}, true));
+    }
   }
 
   /** What every unit is drawn through: a change of it redraws them all. */
@@ -132,31 +177,21 @@ export class FramePainter {
     return [this.width, this.height, this.ratio, m.a, m.b, m.c, m.d, m.tx, m.ty, c ? [c.a, c.b, c.c, c.d, c.tx, c.ty].join() : '-'].join('|');
   }
 
-  /** The render list unit by unit, each from its kept texture where that still holds. */
-  private drawUnits(frame: PlainTarget, cache: LayerCache, cached: (layerId: string) => boolean): void {
-    cache.begin(`${this.unitContext()}|${this.generation}`);
-    for (const unit of renderUnits(this.spec.elements, this.groups)) {
-      if (!cached(unit.layerId) && frame instanceof DrawTarget) {
-        this.drawRange(frame, unit.from, unit.to, unit.group);
-        continue;
-      }
-      const entry = this.unitTexture(cache, unit);
-      if (entry) this.within(entry.rect, () => this.compositor.pass(frame, this.gpu.layer, entry.target.texture, {}, true));
-    }
-  }
-
-  /** The unit's texture brought up to date: kept, drawn onto, or drawn anew; null when it paints nothing. */
-  private unitTexture(cache: LayerCache, unit: RenderUnit): UnitEntry | null {
+  /**
+   * The unit's texture brought up to date: kept, drawn onto, or drawn anew (null when it paints
+   * nothing), and the device pixels where it changed.
+   */
+  private unitTexture(cache: LayerCache, unit: RenderUnit): { entry: UnitEntry | null; changed: Rect | null } {
     const items = this.spec.elements;
     const signature = unitSignature(items, this.groups, unit, this.beat, this.spec.images);
     const entry = cache.entry(unit.key);
-    if (entry && sameSignature(entry.signature, signature)) return entry;
+    if (entry && sameSignature(entry.signature, signature)) return { entry, changed: null };
     if (entry && appendsTo(entry.signature, signature)) {
       const from = unit.from + entry.signature.items;
       const added = this.itemsRect(items.slice(from, unit.to), 0);
       if (added === 'nothing') {
         entry.signature = signature;
-        return entry;
+        return { entry, changed: null };
       }
       const live = added && cache.liveFor(unit.key, added);
       if (added && live) {
@@ -166,12 +201,16 @@ export class FramePainter {
         });
         entry.signature = signature;
         entry.rect = unionRect(entry.rect, added);
-        return entry;
+        return { entry, changed: added };
       }
     }
+    const before = entry ? entry.rect : null;
     const reach = this.unitRect(unit);
-    if (reach === 'nothing') return null;
-    const rect = reach ?? [0, 0, this.width, this.height];
+    if (reach === 'nothing') {
+      cache.drop(unit.key);
+      return { entry: null, changed: before };
+    }
+    const rect: Rect = reach ?? [0, 0, this.width, this.height];
     const fresh = cache.texture(unit.key, this.width, this.height, signature, rect);
     // Transparent outside the unit's reach, so later additions anywhere land on nothing; the
     // resolve below writes every pixel within it.
@@ -181,7 +220,7 @@ export class FramePainter {
       this.drawRange(live, unit.from, unit.to, unit.group);
       live.resolveInto(fresh.target.framebuffer);
     });
-    return fresh;
+    return { entry: fresh, changed: before ? unionRect(before, rect) : rect };
   }
 
   /** The device pixels a unit can change, with the spread of its blurs and glows. */
