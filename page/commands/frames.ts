@@ -7,6 +7,7 @@ import type { CommandOf, Document, Element, Span } from '../model/types';
 import { checkCount, checkFrame } from './errors';
 import { draftLayer, requireLayer, requireSpanIndex } from './locate';
 import { clearKey, insertFrames, keyAt, removeFrames } from './spans';
+import { settled } from './settled';
 
 /** The elements a span shows at a frame: a tween's instances as they stand there. */
 function shownAt(span: Span, frame: number): readonly Element[] {
@@ -21,7 +22,7 @@ export function insertFrame(draft: Draft<Document>, doc: Document, command: Comm
   const count = checkCount(command.count);
   const place = requireLayer(doc, command.layerId);
   const spans = insertFrames(place.layer.spans, frame, count);
-  if (spans !== place.layer.spans) draftLayer(draft, place).spans = castDraft(spans);
+  if (spans !== place.layer.spans) draftLayer(draft, place).spans = castDraft(settled(spans));
 }
 
 export function removeFrame(draft: Draft<Document>, doc: Document, command: CommandOf<'removeFrame'>): void {
@@ -29,7 +30,7 @@ export function removeFrame(draft: Draft<Document>, doc: Document, command: Comm
   const count = checkCount(command.count);
   const place = requireLayer(doc, command.layerId);
   requireSpanIndex(place.layer, frame);
-  draftLayer(draft, place).spans = castDraft(removeFrames(place.layer.spans, frame, count));
+  draftLayer(draft, place).spans = castDraft(settled(removeFrames(place.layer.spans, frame, count)));
 }
 
 export function insertKeyframe(draft: Draft<Document>, doc: Document, command: CommandOf<'insertKeyframe'>): void {
@@ -40,11 +41,11 @@ export function insertKeyframe(draft: Draft<Document>, doc: Document, command: C
     keep: true,
   }));
   if (spans === place.layer.spans) return;
-  const layer = draftLayer(draft, place);
-  layer.spans = castDraft(spans);
   // A key on a camera layer holds the camera where it stood, so the picture does not jump.
   const camera = place.layer.kind === 'camera' ? cameraAt(place.layer, Math.min(frame, lastFrame(place.layer.spans))) : null;
-  if (camera) layer.spans[index]!.camera = castDraft(camera);
+  // The list and its key are new: `keyAt` made them.
+  if (camera) (spans as Span[])[index] = { ...spans[index]!, camera };
+  draftLayer(draft, place).spans = castDraft(settled(spans));
 }
 
 function lastFrame(spans: readonly Span[]): number {
@@ -55,7 +56,7 @@ export function insertBlankKeyframe(draft: Draft<Document>, doc: Document, comma
   const frame = checkFrame(command.frame);
   const place = requireLayer(doc, command.layerId);
   const { spans } = keyAt(place.layer.spans, frame);
-  if (spans !== place.layer.spans) draftLayer(draft, place).spans = castDraft(spans);
+  if (spans !== place.layer.spans) draftLayer(draft, place).spans = castDraft(settled(spans));
 }
 
 export function clearKeyframe(draft: Draft<Document>, doc: Document, command: CommandOf<'clearKeyframe'>): void {
@@ -63,5 +64,5 @@ export function clearKeyframe(draft: Draft<Document>, doc: Document, command: Co
   const place = requireLayer(doc, command.layerId);
   const index = requireSpanIndex(place.layer, frame);
   const spans = clearKey(place.layer.spans, index);
-  if (spans !== place.layer.spans) draftLayer(draft, place).spans = castDraft(spans);
+  if (spans !== place.layer.spans) draftLayer(draft, place).spans = castDraft(settled(spans));
 }

@@ -1,10 +1,10 @@
 // Adding layers and setting their name, visibility and lock.
 import { castDraft, type Draft } from 'immer';
 import { emptySpan, findLayer, newLayer, tagForIndex } from '../model/document';
-import { frozen } from '../model/freeze';
 import type { CommandOf, Document, Layer } from '../model/types';
 import { badNewLayerKind, layerExists, noSymbol, unnamedLayer } from './errors';
 import { draftLayer, draftTimeline, requireLayer } from './locate';
+import { settled } from './settled';
 
 const NEW_LAYER_KINDS = new Set<Layer['kind']>(['line', 'audio']);
 
@@ -16,13 +16,14 @@ export function addLayer(draft: Draft<Document>, doc: Document, command: Command
   if (typeof name !== 'string' || name.trim() === '') throw unnamedLayer();
   const symbolId = command.symbolId ?? null;
   if (symbolId !== null && !Object.hasOwn(doc.library, symbolId)) throw noSymbol(symbolId);
-  // The list is rebuilt from the document and handed over frozen: splicing the draft's list, or
-  // a list Immer must walk, would cost every layer of the timeline at each step of a batch.
+  // Rebuilt from the document: splicing the draft's list would draft every layer in it.
   const layers = (symbolId === null ? doc.root : doc.library[symbolId]!.timeline).layers;
   const count = layers.length;
   const at = typeof command.index === 'number' && Number.isFinite(command.index) ? Math.min(count, Math.max(0, Math.floor(command.index))) : 0;
   const added = newLayer(id, name.trim(), kind, tagForIndex(count), [emptySpan(0, 1)]);
-  draftTimeline(draft, symbolId).layers = castDraft(Object.freeze([...layers.slice(0, at), frozen(added), ...layers.slice(at)]));
+  const list = [...layers];
+  list.splice(at, 0, added);
+  draftTimeline(draft, symbolId).layers = castDraft(settled(list, [added]));
 }
 
 export function renameLayer(draft: Draft<Document>, doc: Document, command: CommandOf<'renameLayer'>): void {

@@ -3,6 +3,7 @@ import { castDraft, type Draft } from 'immer';
 import { MOUTHS, type CommandOf, type Document, type Element, type Id, type Layer, type MouthKey, type Mouths, type Span } from '../model/types';
 import { checkFrame, noSymbol } from './errors';
 import { draftLayer, requireLayer, requireSpanIndex } from './locate';
+import { settled } from './settled';
 
 type Mutable<T> = { -readonly [K in keyof T]: T[K] };
 
@@ -95,7 +96,7 @@ export function lipSync(draft: Draft<Document>, doc: Document, command: CommandO
     if (overlaps && !inside) throw new Error('Lip sync would cut a motion tween in half');
   }
 
-  draftLayer(draft, place).spans = castDraft(lipSyncSpans(place.layer, span, instance.id, keys, from, to));
+  draftLayer(draft, place).spans = castDraft(settled(lipSyncSpans(place.layer, span, instance.id, keys, from, to)));
   const symbol = Object.hasOwn(draft.library, instance.symbolId) ? draft.library[instance.symbolId] : undefined;
   if (!symbol) throw noSymbol(instance.symbolId);
   symbol.mouths = mouthsOf(command.mouths);

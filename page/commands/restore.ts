@@ -2,10 +2,10 @@
 // Each put addresses its place by ids and key frames, so it lands correctly even after others
 // changed other parts of the drawing.
 import { castDraft, produce, type Draft } from 'immer';
-import { frozen } from '../model/freeze';
 import type { CommandOf, Document, Id, Put, Timeline } from '../model/types';
 import { noLayer, noSpan, noSymbol } from './errors';
 import { draftTimeline } from './locate';
+import { settled } from './settled';
 
 function timelineIn(doc: Document, symbolId: Id | null): Timeline {
   if (symbolId === null) return doc.root;
@@ -34,7 +34,7 @@ function orderLayers(draft: Draft<Timeline>, current: Timeline['layers'], order:
   current.forEach((layer, index) => {
     if (!named.has(layer.id)) result.splice(Math.min(index, result.length), 0, layer);
   });
-  if (result.some((layer, i) => layer !== current[i])) draft.layers = castDraft(frozen(result));
+  if (result.some((layer, i) => layer !== current[i])) draft.layers = castDraft(settled(result));
 }
 
 /**
@@ -66,14 +66,13 @@ function applyPut(draft: Draft<Document>, doc: Document, put: Put): void {
     case 'layer': {
       const timeline = timelineIn(doc, put.symbolId);
       const index = timeline.layers.findIndex((layer) => layer.id === put.layer);
-      const layers = timeline.layers.slice();
+      const layers = [...timeline.layers];
       if (!put.value) {
         if (index < 0) return;
         layers.splice(index, 1);
       } else if (index >= 0) layers[index] = put.value;
       else layers.unshift(put.value);
-      // Handed over frozen, so that Immer does not walk every layer of the list (see addLayer).
-      draftTimeline(draft, put.symbolId).layers = castDraft(frozen(layers));
+      draftTimeline(draft, put.symbolId).layers = castDraft(settled(layers));
       return;
     }
     case 'layers':
@@ -86,7 +85,7 @@ function applyPut(draft: Draft<Document>, doc: Document, put: Put): void {
     }
     case 'spans': {
       const index = layerIndex(timelineIn(doc, put.symbolId), put.layer);
-      draftTimeline(draft, put.symbolId).layers[index]!.spans = castDraft(put.value);
+      draftTimeline(draft, put.symbolId).layers[index]!.spans = castDraft(settled(put.value));
       return;
     }
     case 'span': {

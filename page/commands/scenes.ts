@@ -3,6 +3,7 @@ import { castDraft, type Draft } from 'immer';
 import { sceneDuration, scenePlacement } from '../model/scenes';
 import type { CommandOf, Document, Span } from '../model/types';
 import { noSymbol } from './errors';
+import { settled } from './settled';
 
 /** Lays each Scenes layer out end to end: every span as long as the scene it places. */
 export function fitScenes(draft: Draft<Document>, doc: Document, _command: CommandOf<'fitScenes'>): void {
@@ -18,7 +19,7 @@ export function fitScenes(draft: Draft<Document>, doc: Document, _command: Comma
       start += duration;
       return fitted;
     });
-    if (moved) draft.root.layers[layerIndex]!.spans = castDraft(spans);
+    if (moved) draft.root.layers[layerIndex]!.spans = castDraft(settled(spans));
   });
 }
 

@@ -11,7 +11,8 @@ function shifted(span: Span, by: number): Span {
 
 /** Stretches the layer so that it ends exactly at `frame` (which lies at or past its end). */
 function reachTo(spans: readonly Span[], frame: number): Span[] {
-  const out = spans.slice();
+  // Spread, not slice: slicing a frozen list takes a slow path in the engine.
+  const out = [...spans];
   const last = out[out.length - 1];
   if (!last) {
     if (frame > 0) out.push({ start: 0, duration: frame, elements: [] });
@@ -55,7 +56,7 @@ export function keyAt(
   const span = spans[index]!;
   if (span.start === frame) return { spans, index };
   const fill = content(span);
-  const out = spans.slice();
+  const out = [...spans];
   out.splice(index, 1, { ...span, duration: frame - span.start }, restOf(span, frame, fill.elements, fill.keep));
   return { spans: out, index: index + 1 };
 }
@@ -106,7 +107,7 @@ export function clearKey(spans: readonly Span[], index: number): readonly Span[]
     return unchanged ? spans : [blank, ...spans.slice(1)];
   }
   const before = spans[index - 1]!;
-  const out = spans.slice();
+  const out = [...spans];
   out.splice(index - 1, 2, { ...before, duration: before.duration + span.duration });
   return out;
 }

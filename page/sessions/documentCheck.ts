@@ -42,10 +42,10 @@ const KNOWN: Element = frozen({ type: 'tile', id: '', x: 0, y: 0, data: new Uint
 /** The layer with its spans' known drawings left out: what changed is judged, and the frame chain. */
 function changedLayer(layer: Layer, before: Layer | undefined): Layer {
   const knownLists = new Set(before?.spans.map((span) => span.elements));
-  const spans = layer.spans.map((span, i): Span => {
+  const oldByStart = new Map(before?.spans.map((span) => [span.start, span]));
+  const spans = layer.spans.map((span): Span => {
     if (knownLists.has(span.elements)) return { ...span, elements: [] };
-    const old = before?.spans.find((s, j) => j === i || s.start === span.start);
-    const known = new Set<Element>(old?.elements);
+    const known = new Set<Element>(oldByStart.get(span.start)?.elements);
     return { ...span, elements: span.elements.map((element) => (known.has(element) ? KNOWN : element)) };
   });
   return { ...layer, spans };

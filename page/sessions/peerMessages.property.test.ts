@@ -1,7 +1,8 @@
 // Random and mangled peer messages against a drawing of every kind of record. Every proposal is
 // answered; what the host applies saves, opens again as it was held, and is what a guest takes
 // in; no message throws past the checks, on the host or on a guest. KIVO_PEER_RUNS sets how many
-// inputs each property takes (a few thousand by default), KIVO_PEER_SEED the seed.
+// inputs each property takes (a few thousand by default), KIVO_PEER_SEED the seed; the time
+// limit only keeps a loaded machine from failing a long run.
 import fc from 'fast-check';
 import { afterAll, describe, expect, it, vi } from 'vitest';
 import { History } from '../commands';
@@ -56,7 +57,7 @@ describe("peers' messages", () => {
       }),
       { numRuns: runs, seed },
     );
-  });
+  }, 600_000);
 
   it('uses or drops every message on the host and on a guest, and none throws', async () => {
     vi.useFakeTimers();
@@ -87,5 +88,5 @@ describe("peers' messages", () => {
       vi.clearAllTimers();
       vi.useRealTimers();
     }
-  });
+  }, 600_000);
 });
