@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-# Prints, as one JSON list, the texts and buttons of the message dialogs that the program has open, read
-# through the accessibility bus (GTK exposes its dialogs there).
+# Prints, as one JSON list, the texts and buttons of the message dialogs and file choosers that the program
+# has open, read through the accessibility bus (GTK exposes its dialogs there).
 #
 # It walks down from the live windows over plain D-Bus calls rather than through libatspi: a fresh
 # libatspi client first asks each application for its whole accessible cache ("GetItems"). For a few
@@ -21,6 +21,7 @@ TIMEOUT_MS = 2000
 # AT-SPI roles (the protocol's numbers).
 ROLE_ALERT = 2
 ROLE_DIALOG = 16
+ROLE_FILE_CHOOSER = 19
 ROLE_LABEL = 29
 ROLE_PUSH_BUTTON = 43
 
@@ -87,7 +88,7 @@ def main():
                 kind = role(bus, window)
             except GLib.Error:
                 continue
-            if kind in (ROLE_ALERT, ROLE_DIALOG):
+            if kind in (ROLE_ALERT, ROLE_DIALOG, ROLE_FILE_CHOOSER):
                 labels = []
                 buttons = []
                 texts(bus, window, labels, buttons)

@@ -45,7 +45,7 @@ export interface ShownDialog {
   buttons: string[];
 }
 
-// The program's open message dialogs, read through the accessibility bus.
+// The program's open message dialogs and file choosers, read through the accessibility bus.
 export function shownDialogs(): ShownDialog[] {
   try {
     return JSON.parse(execFileSync(DIALOG_TEXT, { encoding: 'utf8', timeout: 20_000 })) as ShownDialog[];

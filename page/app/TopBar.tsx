@@ -2,7 +2,7 @@
 import { type ReactNode, useState } from 'react';
 
 import { ExportDialog } from '../export/ExportDialog';
-import { baseName } from '../files/fileFunctions';
+import { baseName, folderName } from '../files/fileFunctions';
 import { SessionsButton } from '../sessions/SessionsPopup';
 
 import type { MainWindow } from './mainWindow';
@@ -52,6 +52,7 @@ export function TopBar({ main, extras }: { main: MainWindow; extras?: ReactNode 
           loop={main.editing.loop}
           frame={main.editing.frame}
           name={baseName(main.fileState.path)}
+          folder={folderName(main.fileState.path)}
           onClose={() => setExporting(false)}
           onDone={(path) => main.toast(`Exported ${baseName(path)}`)}
         />

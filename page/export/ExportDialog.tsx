@@ -26,6 +26,8 @@ export interface ExportDialogProps {
   loop: LoopRange;
   frame: number;
   name: string;
+  // The folder of the drawing's file; null for a drawing never saved.
+  folder: string | null;
   onClose: () => void;
   onDone: (path: string) => void;
 }
@@ -42,7 +44,7 @@ export function failureText(error: unknown): string {
   return `It could not be written.\n\n${typeof error === 'string' ? error : String(error)}`;
 }
 
-export function ExportDialog({ doc, loop, frame, name, onClose, onDone }: ExportDialogProps) {
+export function ExportDialog({ doc, loop, frame, name, folder, onClose, onDone }: ExportDialogProps) {
   const [kind, setKind] = useState<ExportKind>('video');
   const [usePlayRange, setUsePlayRange] = useState(false);
   const [transparent, setTransparent] = useState(false);
@@ -71,7 +73,7 @@ export function ExportDialog({ doc, loop, frame, name, onClose, onDone }: Export
   }, [writing, onClose]);
 
   async function exportNow(): Promise<void> {
-    const destination = await askDestination(kind, base);
+    const destination = await askDestination(kind, base, undefined, folder);
     if (!destination) return;
     cancel.current = false;
     setProgress({ done: 0, of: kind === 'image' ? 1 : range.to - range.from + 1 });

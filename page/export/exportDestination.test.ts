@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { askDestination, type DestinationDialogs, withExtension } from './exportDestination';
+import { askDestination, type DestinationDialogs, SEQUENCE_FOLDER_TITLE, withExtension } from './exportDestination';
 
 function dialogs(answer: () => Promise<string | null>) {
   const asked: { dialog: string; options: unknown }[] = [];
@@ -36,10 +36,13 @@ describe('where an export goes', () => {
     expect(asked).toEqual([{ dialog: 'save', options: { filters: [{ name: filter, extensions: [path.slice(-3)] }], defaultPath: offered } }]);
   });
 
-  it('a sequence goes to one folder, its name as chosen', async () => {
+  it.each([
+    ['a saved drawing', '/home/a/art', { directory: true, title: SEQUENCE_FOLDER_TITLE, defaultPath: '/home/a/art' }],
+    ['a drawing never saved', null, { directory: true, title: SEQUENCE_FOLDER_TITLE }],
+  ])('a sequence of %s goes to one folder, its name as chosen, asked for by name', async (_what, folder, options) => {
     const { fake, asked } = dialogs(async () => '/tmp/out/frames');
-    expect(await askDestination('frames', 'Walk', fake)).toBe('/tmp/out/frames');
-    expect(asked).toEqual([{ dialog: 'open', options: { directory: true } }]);
+    expect(await askDestination('frames', 'Walk', fake, folder)).toBe('/tmp/out/frames');
+    expect(asked).toEqual([{ dialog: 'open', options }]);
   });
 
   it.each(['video', 'frames'] as const)('a %s dialog that picks nothing answers null', async (kind) => {

@@ -19,14 +19,22 @@ export function withExtension(path: string, extension: string): string {
   return path.endsWith('.') ? path + extension : `${path}.${extension}`;
 }
 
+export const SEQUENCE_FOLDER_TITLE = 'Choose the folder for the picture sequence';
+
 /**
  * The folder of a picture sequence, or the file of the other kinds, named with the kind's
  * extension when the name chosen has none; null when the user picked nothing. A dialog that
- * fails says why in an error message and answers null.
+ * fails says why in an error message and answers null. The folder dialog starts in `folder`,
+ * the drawing's own, when there is one.
  */
-export async function askDestination(kind: ExportKind, base: string, dialogs: DestinationDialogs = systemDialogs): Promise<string | null> {
+export async function askDestination(
+  kind: ExportKind,
+  base: string,
+  dialogs: DestinationDialogs = systemDialogs,
+  folder: string | null = null,
+): Promise<string | null> {
   try {
-    if (kind === 'frames') return await dialogs.open({ directory: true });
+    if (kind === 'frames') return await dialogs.open({ directory: true, title: SEQUENCE_FOLDER_TITLE, ...(folder ? { defaultPath: folder } : {}) });
     const filter = destinationFilter(kind);
     const extension = filter.extensions[0]!;
     const chosen = await dialogs.save({ filters: [filter], defaultPath: `${base}.${extension}` });

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { baseName, saveRequestBody } from './fileFunctions';
+import { baseName, folderName, saveRequestBody } from './fileFunctions';
 
 describe('baseName', () => {
   it.each([
@@ -15,6 +15,20 @@ describe('baseName', () => {
     ['/tmp/a.b/c', 'c'],
   ])('of %s is %s', (path, name) => {
     expect(baseName(path)).toBe(name);
+  });
+});
+
+describe('folderName', () => {
+  it.each([
+    [null, null],
+    ['', null],
+    ['walk.kivo', null],
+    ['/home/ann/art/walk.kivo', '/home/ann/art'],
+    ['/walk.kivo', '/'],
+    ['D:\\art\\walk.kivo', 'D:\\art'],
+    ['art/walk.kivo', 'art'],
+  ])('of %s is %s', (path, folder) => {
+    expect(folderName(path)).toBe(folder);
   });
 });
 

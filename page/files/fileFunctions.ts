@@ -47,6 +47,14 @@ export async function launchFile(): Promise<string | null> {
   return typeof answer === 'string' ? answer : null;
 }
 
+// The folder a path lies in, before its last / or \; null for a bare name or no path.
+export function folderName(path: string | null | undefined): string | null {
+  if (!path) return null;
+  const cut = Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\'));
+  if (cut < 0) return null;
+  return cut === 0 ? path.slice(0, 1) : path.slice(0, cut);
+}
+
 // The last component of a path, after the last / or \ ("Untitled" without a path).
 export function baseName(path: string | null | undefined): string {
   if (!path) return 'Untitled';

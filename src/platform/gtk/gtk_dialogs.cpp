@@ -1,5 +1,6 @@
 // The system's message, open and save dialogs. Each shows without blocking the loop and
 // answers its page call when the user has chosen.
+#include "platform/dialog_start.h"
 #include "platform/gtk/gtk_app.h"
 
 namespace kivo::platform::gtk {
@@ -61,7 +62,7 @@ void show_file_dialog(GtkApp& app, Window* parent, bool save, const json& args, 
       save ? GTK_FILE_CHOOSER_ACTION_SAVE : folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
   std::string title = text_arg(args, "title", save ? "Save" : "Open");
   GtkWidget* dialog = gtk_file_chooser_dialog_new(title.c_str(), parent_of(parent), action, "_Cancel",
-                                                  GTK_RESPONSE_CANCEL, save ? "_Save" : "_Open",
+                                                  GTK_RESPONSE_CANCEL, save ? "_Save" : folder ? "_Select" : "_Open",
                                                   GTK_RESPONSE_ACCEPT, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
@@ -77,7 +78,10 @@ void show_file_dialog(GtkApp& app, Window* parent, bool save, const json& args, 
     }
   }
   std::string start = text_arg(args, "defaultPath");
-  if (!start.empty()) {
+  if (folder) {
+    const char* pictures = g_get_user_special_dir(G_USER_DIRECTORY_PICTURES);
+    gtk_file_chooser_set_current_folder(chooser, folder_dialog_start(start, pictures ? pictures : "", g_get_home_dir()).c_str());
+  } else if (!start.empty()) {
     GCharPtr dir(g_path_get_dirname(start.c_str()));
     GCharPtr base(g_path_get_basename(start.c_str()));
     if (g_path_is_absolute(start.c_str())) gtk_file_chooser_set_current_folder(chooser, dir.get());
