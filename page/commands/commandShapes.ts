@@ -13,10 +13,10 @@ type Fields = Record<string, unknown>;
 export const MAX_BATCH_DEPTH = 16;
 
 /**
- * Levels above the records a command puts into a drawing, where they lie deepest (in a symbol's
- * timeline): the document is level 1, a symbol 3, its layers' list 5, a layer 6, an element 10.
+ * The level of each record a command puts into a drawing where it lies deepest (in a symbol):
+ * the document is level 1, a symbol 3, a symbol's stored view 4, a layer 6, an element 10.
  */
-export const DEPTH = { settings: 2, symbol: 3, sound: 3, view: 3, layer: 6, spans: 7, span: 8, elements: 9, element: 10 } as const;
+export const DEPTH = { settings: 2, symbol: 3, sound: 3, view: 4, layer: 6, spans: 7, span: 8, elements: 9, element: 10 } as const;
 
 /** What a shape reads with: the validator's record tests, and where the command's records land. */
 export class ShapeReader {

@@ -36,6 +36,7 @@ describe("a peer's command", () => {
     ['a new stroke whose samples are not numbers', add(strokeText('', '{"@f32":["NaN",0,1,0]}'))],
     ['a new stroke whose samples are too large for samples', add(strokeText('', '{"@f32":[1e300,0,1,0]}'))],
     ['a stored view nested past the file limit', `{"type":"setSceneView","symbolId":null,"view":${nested(101)}}`],
+    ["a scene's stored view nested one level past the file limit", `{"type":"setSceneView","symbolId":"plain","view":{"frame":${nested(97)}}}`],
     ['a stored view holding samples', '{"type":"setSceneView","symbolId":null,"view":{"@f32":[]}}'],
     ['a sound whose data is the file marker', '{"type":"addSound","sound":{"id":"S2","name":"s","format":"wav","data":{"$bytes":0}}}'],
     ['a stroke whose points are the file marker', add(strokeText('', '{"$samples":0}'))],

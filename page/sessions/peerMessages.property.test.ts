@@ -1,8 +1,8 @@
 // Random and mangled peer messages against a drawing of every kind of record. Every proposal is
 // answered; what the host applies saves, opens again as it was held, and is what a guest takes
 // in; no message throws past the checks, on the host or on a guest. KIVO_PEER_RUNS sets how many
-// inputs each property takes (a few thousand by default), KIVO_PEER_SEED the seed; the time
-// limit only keeps a loaded machine from failing a long run.
+// inputs each property takes (a few thousand by default), KIVO_PEER_SEQUENCES the first one's
+// alone, KIVO_PEER_SEED the seed; the time limit only keeps a loaded machine from failing a run.
 import fc from 'fast-check';
 import { afterAll, describe, expect, it, vi } from 'vitest';
 import { History } from '../commands';
@@ -17,6 +17,8 @@ import { peerDrawing } from './testing/peerDrawing';
 import { PeerPair } from './testing/peerTrip';
 
 const runs = Number(process.env.KIVO_PEER_RUNS ?? 2000);
+/** Runs of the first property, each a sequence of up to four proposals; KIVO_PEER_RUNS by default. */
+const sequences = Number(process.env.KIVO_PEER_SEQUENCES ?? runs);
 const seed = Number(process.env.KIVO_PEER_SEED ?? 29);
 const tally: Record<string, number> = {};
 const count = (what: string) => void (tally[what] = (tally[what] ?? 0) + 1);
@@ -26,7 +28,7 @@ function opensAsHeld(doc: Document): boolean {
 }
 
 afterAll(() => {
-  console.log(`peer messages (seed ${seed}, ${runs} runs each):`, JSON.stringify(tally));
+  console.log(`peer messages (seed ${seed}, ${sequences} sequences, ${runs} messages):`, JSON.stringify(tally));
 });
 
 describe("peers' messages", () => {
@@ -55,7 +57,7 @@ describe("peers' messages", () => {
           expect(sameValue(trip.guestDoc, trip.decision.doc)).toBe(true);
         }
       }),
-      { numRuns: runs, seed },
+      { numRuns: sequences, seed },
     );
   }, 600_000);
 
