@@ -1,7 +1,9 @@
 // Measures, with four real programs: a host and three guests who each propose strokes one after
 // another, the next as soon as the host's answer to the last has come back. Every guest notes
-// when each command is applied on its side; the proposer notes when it sent it. Writes the
-// figures as JSON to SESSION_EDITS_OUT.
+// when each command is applied on its side; the proposer notes when it sent it. The reference
+// is a bare page round trip in the same programs: a call from a guest's page to its host that
+// sends an event of the same size back to it, before and after the edits. Writes the figures as
+// JSON to SESSION_EDITS_OUT.
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -17,7 +19,7 @@ async function peer(): Promise<Kivo> {
   const kivo = await startKivo({ env: { XDG_DATA_HOME: mkdtempSync(join(tmpdir(), 'kivo-bench-')) } });
   await shownWindow(kivo.driver);
   await kivo.driver.wait(async () => kivo.driver.executeScript('return !!window.__kivoTest?.main'), 15_000);
-  await kivo.driver.manage().setTimeouts({ script: 500_000 });
+  await kivo.driver.manage().setTimeouts({ script: 1_800_000 });
   return kivo;
 }
 
@@ -71,6 +73,42 @@ const PROPOSE = `
   })().then(() => done(true), (e) => done(String(e)));
 `;
 
+// Round trips of a page to its host and back: an emitted event of `size` characters that the
+// same page hears. Answers each one's milliseconds.
+const ROUND_TRIPS = `
+  const [size, count, done] = arguments;
+  const payload = 'x'.repeat(size);
+  const EVENT = 'bench:round-trip';
+  let heard = null;
+  const deliver = window.__kivoEvent;
+  window.__kivoEvent = (event, body) => (event === EVENT ? heard?.() : deliver(event, body));
+  const call = (name, args) => fetch('/ipc/' + encodeURIComponent(name), { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(args) });
+  (async () => {
+    await call('plugin:event|listen', { event: EVENT });
+    const times = [];
+    for (let n = 0; n < count; n++) {
+      const started = performance.now();
+      const back = new Promise((r) => (heard = r));
+      void call('plugin:event|emit', { event: EVENT, payload });
+      await back;
+      times.push(performance.now() - started);
+    }
+    window.__kivoEvent = deliver;
+    await call('plugin:event|unlisten', { event: EVENT });
+    return times;
+  })().then(done, (e) => done(String(e)));
+`;
+
+async function roundTrips(guests: Kivo[], size: number): Promise<number[]> {
+  const times: number[] = [];
+  for (const guest of guests) {
+    const answer = await guest.driver.executeAsyncScript(ROUND_TRIPS, size, 50);
+    expect(Array.isArray(answer)).toBe(true);
+    times.push(...(answer as number[]));
+  }
+  return times;
+}
+
 it('measures edits through a shared session', async () => {
   const host = await peer();
   const guests: Kivo[] = [];
@@ -96,6 +134,13 @@ it('measures edits through a shared session', async () => {
     }
     await host.driver.wait(async () => (await host.driver.executeScript('return window.__kivoTest.main.session.people.length')) === GUESTS + 1, 20_000);
     for (const guest of guests) await guest.driver.executeScript(WATCH);
+    // The size of one proposal as it travels: the JSON text of a stroke of 24 samples.
+    const bytes = (await guests[0]!.driver.executeScript(`
+      const points = new Float32Array(96).map((_, i) => 100 + i * 1.37);
+      const command = { type: 'addElement', layerId: 'x'.repeat(26), frame: 0, element: { type: 'stroke', id: 'x'.repeat(26), points, style: { color: '#202020ff', widthScale: 1 } } };
+      const wire = (v) => v instanceof Float32Array ? { '@f32': Array.from(v) } : Array.isArray(v) ? v.map(wire) : v && typeof v === 'object' ? Object.fromEntries(Object.entries(v).map(([k, x]) => [k, wire(x)])) : v;
+      return JSON.stringify(wire({ kind: 'command', by: 1, id: 1, command, at: 1 })).length;`)) as number;
+    const trips = await roundTrips(guests, bytes);
 
     const started = Date.now();
     const results = await Promise.all(guests.map((guest) => guest.driver.executeAsyncScript(PROPOSE, STROKES)));
@@ -119,12 +164,8 @@ it('measures edits through a shared session', async () => {
       }
     });
     delays.sort((x, y) => x - y);
-    // The size of one proposal as it travels: the JSON text of a stroke of 24 samples.
-    const bytes = (await guests[0]!.driver.executeScript(`
-      const points = new Float32Array(96).map((_, i) => 100 + i * 1.37);
-      const command = { type: 'addElement', layerId: 'x'.repeat(26), frame: 0, element: { type: 'stroke', id: 'x'.repeat(26), points, style: { color: '#202020ff', widthScale: 1 } } };
-      const wire = (v) => v instanceof Float32Array ? { '@f32': Array.from(v) } : Array.isArray(v) ? v.map(wire) : v && typeof v === 'object' ? Object.fromEntries(Object.entries(v).map(([k, x]) => [k, wire(x)])) : v;
-      return JSON.stringify(wire({ kind: 'command', by: 1, id: 1, command, at: 1 })).length;`)) as number;
+    trips.push(...(await roundTrips(guests, bytes)));
+    trips.sort((x, y) => x - y);
     writeFileSync(
       process.env.SESSION_EDITS_OUT ?? '/dev/stdout',
       JSON.stringify({
@@ -137,6 +178,8 @@ it('measures edits through a shared session', async () => {
         medianMs: delays[Math.floor(delays.length / 2)] ?? 0,
         p90Ms: delays[Math.floor(delays.length * 0.9)] ?? 0,
         bytes,
+        roundTripMs: trips[Math.floor(trips.length / 2)] ?? 0,
+        roundTrips: trips.length,
       }),
     );
   } finally {

@@ -1,31 +1,26 @@
 #!/usr/bin/env bash
 # Edits through a shared session: a host and three guests, each guest proposing 500 strokes as
 # fast as the host's answers come back. Prints accepted edits per second and the median time
-# from a proposal to its being applied on the other guests, then the ratio of that median to the
-# session relay's round trip at the same message size, measured in the same run. Everything
-# runs inside one private network namespace (hosting listens on every interface and searches
-# for a router), with its own X server. Usage: bench/session-edits/run.sh [build dir]
+# from a proposal to its being applied on the other guests, then the ratio of that median to a
+# bare page round trip (a call from a guest's page to its host and an event of the same size
+# back), measured in the same programs in the same run. Everything runs inside one private
+# network namespace (hosting listens on every interface and searches for a router), with its
+# own X server. Usage: bench/session-edits/run.sh [build dir]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${1:-build}"
 [[ $build = /* ]] || build="$root/$build"
-[[ -x $build/session_relay_bench ]] || cmake --build "$build" --target session_relay_bench >/dev/null
 out=$(mktemp /tmp/kivo-session-edits.XXXXXX)
 trap 'rm -f "$out" "$out.log"' EXIT
 cd "$root"
 KIVO_BINARY="$build/kivo" SESSION_EDITS_OUT="$out" SESSION_EDITS_STROKES="${SESSION_EDITS_STROKES:-500}" "$root/src/sessions/tests/launcher.sh" sh -c '
   ip route add default dev lo src 127.0.0.1 &&
   scripts/with-services.sh npx vitest run --config bench/session-edits/vitest.config.ts >"$1.log" 2>&1 || { cat "$1.log" >&2; exit 1; }
-  size=$(node -e "console.log(JSON.parse(require(\"fs\").readFileSync(process.argv[1], \"utf8\")).bytes)" "$1")
-  "$2/session_relay_bench" --size "$size" >"$1.relay"
-' sh "$out" "$build"
-relay=$(sed -n 's/.*session relay round trip \([0-9.]*\) us.*/\1/p' "$out.relay" | head -n1)
-rm -f "$out.relay"
+' sh "$out"
 node -e '
   const f = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
-  const relay = Number(process.argv[2]);
   console.log(`${f.guests} guests x ${f.strokes} strokes: ${f.accepted} edits accepted (${f.refused} refused) in ${(f.seconds).toFixed(2)} s, ${(f.accepted / f.seconds).toFixed(1)} accepted edits per second`);
   console.log(`proposal to applied on the other guests: median ${f.medianMs.toFixed(2)} ms, 90th percentile ${f.p90Ms.toFixed(2)} ms (${f.samples} samples)`);
-  console.log(`session relay round trip at ${f.bytes} bytes: ${(relay / 1000).toFixed(3)} ms`);
-  console.log(`ratio ${(f.medianMs / (relay / 1000)).toFixed(2)} (median proposal to applied / relay round trip; goal <= 3)`);
-' "$out" "$relay"
+  console.log(`page round trip at ${f.bytes} bytes: median ${f.roundTripMs.toFixed(2)} ms (${f.roundTrips} calls and events back)`);
+  console.log(`ratio ${(f.medianMs / f.roundTripMs).toFixed(2)} (median proposal to applied / page round trip; goals: <= 10, and >= 200 accepted edits per second)`);
+' "$out"

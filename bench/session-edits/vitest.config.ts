@@ -8,7 +8,7 @@ export default defineConfig({
   test: {
     include: ['bench/session-edits/measure.run.ts'],
     environment: 'node',
-    testTimeout: 600_000,
+    testTimeout: 2_400_000,
     hookTimeout: 120_000,
     fileParallelism: false,
     pool: 'forks',

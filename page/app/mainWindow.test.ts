@@ -237,6 +237,8 @@ describe('in-window playback', () => {
       await main.setWindowMode(true);
       sent.length = 0;
       main.togglePlaying();
+      // The window may ask for a frame to show the change; a play loop would keep asking.
+      clock.run(1000);
       expect(clock.frames).toEqual([]);
       expect(sent).toEqual([{ event: 'kivo:playing', payload: { playing: true, frame: 0 } }]);
       main.playerPlaying(false);

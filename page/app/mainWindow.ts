@@ -30,6 +30,7 @@ import { toolOf } from '../workspace/tools';
 import { defaultTrace, type EditingState, type LoopRange, type StageHandle, type ViewExtras } from '../workspace/workspace';
 import { LiveRecording } from './recordingTakes';
 import { colourPick, swatchesOf } from './swatches';
+import { OncePerFrame } from './oncePerFrame';
 import { Toaster } from './toasts';
 
 export const DISCARD_QUESTION = 'This drawing has unsaved changes. Discard them?';
@@ -93,7 +94,13 @@ export class MainWindow {
 
   private state: EditingState = START_EDITING;
   private readonly listeners = new Set<() => void>();
+  // The revision React last rendered: raised once per display frame, however many changes came.
   private revision = 0;
+  private readonly showChanges = new OncePerFrame(() => {
+    this.revision++;
+    this.tellSession();
+    for (const listener of [...this.listeners]) listener();
+  });
   private readonly toaster: Toaster;
   private readonly autoSaver: AutoSaver;
   private playFrameRequest: number | null = null;
@@ -173,10 +180,9 @@ export class MainWindow {
 
   getRevision = (): number => this.revision;
 
+  // Edits from peers can arrive many times a frame: the window shows them once per frame.
   private changed(): void {
-    this.revision++;
-    this.tellSession();
-    for (const listener of [...this.listeners]) listener();
+    this.showChanges.request();
   }
 
   get editing(): EditingState {
@@ -213,6 +219,7 @@ export class MainWindow {
     this.audio?.stop();
     this.autoSaver.cancel();
     this.toaster.dispose();
+    this.showChanges.cancel();
   }
 
   // ---- Documents ----------------------------------------------------------------------------
