@@ -202,7 +202,16 @@ describe('a session between two programs', () => {
     await guest.actions().sendKeys(Key.ESCAPE).perform();
   });
 
+  it("leaves, saying why, when the host's drawing would not open on the guest", async () => {
+    const body = JSON.stringify({ kind: 'drawing', at: 0, doc: { schema: 1, settings: 'none', root: { layers: 'none' } } });
+    expect((await hostKivo.invoke('kivos_send', { to: null, body })).ok).toBe(true);
+    const toast = await until<string>(guest, 'return window.__kivoTest.main.session.session === null && window.__kivoTest.main.toastText');
+    expect(toast).toMatch(/^Left the Kivos session: the host's drawing cannot be opened here\. This \.kivo file is damaged \(.+\)\.$/);
+    await host.wait(async () => (await sessionFacts(host)).people.length === 1, 10_000);
+  });
+
   it('ends the session for the guest when the host goes away', async () => {
+    await join(guest, code);
     await hostKivo.quit();
     await guest.wait(async () => (await sessionFacts(guest)).toast === 'Kivos ended: the host went away.', 15_000);
     expect((await sessionFacts(guest)).role).toBeNull();

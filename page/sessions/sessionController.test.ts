@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { doc, layer, library, spans, stroke, symbol } from '../model/testing/builders';
+import { toWire } from '../bridge/wire';
 import { applyCommand, type History } from '../commands';
 import type { Command, Document } from '../model/types';
 import { STALE_WHY } from './hostDecision';
@@ -180,6 +181,19 @@ describe('edits', () => {
     net.deliver();
     expect(ids(host.window.current.doc, 'Q')).toEqual(['n']);
     expect(ann.window.toasts).toEqual([OUT_OF_STEP]);
+  });
+
+  it("a guest given a host's drawing that would not open leaves, saying why", async () => {
+    const { net, guests } = await session();
+    const ann = guests[0]!;
+    const leave = vi.spyOn((ann.controller as unknown as { link: { leaveSession(): Promise<void> } }).link, 'leaveSession');
+    const before = ann.window.current.doc;
+    net.queue.push({ from: 0, to: 1, body: JSON.stringify({ kind: 'drawing', at: 3, doc: { ...JSON.parse(JSON.stringify(toWire(before))), settings: { width: -1 } } }) });
+    net.deliver();
+    expect(ann.controller.session).toBeNull();
+    expect(leave).toHaveBeenCalled();
+    expect(ann.window.toasts).toEqual([expect.stringMatching(/^Left the Kivos session: the host's drawing cannot be opened here\. .+/)]);
+    expect(ann.window.current.doc).toBe(before);
   });
 
   it('the symbol being edited removed by someone else sends the guest back to the master', async () => {

@@ -32,6 +32,7 @@ export const LOST_UNDO = 'Your undo could not be made: someone else changed that
 export const LOST_EDIT = 'One of your edits could not be made: someone else changed that part at the same moment.';
 export const SYMBOL_REMOVED = 'The symbol you were in was removed by someone else.';
 export const OUT_OF_STEP = "An edit from the host could not be made here, so the host's drawing is being fetched again.";
+export const badDrawingToast = (why: string) => `Left the Kivos session: the host's drawing cannot be opened here. ${why}`;
 export const PRESENCE_PERIOD = 50;
 export const REDRAW_PERIOD = 200;
 
@@ -267,6 +268,11 @@ export class SessionController {
         if (this.mirror) this.mirror.reset(message.doc, message.at);
         else this.mirror = new SessionMirror(message.doc, message.at);
         this.window.loadDrawing(message.doc);
+        return;
+      case 'badDrawing':
+        // Fetching it again would bring the same drawing: there is no document to share.
+        this.stopSession();
+        this.window.toast(badDrawingToast(message.why));
         return;
       default:
         break;
