@@ -14,7 +14,7 @@ constexpr std::pair<std::string_view, char> kPhoneMouths[] = {
     {"M", 'A'}, {"B", 'A'}, {"P", 'A'},
     // Teeth together, lips slightly open: most consonants and the Ee in bee.
     {"K", 'B'}, {"G", 'B'}, {"S", 'B'}, {"Z", 'B'}, {"T", 'B'}, {"D", 'B'}, {"N", 'B'},
-    {"NG", 'B'}, {"SH", 'B'}, {"ZH", 'B'}, {"CH", 'B'}, {"JH", 'B'}, {"TH", 'B'}, {"DH", 'B'},
+    {"NG", 'B'}, {"SH", 'B'}, {"ZH", 'B'}, {"CH", 'B'}, {"JH", 'B'}, {"DH", 'B'},
     {"Y", 'B'}, {"HH", 'B'}, {"IY", 'B'},
     // Open: men, bat, bit, but, bait.
     {"EH", 'C'}, {"AE", 'C'}, {"IH", 'C'}, {"AH", 'C'}, {"EY", 'C'},
@@ -24,8 +24,9 @@ constexpr std::pair<std::string_view, char> kPhoneMouths[] = {
     {"AO", 'E'}, {"ER", 'E'}, {"R", 'E'}, {"OY", 'E'},
     // Puckered: you, show, book, W.
     {"UW", 'F'}, {"UH", 'F'}, {"OW", 'F'}, {"W", 'F'},
-    // Top teeth on the lower lip.
-    {"F", 'G'}, {"V", 'G'},
+    // Top teeth on the lower lip. The th of thin sounds so like an f that the model hears most
+    // f as TH; the teeth show in both.
+    {"F", 'G'}, {"V", 'G'}, {"TH", 'G'},
     // Tongue behind the teeth.
     {"L", 'H'},
     // Silence.

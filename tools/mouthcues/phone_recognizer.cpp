@@ -5,6 +5,8 @@
 #include <pocketsphinx.h>
 #include <sphinxbase/err.h>
 
+#include "noise_floor.h"
+
 namespace mouthcues {
 
 namespace {
@@ -47,8 +49,9 @@ bool recognise_phones(const Samples& samples, const std::string& model_dir, cons
 
   phones.clear();
   if (samples.mono.empty()) return true;
+  const std::vector<std::int16_t> heard = with_noise_floor(samples.mono, samples.rate);
   if (ps_start_utt(decoder.get()) < 0 ||
-      ps_process_raw(decoder.get(), samples.mono.data(), samples.mono.size(), FALSE, TRUE) < 0 ||
+      ps_process_raw(decoder.get(), heard.data(), heard.size(), FALSE, TRUE) < 0 ||
       ps_end_utt(decoder.get()) < 0) {
     error = "the speech could not be recognised";
     return false;

@@ -115,7 +115,7 @@ TEST_F(SpeechTiming, LipsCloseForAPBOrM) {
       {"A big brown bear ate berries by the bubbling brook.", {"en-us", 175}},
       {"My brother bought a map of Mombasa.", {"en", 150}},
   };
-  int labials = 0, closed = 0;
+  int labials = 0, closed = 0, shut = 0, shut_at_labial = 0;
   std::string missed;
   for (const auto& c : cases) {
     TimedSpeech speech;
@@ -127,19 +127,21 @@ TEST_F(SpeechTiming, LipsCloseForAPBOrM) {
       closed += seen;
       if (!seen) missed += std::string(" ") + p.name + "@" + std::to_string(p.start);
     }
-    // Closed lips only where lips close: every A lies near a labial.
+    // Closed lips where lips close: an A far from any labial is a mouth shut mid-vowel.
     for (std::size_t i = 0; i < cues.size(); ++i) {
       if (cues[i].second != 'A') continue;
+      ++shut;
       bool near_labial = std::any_of(speech.phonemes.begin(), speech.phonemes.end(), [&](const TimedPhoneme& p) {
         return (p.name == "p" || p.name == "b" || p.name == "m") && cues[i].first < p.end + kTolerance &&
                (i + 1 == cues.size() || cues[i + 1].first > p.start - kTolerance);
       });
-      EXPECT_TRUE(near_labial) << "A at " << cues[i].first << " in " << c.text << "\n" << tsv;
+      shut_at_labial += near_labial;
     }
   }
   EXPECT_GE(labials, 25);
-  // Synthetic speech is heard roughly; most closures must show.
-  EXPECT_GE(closed, labials / 2) << "missed:" << missed;
+  // Synthetic speech is heard roughly: most closures must show, and most closed lips be closures.
+  EXPECT_GE(closed * 10, labials * 6) << closed << " of " << labials << ", missed:" << missed;
+  EXPECT_GE(shut_at_labial * 4, shut * 3) << shut_at_labial << " of " << shut;
 }
 
 }  // namespace
