@@ -59,12 +59,15 @@ describe('the main window at 1280 x 800 with 200 frames', () => {
   const dir = mkdtempSync(join(tmpdir(), 'kivo-layout-'));
   let kivo: Kivo;
   beforeAll(async () => {
-    const path = join(dir, 'Long walk.kivo');
+    // A long name too: the top bar shortens it rather than pushing its buttons out.
+    const path = join(dir, `${'A long walk across the valley, '.repeat(6)}take 3.kivo`);
     writeFileSync(path, packDocument(longDrawing(), '1.0.0'));
     kivo = await startKivo({ args: [path] });
     await shownWindow(kivo.driver);
-    // The window opens maximized; restored it takes its configured size.
-    expect(await kivo.invoke('plugin:window|toggle_maximize', { label: 'main' })).toEqual({ ok: true, value: null });
+    // The window opens maximized (without a window manager it may stay at its own size);
+    // restored it takes its configured size.
+    const maximized = await kivo.invoke('plugin:window|is_maximized', { label: 'main' });
+    if (maximized.ok && maximized.value === true) await kivo.invoke('plugin:window|toggle_maximize', { label: 'main' });
     await kivo.driver.wait(async () => (await viewport(kivo.driver)).width === 1280, 10_000);
     await kivo.driver.wait(
       async () => (await kivo.driver.executeScript('return window.__kivoTest?.main?.fileState.path ?? null')) === path,
@@ -92,6 +95,9 @@ describe('the main window at 1280 x 800 with 200 frames', () => {
     for (const name of ['New', 'Open', 'Save', 'Save As', 'Auto save', 'Export', 'Kivos', 'Undo', 'Redo'])
       expect(shown.map((b) => b.text)).toContain(name);
     expect(shown.filter((b) => !inside(b, view)).map((b) => b.text)).toEqual([]);
+    // Each on one line: the long name gives way, not the buttons.
+    const buttons = shown.filter((b) => !b.text.startsWith('Frame'));
+    expect(new Set(buttons.map((b) => Math.round(b.bottom - b.top))).size).toBe(1);
   });
 
   it('never scrolls the page sideways: the timeline scrolls inside its own box', async () => {
