@@ -42,6 +42,7 @@ Kivo runs on the virtual X display $DISPLAY (1920 x 1080, no window manager); it
     x11vnc -display $DISPLAY -localhost -nopw -once   then a VNC viewer on localhost:5900
   A still picture of it: ffmpeg -loglevel error -f x11grab -video_size 1920x1080 -i $DISPLAY -frames:v 1 kivo.png
   Other X programs reach it with DISPLAY=$DISPLAY (xdotool, for one).
+  Its sound goes nowhere, and its microphone is a 440 Hz test tone.
 EOF
 fi
 
