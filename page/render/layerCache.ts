@@ -10,6 +10,9 @@ import { type DrawTarget, PlainTarget, type TargetPool } from './targets';
 /** GPU bytes the unit textures may take before the least recently used go. */
 export const LAYER_BUDGET = 256 * 1024 * 1024;
 
+/** Matches no unit: its texture holds nothing that can be used. */
+const OUT_OF_DATE: UnitSignature = { records: [Symbol('out of date')], items: -1, groups: '', beat: null };
+
 export interface UnitEntry {
   readonly key: string;
   readonly target: PlainTarget;
@@ -40,10 +43,15 @@ export class LayerCache {
     return this.entries.bytes + (this.live?.target.bytes ?? 0);
   }
 
-  /** Starts a frame; everything kept goes when what all units are drawn through changed. */
+  /**
+   * Starts a frame. When what all units are drawn through changed, every drawing kept is out
+   * of date; the textures stay, to be drawn into anew without making them again.
+   */
   begin(context: string): void {
     if (context !== this.context) {
-      this.clear();
+      this.dropLive();
+      for (const entry of this.entries.values()) entry.signature = OUT_OF_DATE;
+      this.lastFrame = null;
       this.context = context;
     }
   }

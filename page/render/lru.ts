@@ -48,6 +48,11 @@ export class LruCache<K, V> {
     }
   }
 
+  /** Every value, least recently used first, without touching their order. */
+  *values(): IterableIterator<V> {
+    for (const entry of this.entries.values()) yield entry.value;
+  }
+
   /** Removes the entry, releasing its value. */
   delete(key: K): void {
     const entry = this.entries.get(key);

@@ -147,8 +147,13 @@ export class FramePainter {
       frame.bind();
       gl.clearColor(...premultiplied(this.spec.pasteboard));
       gl.clear(gl.COLOR_BUFFER_BIT);
-    } else frame.clearTo(premultiplied(this.spec.pasteboard));
-    this.paper(frame);
+      this.paper(frame);
+    } else {
+      // A frame the paper fills is cleared to it at once rather than cleared twice.
+      const filled = this.paperFillsFrame();
+      frame.clearTo(filled ?? premultiplied(this.spec.pasteboard));
+      if (!filled) this.paper(frame);
+    }
     for (const skin of this.spec.onion ?? []) {
       const rect = this.itemsRect(skin.elements, 0);
       if (rect === 'nothing') continue;
@@ -259,27 +264,48 @@ export class FramePainter {
    * multisampled full-frame quad. Anything else is drawn as a quad.
    */
   private paperByClear(view: Matrix, width: number, height: number): boolean {
-    if (view.b !== 0 || view.c !== 0) return false;
+    const box = this.paperPixels(view, width, height);
+    if (!box) return false;
+    const [left, bottom, right, top] = box;
+    if (right > left && top > bottom) {
+      const gl = this.gl;
+      this.within([left, bottom, right - left, top - bottom], () => {
+        gl.clearColor(...this.paperOverPasteboard());
+        gl.clear(gl.COLOR_BUFFER_BIT);
+      });
+    }
+    return true;
+  }
+
+  private paperOverPasteboard(): Rgba {
+    const paper = premultiplied(this.spec.artboard!.background);
+    const under = premultiplied(this.spec.pasteboard);
+    return paper.map((c, i) => c + under[i]! * (1 - paper[3])) as Rgba;
+  }
+
+  /** The paper's device pixels [left, bottom, right, top] within the frame, or null when its edges miss whole pixels. */
+  private paperPixels(view: Matrix, width: number, height: number): [number, number, number, number] | null {
+    if (view.b !== 0 || view.c !== 0) return null;
     const x0 = ((view.tx + 1) / 2) * this.width;
     const x1 = ((view.a * width + view.tx + 1) / 2) * this.width;
     const y0 = ((view.d * height + view.ty + 1) / 2) * this.height;
     const y1 = ((view.ty + 1) / 2) * this.height;
     const whole = (v: number) => Math.abs(v - Math.round(v)) < 1e-4;
-    if (![x0, x1, y0, y1].every(whole)) return false;
+    if (![x0, x1, y0, y1].every(whole)) return null;
     const left = Math.max(0, Math.round(Math.min(x0, x1)));
     const right = Math.min(this.width, Math.round(Math.max(x0, x1)));
     const bottom = Math.max(0, Math.round(Math.min(y0, y1)));
     const top = Math.min(this.height, Math.round(Math.max(y0, y1)));
-    if (right > left && top > bottom) {
-      const paper = premultiplied(this.spec.artboard!.background);
-      const under = premultiplied(this.spec.pasteboard);
-      const gl = this.gl;
-      this.within([left, bottom, right - left, top - bottom], () => {
-        gl.clearColor(...(paper.map((c, i) => c + under[i]! * (1 - paper[3])) as Rgba));
-        gl.clear(gl.COLOR_BUFFER_BIT);
-      });
-    }
-    return true;
+    return [left, bottom, right, top];
+  }
+
+  /** The one colour of a frame the paper covers whole on whole pixels (every export's), else null. */
+  private paperFillsFrame(): Rgba | null {
+    const artboard = this.spec.artboard;
+    if (!artboard) return null;
+    const view = this.spec.pageView ? ndcMatrix(this.spec.pageView, this.width, this.height, this.ratio) : this.view;
+    const box = this.paperPixels(view, artboard.width, artboard.height);
+    return box && box[0] === 0 && box[1] === 0 && box[2] === this.width && box[3] === this.height ? this.paperOverPasteboard() : null;
   }
 
   /** Draws items [from, to), opening each effect group that starts on the way; answers the next group index. */
