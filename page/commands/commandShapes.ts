@@ -16,7 +16,7 @@ export const MAX_BATCH_DEPTH = 16;
  * The level of each record a command puts into a drawing where it lies deepest (in a symbol):
  * the document is level 1, a symbol 3, a symbol's stored view 4, a layer 6, an element 10.
  */
-export const DEPTH = { settings: 2, symbol: 3, sound: 3, view: 4, layer: 6, spans: 7, span: 8, elements: 9, element: 10 } as const;
+export const DEPTH = { settings: 2, symbol: 3, sound: 3, image: 3, view: 4, layer: 6, spans: 7, span: 8, elements: 9, element: 10 } as const;
 
 /** What a shape reads with: the validator's record tests, and where the command's records land. */
 export class ShapeReader {
@@ -113,27 +113,26 @@ export const lipSyncShape: Shape = (c, read, path) => {
   need(Array.isArray(c.keys) && isFields(c.mouths));
 };
 
+type PutShape = (put: Fields, read: ShapeReader, path: string) => void;
+
+/** A put of a whole record kept under its id in one of the document's maps; null takes it out. */
+function keyed(map: 'sound' | 'image' | 'symbol', check: (records: RecordChecks, id: Id, value: unknown) => void): PutShape {
+  return (put, read) => {
+    textField(put, 'id');
+    if (put.value !== null) check(read.records, put.id as Id, put.value);
+    read.lands(put.value, DEPTH[map], `${map} ${put.id as Id}`);
+  };
+}
+
 /** The puts of a restore, by kind: what each addresses and the record it puts there. */
-const PUTS: Record<string, (put: Fields, read: ShapeReader, path: string) => void> = {
+const PUTS: Record<string, PutShape> = {
   settings(put, read, path) {
     read.records.settings(put.value, `${path}.value`);
     read.lands(put.value, DEPTH.settings, path);
   },
-  sound(put, read) {
-    textField(put, 'id');
-    if (put.value !== null) read.records.sound(put.id as Id, put.value);
-    read.lands(put.value, DEPTH.sound, `sound ${put.id as Id}`);
-  },
-  image(put, read) {
-    textField(put, 'id');
-    if (put.value !== null) read.records.image(put.id as Id, put.value);
-    read.lands(put.value, DEPTH.sound, `image ${put.id as Id}`);
-  },
-  symbol(put, read) {
-    textField(put, 'id');
-    if (put.value !== null) read.records.symbol(put.id as Id, put.value);
-    read.lands(put.value, DEPTH.symbol, `symbol ${put.id as Id}`);
-  },
+  sound: keyed('sound', (records, id, value) => records.sound(id, value)),
+  image: keyed('image', (records, id, value) => records.image(id, value)),
+  symbol: keyed('symbol', (records, id, value) => records.symbol(id, value)),
   symbolFields(put, read) {
     textField(put, 'id');
     read.records.symbolFields(put.id as Id, put.value);

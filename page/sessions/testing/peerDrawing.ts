@@ -2,6 +2,7 @@
 // (a folder with a clipped child, a tween, a camera, a sound, a picture, a raster tile), a plain
 // symbol, a mouth symbol and a scene.
 import { doc, instance, layer, span, spans, stroke, symbol } from '../../model/testing/builders';
+import { BRUSH_NUMBERS } from '../../files/validate';
 import { IDENTITY } from '../../model/matrix';
 import type { Document, Element } from '../../model/types';
 
@@ -19,17 +20,7 @@ const brushed = stroke('br', [0, 0, 1, 0, 5, 5, 1, 8], {
       seed: 3,
       def: {
         name: 'chalk',
-        hardness: 1,
-        roundness: 1,
-        angle: 0,
-        followStroke: 0,
-        spacing: 0.1,
-        flow: 1,
-        flowMin: 0,
-        opacity: 1,
-        scatter: 0,
-        sizeJitter: 0,
-        angleJitter: 0,
+        ...(Object.fromEntries(BRUSH_NUMBERS.map((name) => [name, 0.5])) as Record<(typeof BRUSH_NUMBERS)[number], number>),
         followTilt: false,
         buildUp: true,
         tip: 'chalk',
