@@ -32,7 +32,6 @@ using kivo::platform::Bytes;
 using kivo::platform::InvokeReply;
 using kivo::testing::answer_directly;
 using kivo::testing::json_body;
-using kivo::testing::raw_body;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t kWidth = 1920;
@@ -73,14 +72,14 @@ bool ok(const InvokeReply& reply, const char* what) {
   return false;
 }
 
-// The frames file mapped read-only: the bodies are copied out of it as the bridge copies each
-// body out of the page's shared memory.
+// The frames file mapped, its pages in place: each body is lent out of it as the bridge lends a
+// body out of the page's shared buffer, and export_frame writes it from there.
 class MappedFrames {
  public:
   explicit MappedFrames(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
-    void* map = ::mmap(nullptr, kFrames * kFrameBytes, PROT_READ, MAP_SHARED, fd, 0);
+    void* map = ::mmap(nullptr, kFrames * kFrameBytes, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
     ::close(fd);
     if (map != MAP_FAILED) map_ = static_cast<const std::uint8_t*>(map);
   }
@@ -91,20 +90,19 @@ class MappedFrames {
   MappedFrames& operator=(const MappedFrames&) = delete;
   bool ok() const { return map_ != nullptr; }
 
-  // One body as the bridge hands it over: a buffer of its own, filled just before the call.
-  Bytes body(int index) const {
-    const std::uint8_t* first = map_ + std::size_t(index) * kFrameBytes;
-    return Bytes(first, first + kFrameBytes);
+  // One body as the bridge hands it over: lent, not copied.
+  kivo::platform::CommandBody body(int index) const {
+    auto* first = const_cast<std::uint8_t*>(map_) + std::size_t(index) * kFrameBytes;
+    return {true, nullptr, kivo::platform::RawBytes({first, kFrameBytes}, lender_)};
   }
 
  private:
   const std::uint8_t* map_ = nullptr;
+  std::shared_ptr<kivo::platform::Lender> lender_ = std::make_shared<kivo::platform::Lender>();
 };
 
 // One export through the commands, timed from start_export to finish_export's answer. As from
-// the page, one frame is in flight: each body is made while ffmpeg still reads the one before,
-// and no more than that is held. Making every body first would hold 2.4 GB, and beside such a
-// hoard ffmpeg's own fresh pages cost it markedly more, even when it reads from the file.
+// the page, one frame is in flight.
 double export_through_commands(const std::string& raw_path, const nlohmann::json& args) {
   MappedFrames frames(raw_path);
   if (!frames.ok()) {
@@ -118,7 +116,7 @@ double export_through_commands(const std::string& raw_path, const nlohmann::json
   const auto begin = Clock::now();
   bool fine = ok(answer_directly(kivo::start_export, &app, "start_export", json_body(args)), "start_export");
   for (int i = 0; fine && i < kFrames; ++i)
-    fine = ok(answer_directly(kivo::export_frame, &app, "export_frame", raw_body(frames.body(i))), "export_frame");
+    fine = ok(answer_directly(kivo::export_frame, &app, "export_frame", frames.body(i)), "export_frame");
   fine = fine && ok(answer_directly(kivo::finish_export, &app, "finish_export", json_body(nullptr)),
                     "finish_export");
   const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();

@@ -7,6 +7,7 @@
 #include "files/show_in_folder.h"
 #include "platform/args.h"
 #include "platform/process_info.h"
+#include "platform/replies.h"
 
 namespace kivo {
 
@@ -18,8 +19,8 @@ InvokeReply launch_file(platform::CommandCall&) {
 }
 
 InvokeReply save_file(platform::CommandCall& call) {
-  Bytes body = take_raw_body(call);
-  std::optional<files::SaveRequest> request = files::parse_save_request(body);
+  // Written from where the body lies: a large document is not copied on its way to the disk.
+  std::optional<files::SaveRequest> request = files::parse_save_request(raw_body(call));
   if (!request) return InvokeReply::error("malformed save request");
   if (auto failure = files::write_file_atomically(request->path, request->contents))
     return InvokeReply::error(failure->text);
@@ -28,9 +29,11 @@ InvokeReply save_file(platform::CommandCall& call) {
 
 InvokeReply open_file(platform::CommandCall& call) {
   auto path = required_arg<std::string>(call, "path");
-  Result<Bytes> read = files::read_file_with_retries(path);
+  // Read straight into the room the page will read the answer from, where the call offers it.
+  Result<platform::RawBytes> read =
+      files::read_file_into(path, [&call](std::size_t size) { return answer_room(call, size); });
   if (auto* failure = std::get_if<Failure>(&read)) return InvokeReply::error(failure->text);
-  return InvokeReply::raw(std::move(std::get<Bytes>(read)));
+  return InvokeReply::raw(std::move(std::get<platform::RawBytes>(read)));
 }
 
 InvokeReply show_in_folder(platform::CommandCall& call) {

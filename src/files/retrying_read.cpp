@@ -22,16 +22,18 @@ using platform::Bytes;
 struct AttemptError {
   int error;
 };
-using Attempt = std::variant<Bytes, AttemptError>;
+using Attempt = std::variant<platform::RawBytes, AttemptError>;
 
-// Reads to the end. A regular file's size is reserved once, so the usual read fills one buffer
-// without regrowth; a file that grew meanwhile, or one whose size the system does not tell (pipes,
-// /proc), grows the buffer as it goes.
-Attempt read_to_end(int fd) {
-  Bytes bytes;
+platform::RawBytes own_room(std::size_t size) { return Bytes(size); }
+
+// Reads to the end. A regular file's size is asked for once and read into room of that size, so
+// the usual read fills one buffer without regrowth; a file that grew meanwhile, or one whose
+// size the system does not tell (pipes, /proc), goes on in a vector that grows as it goes.
+Attempt read_to_end(int fd, const ReadRoom& room) {
+  platform::RawBytes bytes;
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
-    bytes.resize(static_cast<std::size_t>(info.st_size));
+    bytes = room(static_cast<std::size_t>(info.st_size));
   std::size_t filled = 0;
   for (;;) {
     if (filled == bytes.size()) {
@@ -43,8 +45,10 @@ Attempt read_to_end(int fd) {
         return AttemptError{errno};
       }
       if (got == 0) break;
-      bytes.insert(bytes.end(), probe, probe + got);
-      filled = bytes.size();
+      Bytes grown = std::move(bytes).take();
+      grown.insert(grown.end(), probe, probe + got);
+      filled = grown.size();
+      bytes = std::move(grown);
       continue;
     }
     ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
@@ -55,32 +59,25 @@ Attempt read_to_end(int fd) {
     if (got == 0) break;  // the file shrank meanwhile
     filled += static_cast<std::size_t>(got);
   }
-  bytes.resize(filled);
+  bytes.shrink_to(filled);
   return bytes;
 }
 
-Attempt read_once(const std::string& path, const RetryingReadSteps& steps) {
+Attempt read_once(const std::string& path, const RetryingReadSteps& steps, const ReadRoom& room) {
   UniqueFd fd(steps.open(path));
   if (!fd) return AttemptError{errno};
-  return read_to_end(fd.get());
+  return read_to_end(fd.get(), room);
 }
 
-}  // namespace
-
-int open_read_only(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
-
-Result<Bytes> read_file_with_retries(const std::string& path) {
-  return read_file_with_retries(path, RetryingReadSteps{});
-}
-
-Result<Bytes> read_file_with_retries(const std::string& path, const RetryingReadSteps& steps) {
+Result<platform::RawBytes> read_with_retries(const std::string& path, const RetryingReadSteps& steps,
+                                             const ReadRoom& room) {
   if (auto refused = refuse_nul_in_path(path)) return *refused;
-  std::optional<Bytes> read;
+  std::optional<platform::RawBytes> read;
   int error = 0;
   try {
     error = retry_while_held(steps.retry, [&] {
-      Attempt outcome = read_once(path, steps);
-      if (auto* bytes = std::get_if<Bytes>(&outcome)) {
+      Attempt outcome = read_once(path, steps, room);
+      if (auto* bytes = std::get_if<platform::RawBytes>(&outcome)) {
         read = std::move(*bytes);
         return 0;
       }
@@ -93,6 +90,24 @@ Result<Bytes> read_file_with_retries(const std::string& path, const RetryingRead
   }
   if (read) return std::move(*read);
   return Failure{system_error_text(error)};
+}
+
+}  // namespace
+
+int open_read_only(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+
+Result<Bytes> read_file_with_retries(const std::string& path) {
+  return read_file_with_retries(path, RetryingReadSteps{});
+}
+
+Result<Bytes> read_file_with_retries(const std::string& path, const RetryingReadSteps& steps) {
+  Result<platform::RawBytes> read = read_with_retries(path, steps, own_room);
+  if (auto* failure = std::get_if<Failure>(&read)) return *failure;
+  return std::move(std::get<platform::RawBytes>(read)).take();
+}
+
+Result<platform::RawBytes> read_file_into(const std::string& path, const ReadRoom& room) {
+  return read_with_retries(path, RetryingReadSteps{}, room);
 }
 
 }  // namespace kivo::files

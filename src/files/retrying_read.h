@@ -25,4 +25,10 @@ struct RetryingReadSteps {
 Result<platform::Bytes> read_file_with_retries(const std::string& path);
 Result<platform::Bytes> read_file_with_retries(const std::string& path, const RetryingReadSteps& steps);
 
+// Room for `size` bytes that a read fills.
+using ReadRoom = std::function<platform::RawBytes(std::size_t size)>;
+
+// The same, read into room the caller gives (for a file that grows while it is read, a vector).
+Result<platform::RawBytes> read_file_into(const std::string& path, const ReadRoom& room);
+
 }  // namespace kivo::files

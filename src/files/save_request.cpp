@@ -11,10 +11,11 @@ std::optional<SaveRequest> parse_save_request(std::span<const std::uint8_t> body
                        std::size_t(body[3]) << 24;
   // Compared as what remains, so a huge N cannot overflow the sum.
   if (length > body.size() - kLengthBytes) return std::nullopt;
-  const auto* path = reinterpret_cast<const char*>(body.data() + kLengthBytes);
+  // The path is checked in a copy of its own: the body may lie in memory the page still writes.
+  std::string path(reinterpret_cast<const char*>(body.data() + kLengthBytes), length);
   // GLib's check also refuses NUL bytes.
-  if (!g_utf8_validate_len(path, length, nullptr)) return std::nullopt;
-  return SaveRequest{std::string(path, length), body.subspan(kLengthBytes + length)};
+  if (!g_utf8_validate_len(path.data(), static_cast<gssize>(path.size()), nullptr)) return std::nullopt;
+  return SaveRequest{std::move(path), body.subspan(kLengthBytes + length)};
 }
 
 }  // namespace kivo::files

@@ -133,7 +133,12 @@ std::optional<T> optional_arg(const CommandCall& call, std::string_view key) {
 
 Bytes take_raw_body(CommandCall& call) {
   if (!call.body.raw) throw CommandError(call.name + " expects raw bytes");
-  return std::move(call.body.bytes);
+  return std::move(call.body.bytes).take();
+}
+
+std::span<const std::uint8_t> raw_body(const CommandCall& call) {
+  if (!call.body.raw) throw CommandError(call.name + " expects raw bytes");
+  return call.body.bytes.view();
 }
 
 template std::string required_arg<std::string>(const CommandCall&, std::string_view);

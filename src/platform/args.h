@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -23,8 +24,13 @@ T required_arg(const CommandCall& call, std::string_view key);
 template <class T>
 std::optional<T> optional_arg(const CommandCall& call, std::string_view key);
 
-// The raw body, moved out of the call; a JSON body is refused with "<command> expects raw bytes".
+// The raw body, moved out of the call (copied when it was lent out of shared memory); a JSON
+// body is refused with "<command> expects raw bytes".
 Bytes take_raw_body(CommandCall& call);
+
+// The raw body where it lies, for a command that only reads it, refused as above. The page may
+// still be writing into a lent buffer: read what matters once, never trust a second look.
+std::span<const std::uint8_t> raw_body(const CommandCall& call);
 
 // "invalid args `<key>` for command `<command>`: <reason>"
 std::string arg_error_text(std::string_view command, std::string_view key, std::string_view reason);

@@ -3,22 +3,22 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "platform/raw_bytes.h"
 
 namespace kivo::platform {
 
 class AppHandle;
 
-using Bytes = std::vector<std::uint8_t>;
-
 // What a page sent: the JSON text of an object, or a raw byte body.
 struct CommandBody {
   bool raw = false;
   nlohmann::json json;  // when !raw; a body that is not valid JSON arrives as null
-  Bytes bytes;          // when raw
+  RawBytes bytes;       // when raw; may be lent out of the page's shared buffer
 };
 
 // The answer of a call: the text of one JSON value, raw bytes, or an error text.
@@ -26,14 +26,14 @@ struct InvokeReply {
   enum class Kind { json, bytes, error };
   Kind kind = Kind::json;
   std::string text;  // JSON text, or the error text
-  Bytes bytes;
+  RawBytes bytes;
 
   static InvokeReply json_text(std::string text) { return {Kind::json, std::move(text), {}}; }
   static InvokeReply json(const nlohmann::json& value) {
     return json_text(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   }
   static InvokeReply null() { return json_text("null"); }
-  static InvokeReply raw(Bytes bytes) { return {Kind::bytes, {}, std::move(bytes)}; }
+  static InvokeReply raw(RawBytes bytes) { return {Kind::bytes, {}, std::move(bytes)}; }
   static InvokeReply error(std::string text) { return {Kind::error, std::move(text), {}}; }
 };
 
@@ -68,12 +68,17 @@ class Responder {
   Send send_;
 };
 
+// Room of `size` bytes for a raw answer that the calling page reads straight out of a buffer
+// lent to it; nothing when the page takes answers of that size the plain way.
+using AnswerRoom = std::function<std::optional<RawBytes>(std::size_t size)>;
+
 struct CommandCall {
   std::string name;
   CommandBody body;
   std::string window_label;
   AppHandle* app = nullptr;
   Responder responder;
+  AnswerRoom answer_room;  // unset: every raw answer is a vector of its own
 };
 
 }  // namespace kivo::platform

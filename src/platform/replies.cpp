@@ -14,6 +14,12 @@ InvokeReply reply_string_result(const Result<std::string>& result) {
   return InvokeReply::json(nlohmann::json(std::get<std::string>(result)));
 }
 
+platform::RawBytes answer_room(const platform::CommandCall& call, std::size_t size) {
+  if (call.answer_room)
+    if (std::optional<platform::RawBytes> lent = call.answer_room(size)) return std::move(*lent);
+  return platform::Bytes(size);
+}
+
 InvokeReply not_built(platform::CommandCall& call) {
   return InvokeReply::error(call.name + " is not built yet");
 }

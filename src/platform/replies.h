@@ -16,6 +16,10 @@ platform::InvokeReply reply_u32_result(const Result<std::uint32_t>& result);
 // else as UTF-8); an error text becomes an error.
 platform::InvokeReply reply_string_result(const Result<std::string>& result);
 
+// Room for a raw answer of `size` bytes, to be filled and answered with InvokeReply::raw: lent
+// out of the caller's shared buffer when the call offers it, else a vector of its own.
+platform::RawBytes answer_room(const platform::CommandCall& call, std::size_t size);
+
 // The answer of a command that this build does not have yet.
 platform::InvokeReply not_built(platform::CommandCall& call);
 

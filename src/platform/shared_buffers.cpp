@@ -1,6 +1,5 @@
 #include "platform/shared_buffers.h"
 
-#include "platform/huge_pages.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -8,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace kivo::platform {
@@ -40,8 +40,10 @@ bool grow_file(int fd, std::uint64_t capacity) {
   return ftruncate(fd, static_cast<off_t>(capacity)) == 0;
 }
 
+// Populated at once: the system fills the pages in one go, far faster than a fault per page
+// when the first body is written, and they then stay in place for every later call.
 std::uint8_t* map_file(int fd, std::uint64_t capacity) {
-  void* map = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  void* map = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
   return map == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(map);
 }
 
@@ -52,9 +54,16 @@ struct SharedBuffers::Buffer {
   UniqueFd fd;
   std::uint8_t* map = nullptr;
   std::uint64_t capacity = 0;
-  State state = State::free;
+  // Changed under the lock, but for a busy buffer's holder setting it free when done.
+  std::atomic<State> state = State::free;
   std::uint64_t lease = 0;
   Clock::time_point lent_at;
+  std::atomic<Clock::rep> freed_at{0};
+
+  void set_free(Clock::time_point now = Clock::now()) {
+    freed_at = now.time_since_epoch().count();
+    state = State::free;
+  }
 
   Buffer() = default;
   Buffer(const Buffer&) = delete;
@@ -85,6 +94,25 @@ struct SharedBuffers::Buffer {
     capacity = wanted;
     return true;
   }
+};
+
+// Holds a busy buffer for the bytes lent out of it: a body a command reads, or room an answer is
+// written into. The buffer is free again when the last holder goes, unless it was handed over.
+class SharedBuffers::Lease : public Lender {
+ public:
+  Lease(const SharedBuffers& owner, Peer peer, BufferPtr buffer)
+      : owner_(&owner), peer_(peer), buffer_(std::move(buffer)) {}
+  ~Lease() override {
+    if (!handed_over_) buffer_->set_free();
+  }
+  bool lent_by(const SharedBuffers& owner, Peer peer) const { return owner_ == &owner && peer_ == peer; }
+  const BufferPtr& buffer() const { return buffer_; }
+  bool handed_over_ = false;  // set under the owner's lock
+
+ private:
+  const SharedBuffers* owner_;
+  Peer peer_;
+  BufferPtr buffer_;
 };
 
 SharedBuffers::SharedBuffers(Limits limits) : limits_(limits) {}
@@ -152,7 +180,7 @@ std::optional<SharedBuffers::Grant> SharedBuffers::lend_for_body(Peer peer, std:
   if (!buffer) return std::nullopt;
   UniqueFd copy(fcntl(buffer->fd.get(), F_DUPFD_CLOEXEC, 0));
   if (!copy) {
-    buffer->state = State::free;
+    buffer->set_free();
     return std::nullopt;
   }
   return Grant{buffer->id, buffer->lease, buffer->capacity, std::move(copy)};
@@ -166,7 +194,7 @@ SharedBuffers::Claim SharedBuffers::take_body(Peer peer, const Handoff& handoff)
     if (!buffer) return {false, {}, "no such buffer"};
     if (buffer->state != State::body || buffer->lease != handoff.lease) return {false, {}, "stale lease"};
     if (handoff.length > buffer->capacity || handoff.length > real_size(buffer->fd.get())) {
-      buffer->state = State::free;
+      buffer->set_free();
       return {false, {}, "length past the end"};
     }
     if (!sealed_against_shrinking(buffer->fd.get())) {
@@ -175,29 +203,38 @@ SharedBuffers::Claim SharedBuffers::take_body(Peer peer, const Handoff& handoff)
     }
     buffer->state = State::busy;
   }
-  // The peer may still write while this copies: the command only ever sees the private copy.
-  Claim claim{true, {}, {}};
-  claim.bytes.reserve(handoff.length);
-  advise_huge_pages(claim.bytes.data(), handoff.length);
-  claim.bytes.insert(claim.bytes.end(), buffer->map, buffer->map + handoff.length);
+  auto length = static_cast<std::size_t>(handoff.length);
+  return {true, RawBytes({buffer->map, length}, std::make_shared<Lease>(*this, peer, buffer)), {}};
+}
+
+std::optional<RawBytes> SharedBuffers::lend_answer_room(Peer peer, std::size_t size, Clock::time_point now) {
   std::lock_guard hold(lock_);
-  buffer->state = State::free;
-  return claim;
+  // Busy while it is written: no name the peer guesses can free or grow it meanwhile.
+  BufferPtr buffer = lend(peer, size, State::busy, now);
+  if (!buffer) return std::nullopt;
+  return RawBytes({buffer->map, size}, std::make_shared<Lease>(*this, peer, buffer));
+}
+
+std::optional<Handoff> SharedBuffers::hand_over(Peer peer, const RawBytes& answer) {
+  auto* lease = dynamic_cast<Lease*>(answer.lender());
+  if (!lease || !lease->lent_by(*this, peer)) return std::nullopt;
+  std::lock_guard hold(lock_);
+  const BufferPtr& buffer = lease->buffer();
+  // Only room still held and lent for an answer, once, and only bytes that lie inside it.
+  if (lease->handed_over_ || buffer->state != State::busy || answer.data() != buffer->map ||
+      answer.size() > buffer->capacity || !find(peer, buffer->id))
+    return std::nullopt;
+  lease->handed_over_ = true;
+  buffer->state = State::answer;
+  return Handoff{buffer->id, buffer->lease, answer.size()};
 }
 
 std::optional<Handoff> SharedBuffers::lend_answer(Peer peer, const std::uint8_t* data, std::size_t size,
                                                   Clock::time_point now) {
-  BufferPtr buffer;
-  {
-    std::lock_guard hold(lock_);
-    // Busy while it is written: no name the peer guesses can free or grow it meanwhile.
-    buffer = lend(peer, size, State::busy, now);
-    if (!buffer) return std::nullopt;
-  }
-  if (size) std::memcpy(buffer->map, data, size);
-  std::lock_guard hold(lock_);
-  buffer->state = State::answer;
-  return Handoff{buffer->id, buffer->lease, size};
+  std::optional<RawBytes> room = lend_answer_room(peer, size, now);
+  if (!room) return std::nullopt;
+  if (size) std::memcpy(room->data(), data, size);
+  return hand_over(peer, *room);
 }
 
 UniqueFd SharedBuffers::descriptor(Peer peer, std::uint64_t buffer, std::uint64_t lease) const {
@@ -213,13 +250,25 @@ bool SharedBuffers::release(Peer peer, std::uint64_t buffer, std::uint64_t lease
   BufferPtr found = find(peer, buffer);
   if (!found || found->lease != lease || (found->state != State::body && found->state != State::answer))
     return false;
-  found->state = State::free;
+  found->set_free();
   return true;
 }
 
 void SharedBuffers::forget(Peer peer) {
   std::lock_guard hold(lock_);
   peers_.erase(peer);
+}
+
+std::size_t SharedBuffers::trim(Clock::time_point now) {
+  std::lock_guard hold(lock_);
+  std::size_t left = 0;
+  const Clock::rep idle_since = (now - limits_.idle_after).time_since_epoch().count();
+  for (auto it = peers_.begin(); it != peers_.end();) {
+    std::erase_if(it->second, [&](const BufferPtr& b) { return b->state == State::free && b->freed_at <= idle_since; });
+    left += it->second.size();
+    it = it->second.empty() ? peers_.erase(it) : std::next(it);
+  }
+  return left;
 }
 
 std::size_t SharedBuffers::buffer_count(Peer peer) const {

@@ -3,7 +3,9 @@
 // (a sealed memory file), lends it to one peer (one web view) for one call at a time, and takes
 // it back. A peer is untrusted: every name it hands back is checked against the lease it was
 // given and every length against the buffer's real size, and the buffers stay the host's to
-// free whatever the peer does.
+// free whatever the peer does. A body handed back is read where it lies, by the command itself:
+// the buffer stays the call's until the command lets go of the bytes. Buffers stay mapped, their
+// pages in place, between calls; one that no call has used for a while is given back.
 #pragma once
 
 #include <chrono>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "platform/handoff.h"
+#include "platform/raw_bytes.h"
 #include "platform/unique_fd.h"
 
 namespace kivo::platform {
@@ -30,6 +33,8 @@ class SharedBuffers {
     std::uint64_t largest = std::uint64_t{1} << 30;
     // A lease this old, never handed back, is taken to be abandoned when a peer runs short.
     Clock::duration abandoned_after = std::chrono::seconds(30);
+    // A free buffer unused this long is unmapped and closed by `trim`.
+    Clock::duration idle_after = std::chrono::seconds(30);
   };
 
   // A buffer lent to a peer, with a descriptor of its own for the peer's process.
@@ -40,10 +45,11 @@ class SharedBuffers {
     UniqueFd fd;
   };
 
-  // What came of handing a body back: its bytes, or why the handoff was refused.
+  // What came of handing a body back: its bytes, lent out of the buffer for as long as they
+  // live, or why the handoff was refused.
   struct Claim {
     bool ok = false;
-    std::vector<std::uint8_t> bytes;
+    RawBytes bytes;
     std::string refusal;
   };
 
@@ -57,9 +63,18 @@ class SharedBuffers {
   // the size is too large or the peer already holds every buffer it may have.
   std::optional<Grant> lend_for_body(Peer peer, std::uint64_t size, Clock::time_point now = Clock::now());
 
-  // Copies out the body the peer wrote under `handoff`. A handoff that names the peer's current
-  // lease ends it, accepted or not; any other name leaves the peer's buffers as they are.
+  // The body the peer wrote under `handoff`, where it lies. A handoff that names the peer's
+  // current lease ends it, accepted or not; any other name leaves the peer's buffers as they are.
+  // The peer may still write into the buffer: the bytes are the page's, to be read once.
   Claim take_body(Peer peer, const Handoff& handoff);
+
+  // Room for an answer of `size` bytes in a buffer for the peer, to be written by the host and
+  // then named with `hand_over`; nothing when no buffer can be had.
+  std::optional<RawBytes> lend_answer_room(Peer peer, std::size_t size, Clock::time_point now = Clock::now());
+
+  // The name of an answer written into room that this object lent to `peer`; nothing for any
+  // other bytes (the answer then travels the plain way).
+  std::optional<Handoff> hand_over(Peer peer, const RawBytes& answer);
 
   // Writes an answer into a buffer lent to the peer and names it; nothing when no buffer can
   // be had (the answer then travels the plain way).
@@ -75,10 +90,14 @@ class SharedBuffers {
   // Drops every buffer of a peer that is gone.
   void forget(Peer peer);
 
+  // Gives back the free buffers that no call has used for `idle_after`; answers how many remain.
+  std::size_t trim(Clock::time_point now = Clock::now());
+
   std::size_t buffer_count(Peer peer) const;
 
  private:
   struct Buffer;
+  class Lease;
   using BufferPtr = std::shared_ptr<Buffer>;
   enum class State { free, body, answer, busy };
 

@@ -13,7 +13,7 @@ namespace kivo {
 namespace {
 
 constexpr const char* kEndOfStream = "the connection ended";
-// What a frame's buffer holds before its first bytes have come.
+// The first piece of a frame's text that is read; each later piece is twice the one before.
 constexpr std::size_t kFirstPiece = 64 * 1024;
 
 std::optional<Failure> send_bytes(int fd, const char* data, std::size_t size, int flags = 0) {
@@ -55,13 +55,18 @@ Result<std::string> read_frame(int fd, std::uint32_t limit) {
   std::uint32_t length = (std::uint32_t(header[0]) << 24) | (std::uint32_t(header[1]) << 16) |
                          (std::uint32_t(header[2]) << 8) | std::uint32_t(header[3]);
   if (length > limit) return Failure{"a message too large to be real"};
-  // The buffer grows with what really arrives, never ahead of it by more than what has come: a
-  // peer that announces a large frame and sends nothing costs next to nothing.
+  // The whole length is reserved at once, as address space only: the system gives a page its
+  // memory when the first byte lands in it, so a peer that announces a large frame and sends
+  // nothing costs next to nothing, and the text is read straight into its final place with no
+  // copy as it grows. Only the piece about to be read is made part of the text (and so written).
   std::string text;
+  text.reserve(length);
+  std::size_t piece = kFirstPiece;
   while (text.size() < length) {
     std::size_t have = text.size();
-    text.resize(std::min<std::size_t>(length, std::max(have * 2, kFirstPiece)));
+    text.resize(have + std::min<std::size_t>(length - have, piece));
     if (auto failed = receive_exactly(fd, text.data() + have, text.size() - have)) return *failed;
+    piece *= 2;
   }
   if (!is_valid_utf8(text)) return Failure{"a message that is not text"};
   return text;

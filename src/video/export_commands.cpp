@@ -20,9 +20,8 @@ InvokeReply start_export(platform::CommandCall& call) {
 }
 
 InvokeReply export_frame(platform::CommandCall& call) {
-  // The body's bytes are moved out of the call and written from where they are.
-  platform::Bytes frame = take_raw_body(call);
-  write_frame(call.app->state<Exporting>(), frame);
+  // Written to ffmpeg from where the body lies, in the page's shared buffer when it came so.
+  write_frame(call.app->state<Exporting>(), raw_body(call));
   return InvokeReply::null();
 }
 

@@ -57,7 +57,7 @@ void spawn_ffmpeg(Exporting& exporting, const ExportStart& start) {
   }
 }
 
-void write_frame(Exporting& exporting, const platform::Bytes& frame) {
+void write_frame(Exporting& exporting, std::span<const std::uint8_t> frame) {
   std::lock_guard held(exporting.lock);
   if (!exporting.job) throw CommandError("no export is running");
   ExportJob& job = *exporting.job;

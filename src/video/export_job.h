@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "platform/bridge.h"
@@ -34,7 +35,7 @@ void spawn_ffmpeg(Exporting& exporting, const ExportStart& start);
 
 // Under the lock: writes one frame into ffmpeg's input. When the write fails the job is taken
 // out and ended by fail_export, whose message is thrown as a CommandError.
-void write_frame(Exporting& exporting, const platform::Bytes& frame);
+void write_frame(Exporting& exporting, std::span<const std::uint8_t> frame);
 
 // Takes the job out under the lock, then, outside it, ends ffmpeg's input and waits for it.
 // Throws "no export is running", ffmpeg's message or the waiting failure as a CommandError.

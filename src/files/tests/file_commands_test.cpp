@@ -25,10 +25,11 @@ using testing::json_body;
 using testing::raw_body;
 
 // Calls a command through the dispatcher, as the page does, and answers its one reply.
-InvokeReply call(const std::string& name, platform::CommandBody body) {
+InvokeReply call(const std::string& name, platform::CommandBody body, platform::AnswerRoom room = {}) {
   FakeApp app;
   CallRecorder recorder;
   auto call = recorder.make(name, std::move(body), &app);
+  call.answer_room = std::move(room);
   EXPECT_TRUE(dispatch_command(call));
   EXPECT_EQ(recorder.count(), 1) << name << " answers before the dispatcher returns";
   return recorder.wait();
@@ -62,6 +63,37 @@ TEST(SaveFile, SavesTheBodysContentsAndTheyReadBackThroughOpenFile) {
     EXPECT_EQ(read.kind, InvokeReply::Kind::bytes) << read.text;
     EXPECT_EQ(read.bytes, contents) << name;
   }
+}
+
+// Room lent out of one buffer of the test's own, as the bridge lends it out of the page's.
+struct LentRoom {
+  std::vector<std::uint8_t> memory;
+  std::vector<std::size_t> asked;
+  platform::AnswerRoom room() {
+    return [this](std::size_t size) -> std::optional<platform::RawBytes> {
+      asked.push_back(size);
+      if (size > memory.size()) return std::nullopt;
+      return platform::RawBytes({memory.data(), size}, std::make_shared<platform::Lender>());
+    };
+  }
+};
+
+TEST(OpenFile, ReadsStraightIntoRoomTheCallLends) {
+  TempFolder folder;
+  LentRoom lent{std::vector<std::uint8_t>(3'000'000)};
+  const std::pair<const char*, ByteVector> cases[] = {{"fits.kivo", pattern(2'000'000, 3)},
+                                                      {"too-large.kivo", pattern(3'000'001, 4)}};
+  for (const auto& [name, contents] : cases) {
+    write_bytes(folder.file(name), contents);
+    InvokeReply read = call("open_file", json_body({{"path", folder.file(name)}}), lent.room());
+    ASSERT_EQ(read.kind, InvokeReply::Kind::bytes) << read.text;
+    EXPECT_EQ(read.bytes, contents) << name;
+    EXPECT_EQ(read.bytes.lent(), contents.size() <= lent.memory.size()) << name;
+    if (read.bytes.lent()) {
+      EXPECT_EQ(read.bytes.data(), lent.memory.data());
+    }
+  }
+  EXPECT_EQ(lent.asked, (std::vector<std::size_t>{2'000'000, 3'000'001}));
 }
 
 TEST(SaveFile, BadBodiesAnswerAClearErrorAndCreateNoFile) {

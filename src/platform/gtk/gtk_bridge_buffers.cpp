@@ -19,6 +19,17 @@ SharedBuffers& buffers() {
   return shared;
 }
 
+// Buffers no call has used for a while are given back to the system, looked for now and then.
+void trim_idle_buffers() {
+  static bool watching = false;
+  if (watching) return;
+  watching = true;
+  g_timeout_add_seconds(10, [](gpointer) -> gboolean {
+    buffers().trim();
+    return G_SOURCE_CONTINUE;
+  }, nullptr);
+}
+
 SharedBuffers::Peer peer_of(WebKitWebView* view) { return reinterpret_cast<std::uintptr_t>(view); }
 
 bool shows_own_page(WebKitWebView* view) {
@@ -77,6 +88,7 @@ void load_bridge_extension(WebKitWebContext* context) {
 }
 
 void serve_bridge_messages(GtkApp& app, WebKitWebView* view) {
+  trim_idle_buffers();
   g_signal_connect(view, "user-message-received",
                    G_CALLBACK(+[](WebKitWebView* view, WebKitUserMessage* message, gpointer data) -> gboolean {
                      const char* name = webkit_user_message_get_name(message);
@@ -94,7 +106,7 @@ void serve_bridge_messages(GtkApp& app, WebKitWebView* view) {
 
 void forget_bridge_buffers(WebKitWebView* view) { buffers().forget(peer_of(view)); }
 
-SharedBody take_shared_body(WebKitURISchemeRequest* request, WebKitWebView* view, Bytes& bytes) {
+SharedBody take_shared_body(WebKitURISchemeRequest* request, WebKitWebView* view, RawBytes& bytes) {
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   const char* name = headers ? soup_message_headers_get_one(headers, bridge::kBodyHeader) : nullptr;
   if (!name) return SharedBody::none;
@@ -112,9 +124,18 @@ bool takes_shared_answers(WebKitURISchemeRequest* request) {
   return value && std::string_view(value) == "shared";
 }
 
-std::optional<std::string> share_answer(WebKitWebView* view, const Bytes& bytes) {
+AnswerRoom answer_room_for(WebKitWebView* view) {
+  // Only the view's number is kept: the room may be asked for after the view is gone.
+  return [peer = peer_of(view)](std::size_t size) -> std::optional<RawBytes> {
+    if (size < kSharedAnswerThreshold) return std::nullopt;
+    return buffers().lend_answer_room(peer, size);
+  };
+}
+
+std::optional<std::string> share_answer(WebKitWebView* view, const RawBytes& bytes) {
   if (!view || bytes.size() < kSharedAnswerThreshold) return std::nullopt;
-  std::optional<Handoff> handoff = buffers().lend_answer(peer_of(view), bytes.data(), bytes.size());
+  std::optional<Handoff> handoff = bytes.lent() ? buffers().hand_over(peer_of(view), bytes) : std::nullopt;
+  if (!handoff) handoff = buffers().lend_answer(peer_of(view), bytes.data(), bytes.size());
   if (!handoff) return std::nullopt;
   return handoff_name(*handoff);
 }

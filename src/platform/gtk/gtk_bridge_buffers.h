@@ -26,13 +26,17 @@ enum class SharedBody { none, taken, refused };
 
 // The raw body a page call handed over in a shared buffer: `none` when the request names no
 // buffer, `refused` when the name or its length does not hold up.
-SharedBody take_shared_body(WebKitURISchemeRequest* request, WebKitWebView* view, Bytes& bytes);
+SharedBody take_shared_body(WebKitURISchemeRequest* request, WebKitWebView* view, RawBytes& bytes);
 
 // Whether the page that made this call can take a raw answer from a shared buffer.
 bool takes_shared_answers(WebKitURISchemeRequest* request);
 
-// Puts a raw answer into a buffer lent to the view and answers its handoff name; nothing when
-// no buffer can be had.
-std::optional<std::string> share_answer(WebKitWebView* view, const Bytes& bytes);
+// Room for the raw answers of a call from the view, lent out of its shared buffers when they are
+// large enough to go that way.
+AnswerRoom answer_room_for(WebKitWebView* view);
+
+// The handoff name of a raw answer for the view: room lent for it is handed over as it is, other
+// bytes are copied into a buffer lent to the view; nothing when no buffer can be had.
+std::optional<std::string> share_answer(WebKitWebView* view, const RawBytes& bytes);
 
 }  // namespace kivo::platform::gtk

@@ -35,10 +35,10 @@ GBytes* bytes_of(std::string text) {
                                     [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
 }
 
-GBytes* bytes_of(Bytes data) {
-  auto* owned = std::make_unique<Bytes>(std::move(data)).release();
+GBytes* bytes_of(RawBytes data) {
+  auto* owned = std::make_unique<RawBytes>(std::move(data)).release();
   return g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                    [](gpointer p) { delete static_cast<Bytes*>(p); }, owned);
+                                    [](gpointer p) { delete static_cast<RawBytes*>(p); }, owned);
 }
 
 void not_found(WebKitURISchemeRequest* request) {
@@ -152,7 +152,7 @@ void GtkApp::handle_scheme_request(WebKitURISchemeRequest* request) {
 
   CommandBody body;
   body.raw = is_raw(request);
-  Bytes bytes;
+  RawBytes bytes;
   switch (take_shared_body(request, caller ? caller->view : nullptr, bytes)) {
     case SharedBody::none:
       bytes = read_body(request);
@@ -196,6 +196,7 @@ void GtkApp::handle_scheme_request(WebKitURISchemeRequest* request) {
   }
 
   CommandCall call{name, std::move(body), caller ? caller->label : "", this, std::move(responder)};
+  if (shared_answer) call.answer_room = answer_room_for(caller->view);
   if (!handler_ || !handler_(call)) call.responder.respond(InvokeReply::error("Command " + name + " not found"));
 }
 

@@ -274,5 +274,110 @@ TEST(SharedBuffers, ManyThreadsLendWriteAndTakeBack) {
   EXPECT_LE(buffers.buffer_count(kPeer), 4u);
 }
 
+TEST(SharedBuffers, ABodyIsReadWhereItLiesAndItsBufferStaysTheCallsUntilDropped) {
+  SharedBuffers buffers;
+  auto grant = buffers.lend_for_body(kPeer, 4096);
+  ASSERT_TRUE(grant);
+  auto body = pattern(4096, 5);
+  write_as_peer(*grant, body);
+  auto claim = buffers.take_body(kPeer, {grant->buffer, grant->lease, body.size()});
+  ASSERT_TRUE(claim.ok);
+  EXPECT_TRUE(claim.bytes.lent());
+  EXPECT_EQ(claim.bytes, body);
+  // What the page writes later shows through: the bytes are not a copy.
+  write_as_peer(*grant, pattern(4096, 6));
+  EXPECT_EQ(claim.bytes, pattern(4096, 6));
+  // While the command holds it, neither a new lend nor a guessed name reaches the buffer.
+  auto other = buffers.lend_for_body(kPeer, 10);
+  ASSERT_TRUE(other);
+  EXPECT_NE(other->buffer, grant->buffer);
+  EXPECT_FALSE(buffers.descriptor(kPeer, grant->buffer, grant->lease));
+  EXPECT_FALSE(buffers.release(kPeer, grant->buffer, grant->lease));
+  // A copy of the bytes holds it as well; the last one to go frees it for the next call.
+  RawBytes kept = claim.bytes;
+  claim = {};
+  EXPECT_NE(buffers.lend_for_body(kPeer, 10)->buffer, grant->buffer);
+  kept = {};
+  EXPECT_EQ(buffers.lend_for_body(kPeer, 10)->buffer, grant->buffer);
+}
+
+TEST(SharedBuffers, AForgottenPeersBodyStaysReadableUntilTheCommandIsDone) {
+  SharedBuffers buffers;
+  auto grant = buffers.lend_for_body(kPeer, 4096);
+  ASSERT_TRUE(grant);
+  write_as_peer(*grant, pattern(4096, 1));
+  auto claim = buffers.take_body(kPeer, {grant->buffer, grant->lease, 4096});
+  ASSERT_TRUE(claim.ok);
+  buffers.forget(kPeer);
+  EXPECT_EQ(buffers.buffer_count(kPeer), 0u);
+  EXPECT_EQ(claim.bytes, pattern(4096, 1));
+}
+
+TEST(SharedBuffers, AnswerRoomIsNamedOnlyOnceForItsOwnPeer) {
+  SharedBuffers buffers;
+  SharedBuffers elsewhere;
+  auto room = buffers.lend_answer_room(kPeer, 100'000);
+  ASSERT_TRUE(room);
+  ASSERT_TRUE(room->lent());
+  ASSERT_EQ(room->size(), 100'000u);
+  auto answer = pattern(100'000, 4);
+  std::memcpy(room->data(), answer.data(), answer.size());
+  room->shrink_to(90'000);
+
+  EXPECT_FALSE(buffers.hand_over(kOtherPeer, *room));
+  EXPECT_FALSE(elsewhere.hand_over(kPeer, *room));
+  EXPECT_FALSE(buffers.hand_over(kPeer, RawBytes(answer)));
+  auto name = buffers.hand_over(kPeer, *room);
+  ASSERT_TRUE(name);
+  EXPECT_EQ(name->length, 90'000u);
+  EXPECT_FALSE(buffers.hand_over(kPeer, *room));
+  // Handed over, the buffer is the page's to read until it releases it, whatever the host drops.
+  room.reset();
+  UniqueFd fd = buffers.descriptor(kPeer, name->buffer, name->lease);
+  ASSERT_TRUE(fd);
+  auto read = read_as_peer(fd.get(), 90'000);
+  EXPECT_TRUE(std::equal(read.begin(), read.end(), answer.begin()));
+  EXPECT_TRUE(buffers.release(kPeer, name->buffer, name->lease));
+}
+
+TEST(SharedBuffers, RoomNeverHandedOverIsFreeAgainWhenDropped) {
+  SharedBuffers buffers;
+  std::uint64_t first = 0;
+  {
+    auto room = buffers.lend_answer_room(kPeer, 1000);
+    ASSERT_TRUE(room);
+    auto grant = buffers.lend_for_body(kPeer, 1000);  // the room's buffer is busy meanwhile
+    ASSERT_TRUE(grant);
+    first = grant->buffer;
+    buffers.take_body(kPeer, {grant->buffer, grant->lease, 0});
+  }
+  EXPECT_EQ(buffers.buffer_count(kPeer), 2u);
+  auto a = buffers.lend_for_body(kPeer, 10);
+  auto b = buffers.lend_for_body(kPeer, 10);
+  ASSERT_TRUE(a && b);
+  EXPECT_TRUE(a->buffer == first || b->buffer == first);
+  EXPECT_EQ(buffers.buffer_count(kPeer), 2u);
+}
+
+TEST(SharedBuffers, TrimGivesBackOnlyBuffersIdleForAWhile) {
+  SharedBuffers::Limits limits;
+  SharedBuffers buffers(limits);
+  auto idle = buffers.lend_for_body(kPeer, 10);
+  auto lent = buffers.lend_for_body(kPeer, 10);
+  auto busy = buffers.lend_for_body(kOtherPeer, 10);
+  ASSERT_TRUE(idle && lent && busy);
+  auto t0 = SharedBuffers::Clock::now();
+  ASSERT_TRUE(buffers.release(kPeer, idle->buffer, idle->lease));
+  auto claim = buffers.take_body(kOtherPeer, {busy->buffer, busy->lease, 10});
+  ASSERT_TRUE(claim.ok);
+  EXPECT_EQ(buffers.trim(t0 + limits.idle_after / 2), 3u);
+  EXPECT_EQ(buffers.trim(t0 + limits.idle_after + 1s), 2u);
+  EXPECT_EQ(buffers.buffer_count(kPeer), 1u);
+  // The lease still out and the body a command holds keep their buffers.
+  EXPECT_TRUE(buffers.release(kPeer, lent->buffer, lent->lease));
+  EXPECT_EQ(claim.bytes.size(), 10u);
+  EXPECT_EQ(buffers.buffer_count(kOtherPeer), 1u);
+}
+
 }  // namespace
 }  // namespace kivo::platform

@@ -29,12 +29,11 @@ namespace bridge = kivo::platform::gtk::bridge;
 
 constexpr std::string_view kOwnPage = "kivo://localhost/";
 constexpr const char* kGlobalName = "__kivoSharedMemory";
-// Bodies lent ahead of time, so a put copies at once (the page may change its bytes as soon as
-// the call returns, as it may with a plain body).
+// Bodies lent ahead of time, so a put copies at once into pages already in place (the page may
+// change its bytes as soon as the call returns, as it may with a plain body). Spares are sized
+// for the largest body of late; above this size there is only one, as each is a buffer of its own.
 constexpr std::size_t kSpares = 2;
-// Larger bodies (whole documents) get no spares: each spare is a buffer of its own, and a large
-// buffer is slow to touch for the first time, so they go on reusing the one buffer that fits.
-constexpr std::uint64_t kLargestSpare = 32 << 20;
+constexpr std::uint64_t kLargestPairedSpare = 32 << 20;
 
 struct ObjectUnref {
   void operator()(gpointer object) const { g_object_unref(object); }
@@ -63,7 +62,8 @@ class Mapping {
     struct stat info{};
     if (fstat(fd_, &info) != 0 || info.st_size <= 0 || static_cast<std::uint64_t>(info.st_size) < wanted) return false;
     auto size = static_cast<std::size_t>(info.st_size);
-    void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+    // Populated at once: the host's pages are mapped in one go rather than a fault per page.
+    void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd_, 0);
     if (data == MAP_FAILED) return false;
     if (data_) munmap(data_, size_);
     data_ = static_cast<std::uint8_t*>(data);
@@ -85,14 +85,17 @@ struct Spare {
   gint64 lent_at = 0;  // monotonic, microseconds
 };
 
-// A spare older than this goes back unused: the host gives up on leases that stay out long.
+// A spare older than this goes back unused: the host gives up on leases that stay out long, and
+// a page that has gone quiet needs no buffers held for it.
 constexpr gint64 kSpareLife = 10 * G_USEC_PER_SEC;
 
 struct PageState {
   std::map<std::uint64_t, std::unique_ptr<Mapping>> mappings;  // by buffer
   std::vector<Spare> spares;
-  std::size_t asking = 0;       // spares on their way
-  std::uint64_t spare_size = 0;  // the latest body put
+  std::size_t asking = 0;        // spares on their way
+  std::uint64_t spare_size = 0;  // the largest body put of late
+  gint64 last_put = 0;           // monotonic, microseconds
+  guint quiet_watch = 0;         // the timeout that gives spares back once the page is quiet
 };
 
 WebKitWebExtension* extension_ = nullptr;
@@ -206,16 +209,37 @@ void on_lent(GObject* source, GAsyncResult* result, gpointer data) {
   ask_for_spares(lending->page_id);
 }
 
+std::size_t spares_wanted(const PageState& state) { return state.spare_size > kLargestPairedSpare ? 1 : kSpares; }
+
 void ask_for_spares(guint64 page_id) {
   PageState* state = page_state(page_id);
-  if (state && state->spare_size > kLargestSpare) return;
-  while (state && state->spares.size() + state->asking < kSpares) {
+  while (state && state->spares.size() + state->asking < spares_wanted(*state)) {
     state->asking++;
     auto lending = std::make_unique<Lending>();
     lending->page_id = page_id;
     send(page_id, bridge::kLend, g_variant_new("(t)", state->spare_size), on_lent, lending.release());
     state = page_state(page_id);
   }
+}
+
+// Once a page has put nothing for a spare's life, its spares go back, so the host can give their
+// memory back to the system.
+void give_back_when_quiet(guint64 page_id, PageState& state) {
+  if (state.quiet_watch) return;
+  state.quiet_watch = g_timeout_add_seconds(
+      kSpareLife / G_USEC_PER_SEC,
+      [](gpointer data) -> gboolean {
+        auto page_id = static_cast<guint64>(reinterpret_cast<std::uintptr_t>(data));
+        PageState* state = page_state(page_id);
+        if (!state) return G_SOURCE_REMOVE;
+        if (g_get_monotonic_time() - state->last_put < kSpareLife) return G_SOURCE_CONTINUE;
+        for (const Spare& spare : state->spares) release(page_id, spare.buffer, spare.lease);
+        state->spares.clear();
+        state->spare_size = 0;
+        state->quiet_watch = 0;
+        return G_SOURCE_REMOVE;
+      },
+      reinterpret_cast<gpointer>(static_cast<std::uintptr_t>(page_id)));
 }
 
 // put(bytes: Uint8Array, done(name), fail(reason, snapshot?: ArrayBuffer)). The bytes are read
@@ -229,12 +253,15 @@ void put(JSCValue* bytes, JSCValue* done, JSCValue* fail, gpointer data) {
   gsize length = 0;
   auto* source = static_cast<const std::uint8_t*>(jsc_value_typed_array_get_data(bytes, &length));
   if (!source && length) return call(fail, "the bytes cannot be read");
-  // Spares are sized for the latest body: a rare large one does not keep large buffers lent.
-  state->spare_size = length;
+  // Spares are sized for the largest body of late; after a quiet while they go back (see
+  // give_back_when_quiet) and the next body sets the size anew.
+  gint64 now = g_get_monotonic_time();
+  state->spare_size = std::max<std::uint64_t>(length, now - state->last_put < kSpareLife ? state->spare_size : 0);
+  state->last_put = now;
+  give_back_when_quiet(page_id, *state);
 
   // The smallest spare that holds the body takes it now; spares too small or too old go back to
   // the host, which can grow their buffers for the next lend.
-  gint64 now = g_get_monotonic_time();
   std::erase_if(state->spares, [&](const Spare& spare) {
     if (now - spare.lent_at < kSpareLife) return false;
     release(page_id, spare.buffer, spare.lease);
@@ -348,7 +375,10 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
 }
 
 void on_page_gone(gpointer data, GObject*) {
-  pages_.erase(static_cast<guint64>(reinterpret_cast<std::uintptr_t>(data)));
+  auto it = pages_.find(static_cast<guint64>(reinterpret_cast<std::uintptr_t>(data)));
+  if (it == pages_.end()) return;
+  if (it->second.quiet_watch) g_source_remove(it->second.quiet_watch);
+  pages_.erase(it);
 }
 
 void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
