@@ -94,7 +94,8 @@ struct PageState {
   std::vector<Spare> spares;
   std::size_t asking = 0;        // spares on their way
   std::uint64_t spare_size = 0;  // the largest body put of late
-  gint64 last_put = 0;           // monotonic, microseconds
+  gint64 largest_at = 0;         // when that body was put; monotonic, microseconds
+  gint64 last_put = 0;
   guint quiet_watch = 0;         // the timeout that gives spares back once the page is quiet
 };
 
@@ -256,7 +257,10 @@ void put(JSCValue* bytes, JSCValue* done, JSCValue* fail, gpointer data) {
   // Spares are sized for the largest body of late; after a quiet while they go back (see
   // give_back_when_quiet) and the next body sets the size anew.
   gint64 now = g_get_monotonic_time();
-  state->spare_size = std::max<std::uint64_t>(length, now - state->last_put < kSpareLife ? state->spare_size : 0);
+  if (length >= state->spare_size || now - state->largest_at >= kSpareLife) {
+    state->spare_size = length;
+    state->largest_at = now;
+  }
   state->last_put = now;
   give_back_when_quiet(page_id, *state);
 
