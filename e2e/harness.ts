@@ -9,11 +9,6 @@ import { Builder, type WebDriver } from 'selenium-webdriver';
 export const ROOT = resolve(import.meta.dirname, '..');
 export const KIVO = process.env.KIVO_BINARY ?? resolve(ROOT, 'build', 'kivo');
 
-// Where GL draws on the processor (as under Xvfb here) the program's web views paint on the
-// processor too, and WebDriver's screen shots never finish there: a test that takes them starts
-// the program with this, which keeps the GPU compositor a graphics card would give.
-export const GPU_COMPOSITING = { KIVO_GPU_COMPOSITING: '1' };
-
 async function freePort(): Promise<number> {
   return new Promise((done, fail) => {
     const server = createServer();

@@ -1,32 +1,29 @@
-// The playback window on the real program: what it shows of the drawing, read from a screen
-// shot of its picture, for frames with and without anything drawn on them.
+// The playback window on the real program, in the painting mode it picks by itself: what it
+// shows of the drawing, read from the X server, for frames with and without anything drawn on
+// them and while it plays.
 import type { WebDriver } from 'selenium-webdriver';
-import { By } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
-import { decodePngSync } from '../page/render/pngDecode';
-import { GPU_COMPOSITING, type Kivo, shownWindow, startKivo } from './harness';
-
-type Rgb = [number, number, number];
+import { type Kivo, shownWindow, startKivo } from './harness';
+import { grabWindow, nearRgb, programWindow, raiseWindow, type Rgb, type ScreenPicture, screenUntil } from './screen';
 
 const PAPER: Rgb = [0xff, 0xff, 0xff];
 const INK: Rgb = [0x20, 0x30, 0x40];
 
-// The playback window's picture as the user sees it: the canvas element's screen shot, with the
-// colour at a point given as a fraction of its width and height.
-async function pictureAt(driver: WebDriver, points: readonly (readonly [number, number])[]): Promise<Rgb[]> {
-  const shot = await driver.findElement(By.css('.player-canvas')).takeScreenshot();
-  const picture = decodePngSync(new Uint8Array(Buffer.from(shot, 'base64')));
-  if (!picture) throw new Error('the screen shot is not a plain PNG');
-  return points.map(([fx, fy]) => {
-    const x = Math.min(picture.width - 1, Math.floor(fx * picture.width));
-    const y = Math.min(picture.height - 1, Math.floor(fy * picture.height));
-    const at = (y * picture.width + x) * 4;
-    return [picture.rgba[at]!, picture.rgba[at + 1]!, picture.rgba[at + 2]!];
-  });
+type Box = { left: number; top: number; width: number; height: number };
+
+// The canvas's box in the playback window, in its page's coordinates.
+async function canvasBox(driver: WebDriver): Promise<Box> {
+  return (await driver.executeScript(
+    'const r = document.querySelector(".player-canvas").getBoundingClientRect(); return { left: r.left, top: r.top, width: r.width, height: r.height };',
+  )) as Box;
 }
 
-const near = (actual: Rgb, expected: Rgb, slack = 3) => actual.every((v, i) => Math.abs(v - expected[i]!) <= slack);
+// The colour on screen at a point of the picture given as a fraction of its width and height.
+const pictureAt = (picture: ScreenPicture, box: Box, [fx, fy]: readonly [number, number]): Rgb =>
+  picture.at(box.left + Math.min(box.width - 1, Math.floor(fx * box.width)), box.top + Math.min(box.height - 1, Math.floor(fy * box.height)));
+
+const near = (actual: Rgb, expected: Rgb) => nearRgb(actual, expected, 3);
 
 // A thick stroke across the page's middle row, on the chosen layer at `frame`.
 async function strokeAt(driver: WebDriver, frame: number): Promise<void> {
@@ -56,25 +53,20 @@ describe('the playback window', () => {
     }
   };
 
-  // Waits until the playback window shows `frame` and its picture's colour at `point` is `colour`.
+  let playerWindow: string;
+  let box: Box;
+
+  // Waits until the playback window is on `frame` and its picture's colour on screen at `point`
+  // is `colour`.
   const expectShown = async (frame: number, point: readonly [number, number], colour: Rgb) => {
-    let seen: Rgb | null = null;
-    const shows = () =>
-      inPlayer(async () => {
-        const shown = Number(await kivo.driver.executeScript('return document.querySelector("[data-window=player]").dataset.frame'));
-        if (shown !== frame) return false;
-        const [at] = await pictureAt(kivo.driver, [point]);
-        seen = at!;
-        return near(at!, colour);
-      });
-    await kivo.driver.wait(shows, 10_000).catch(() => undefined);
-    expect(seen, `frame ${frame + 1} never showed`).not.toBeNull();
-    expect(seen, `frame ${frame + 1} at ${point.join(', ')}`).toSatisfy((rgb: Rgb) => near(rgb, colour));
+    const onFrame = () => inPlayer(async () => Number(await kivo.driver.executeScript('return document.querySelector("[data-window=player]").dataset.frame')) === frame);
+    await kivo.driver.wait(onFrame, 10_000);
+    const picture = await screenUntil(playerWindow, (p) => near(pictureAt(p, box, point), colour));
+    expect(pictureAt(picture, box, point), `frame ${frame + 1} at ${point.join(', ')}`).toSatisfy((rgb: Rgb) => near(rgb, colour));
   };
 
   beforeAll(async () => {
-    // Screen shots need the GPU compositor (see the harness's note on it).
-    kivo = await startKivo({ env: GPU_COMPOSITING });
+    kivo = await startKivo();
     expect(await shownWindow(kivo.driver)).toBe('main');
     main = await kivo.driver.getWindowHandle();
     await kivo.driver.executeScript('window.__kivoTest.main.setWindowMode(true);');
@@ -83,7 +75,10 @@ describe('the playback window', () => {
     await kivo.driver.switchTo().window(player);
     expect(await shownWindow(kivo.driver)).toBe('player');
     await kivo.driver.wait(async () => (await kivo.driver.executeScript('return !!window.__kivoTest?.player?.doc')) === true, 10_000);
+    box = await canvasBox(kivo.driver);
     await kivo.driver.switchTo().window(main);
+    playerWindow = await programWindow(kivo.pid()!, /^Kivo Player$/);
+    await raiseWindow(playerWindow);
   });
   afterAll(async () => kivo?.quit());
 
@@ -114,20 +109,24 @@ describe('the playback window', () => {
     }
   });
 
-  it('plays through the blank key without a frame that lets the window show through', async () => {
+  it('plays the frames, the blank key among them, with the paper on every one it shows', async () => {
     await kivo.driver.executeScript('window.__kivoTest.main.setFrame(0); window.__kivoTest.main.setPlaying(true);');
-    const seen: { frame: number; colour: Rgb }[] = [];
+    const middle: Rgb[] = [];
+    const above: Rgb[] = [];
     try {
-      await inPlayer(async () => {
-        for (let i = 0; i < 24; i++) {
-          const [colour] = await pictureAt(kivo.driver, [[0.5, 0.3]]);
-          seen.push({ frame: (await kivo.driver.executeScript('return window.__kivoTest.player.frame')) as number, colour: colour! });
-        }
-      });
+      // Grabs while it plays until both kinds of frame have shown, for at most ten seconds.
+      const end = Date.now() + 10_000;
+      while (Date.now() < end && !(middle.some((c) => near(c, INK)) && middle.some((c) => near(c, PAPER)))) {
+        const picture = await grabWindow(playerWindow);
+        middle.push(pictureAt(picture, box, [0.5, 0.5]));
+        above.push(pictureAt(picture, box, [0.5, 0.3]));
+      }
     } finally {
       await kivo.driver.executeScript('window.__kivoTest.main.setPlaying(false);');
     }
-    expect(new Set(seen.map((s) => s.frame)).size).toBeGreaterThan(1);
-    expect(seen.filter((s) => !near(s.colour, PAPER))).toEqual([]);
+    // Frames 1 and 3 have the stroke across the middle, frame 2 (the blank key) has not.
+    expect(middle.some((c) => near(c, INK)), `a drawn frame while playing, among ${JSON.stringify(middle)}`).toBe(true);
+    expect(middle.some((c) => near(c, PAPER)), `the blank key while playing, among ${JSON.stringify(middle)}`).toBe(true);
+    expect(above.filter((c) => !near(c, PAPER))).toEqual([]);
   });
 });

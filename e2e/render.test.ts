@@ -4,9 +4,9 @@ import fc from 'fast-check';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { toWire } from '../page/bridge/wire';
-import { decodePngSync } from '../page/render/pngDecode';
 import { png } from '../tools/textures.mjs';
-import { GPU_COMPOSITING, type Kivo, startKivo } from './harness';
+import { type Kivo, startKivo } from './harness';
+import { programWindow, screenUntil } from './screen';
 
 type Rgba = [number, number, number, number];
 type Point = readonly [number, number];
@@ -17,8 +17,7 @@ const M = (tx = 0, ty = 0, s = 1) => ({ a: s, b: 0, c: 0, d: s, tx, ty });
 
 let kivo: Kivo;
 beforeAll(async () => {
-  // Screen shots need the GPU compositor (see the harness's note on it).
-  kivo = await startKivo({ env: GPU_COMPOSITING });
+  kivo = await startKivo();
   await kivo.driver.wait(async () => (await kivo.driver.executeScript('return !!window.__kivoTest?.render')) === true, 20_000);
 });
 afterAll(async () => kivo?.quit());
@@ -430,24 +429,25 @@ describe('the renderer itself', () => {
         wireSpec({ view: { x: 20, y: 10, zoom: 1, turn: 0 }, pasteboard: [0, 0, 1, 1], artboard: { width: 160, height: 80, background: [1, 1, 1, 1] }, elements }),
       ),
     );
-    const shown = async (which: number): Promise<Rgba[]> => {
+    const window = await programWindow(kivo.pid()!, / - Kivo$/);
+    // What the X server shows at the canvas's centre and corner once the frame is on screen
+    // (or the time is up).
+    const shown = async (which: number, centre: Rgba): Promise<Rgba[]> => {
       await kivo.driver.executeAsyncScript(
         `const done = arguments[arguments.length - 1];
          window.__onScreen.renderer.render(window.__onScreen.specs[arguments[0]]);
          requestAnimationFrame(() => requestAnimationFrame(() => done()));`,
         which,
       );
-      const shot = decodePngSync(new Uint8Array(Buffer.from(await kivo.driver.takeScreenshot(), 'base64')))!;
-      const ratio = shot.width / ((await kivo.driver.executeScript('return window.innerWidth')) as number);
-      return ([[100, 50], [5, 5]] as const).map(([x, y]) => {
-        const at = (Math.round(y * ratio) * shot.width + Math.round(x * ratio)) * 4;
-        return Array.from(shot.rgba.subarray(at, at + 4)) as Rgba;
-      });
+      const points = [[100, 50], [5, 5]] as const;
+      const at = (picture: Awaited<ReturnType<typeof screenUntil>>) => points.map(([x, y]) => [...picture.at(x, y), 255] as Rgba);
+      const close = (a: Rgba, b: Rgba) => a.every((v, i) => Math.abs(v - b[i]!) <= 2);
+      return at(await screenUntil(window, (picture) => close(at(picture)[0]!, centre) && close(at(picture)[1]!, [0, 0, 255, 255])));
     };
     try {
-      const paper = await shown(0);
-      const drawn = await shown(1);
-      const paperAgain = await shown(0);
+      const paper = await shown(0, [255, 255, 255, 255]);
+      const drawn = await shown(1, [0x20, 0x30, 0x40, 255]);
+      const paperAgain = await shown(0, [255, 255, 255, 255]);
       near(paper[0]!, [255, 255, 255, 255]);
       near(drawn[0]!, [0x20, 0x30, 0x40, 255]);
       near(paperAgain[0]!, [255, 255, 255, 255]);

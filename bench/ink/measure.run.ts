@@ -196,6 +196,7 @@ it('measures ink latency and the Stage frame time', async () => {
       frameMedian: median(frame.frames),
       readbackMedian: median(frame.readback),
       canvas: frame.size,
+      painting: (await driver.executeScript('return window.kivoPainting ?? null')) as string | null,
     };
     const out = process.env.INK_BENCH_OUT;
     if (out) writeFileSync(out, JSON.stringify(figures));

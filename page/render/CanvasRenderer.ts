@@ -10,6 +10,7 @@ import { ndcMatrix } from './frameMaths';
 import { Gpu } from './gpu';
 import { drawMovedFrame, type RestFrame } from './movedFrame';
 import { FramePainter } from './painter';
+import { paintsOnProcessor } from './painting';
 import { PictureTextures } from './pictureTextures';
 import type { RenderSpec } from './renderSpec';
 import { renderUnits } from './renderUnits';
@@ -73,7 +74,12 @@ export class CanvasRenderer {
       antialias: false,
       depth: false,
       stencil: false,
-      preserveDrawingBuffer: false,
+      // A view that paints on the processor paints the canvas from its display buffer, which
+      // a frame reaches only once the next frame is drawn unless the drawing buffer is kept:
+      // the screen stayed one change behind. Kept, the buffer just drawn is the one painted
+      // (every frame covers the whole canvas anyway). A composited view swaps buffers, and
+      // keeps doing so.
+      preserveDrawingBuffer: paintsOnProcessor(),
     }) as WebGL2RenderingContext | null;
     if (!gl) throw new Error('WebGL2 is not available');
     this.gl = gl;

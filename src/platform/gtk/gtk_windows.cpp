@@ -47,6 +47,21 @@ struct WindowSignals {
   Window* window;
 };
 
+// The page learns how its view paints before any of its own script runs: a WebGL canvas shows
+// its latest frame in a view that paints on the processor only when it keeps its drawing
+// buffer, and a composited view is best left to swap buffers.
+GObjectPtr<WebKitUserContentManager> painting_announcement(WebKitHardwareAccelerationPolicy policy) {
+  GObjectPtr<WebKitUserContentManager> manager(webkit_user_content_manager_new());
+  const char* source = policy == WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER
+                           ? "Object.defineProperty(window, 'kivoPainting', { value: 'processor' });"
+                           : "Object.defineProperty(window, 'kivoPainting', { value: 'compositor' });";
+  WebKitUserScript* script = webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager.get(), script);
+  webkit_user_script_unref(script);
+  return manager;
+}
+
 }  // namespace
 
 // With a graphics card the web engine composites on it. Where GL draws on the processor, its
@@ -93,10 +108,11 @@ Window* GtkApp::create_window(const WindowOptions& options, std::string& error) 
       if (auto copy = backdrop_()) show_backdrop(*window, std::move(copy));
   }
 
+  const WebKitHardwareAccelerationPolicy policy = acceleration_policy(options);
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-webgl", TRUE, "javascript-can-open-windows-automatically", FALSE,
       "enable-developer-extras", automation_, "media-playback-requires-user-gesture", FALSE,
-      "hardware-acceleration-policy", acceleration_policy(options), nullptr);
+      "hardware-acceleration-policy", policy, nullptr);
   // Our pages play sound without a user gesture: the playback window never gets one, and the
   // main window's sound context is made before the first click. The gesture setting alone
   // does not let an AudioContext run; the autoplay policy does.
@@ -104,7 +120,8 @@ Window* GtkApp::create_window(const WindowOptions& options, std::string& error) 
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
   window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(),
                                                "settings", settings, "website-policies", policies.get(),
-                                               "is-controlled-by-automation", automation_, nullptr));
+                                               "is-controlled-by-automation", automation_,
+                                               "user-content-manager", painting_announcement(policy).get(), nullptr));
   g_object_unref(settings);
   if (options.transparent) {
     GdkRGBA clear{0, 0, 0, 0};
