@@ -11,7 +11,7 @@ import { type DrawTarget, PlainTarget, type TargetPool } from './targets';
 export const LAYER_BUDGET = 256 * 1024 * 1024;
 
 /** Matches no unit: its texture holds nothing that can be used. */
-const OUT_OF_DATE: UnitSignature = { records: [Symbol('out of date')], items: -1, groups: '', beat: null };
+const OUT_OF_DATE: UnitSignature = { records: [], pictures: [Symbol('out of date')], items: -1, groups: '', beat: null };
 
 export interface UnitEntry {
   readonly key: string;

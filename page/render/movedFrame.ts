@@ -28,19 +28,50 @@ export function drawMovedFrame(gpu: Gpu, target: PlainTarget, spec: RenderSpec, 
   gl.enable(gl.BLEND);
   gl.blendEquation(gl.FUNC_ADD);
   gl.blendFunc(gl.ONE, gl.ONE_MINUS_SRC_ALPHA);
-  gl.clearColor(...premultiplied(spec.pasteboard));
-  gl.clear(gl.COLOR_BUFFER_BIT);
-  const artboard = spec.artboard;
-  if (artboard) {
-    const page = spec.pageView ?? spec.view;
-    drawSmoothPaper(gpu, ndcMatrix(page, width, height, ratio), Math.abs(page.zoom) * ratio, artboard);
-  }
   const back = invert(rest.toNdc);
-  if (!back) return;
+  const move = back ? multiply(toNdc, back) : null;
+  const bare = () => {
+    gl.clearColor(...premultiplied(spec.pasteboard));
+    gl.clear(gl.COLOR_BUFFER_BIT);
+    const artboard = spec.artboard;
+    if (artboard) {
+      const page = spec.pageView ?? spec.view;
+      drawSmoothPaper(gpu, ndcMatrix(page, width, height, ratio), Math.abs(page.zoom) * ratio, artboard);
+    }
+  };
+  const strips = move ? uncovered(move, width, height) : null;
+  if (strips) {
+    gl.enable(gl.SCISSOR_TEST);
+    for (const [x, y, w, h] of strips) {
+      gl.scissor(x, y, w, h);
+      bare();
+    }
+    gl.disable(gl.SCISSOR_TEST);
+  } else bare();
+  if (!move) return;
   // The last frame covers its own pasteboard and paper: written over, not blended.
   gl.disable(gl.BLEND);
   bindTexture(gl, 0, rest.texture);
-  gpu.moved.use().matrix('uMove', multiply(toNdc, back)).int('uSource', 0);
+  gpu.moved.use().matrix('uMove', move).int('uSource', 0);
   gpu.screen.draw();
   gl.enable(gl.BLEND);
+}
+
+/**
+ * For a move that only slides the frame, the strips along its edges the last frame no longer
+ * covers (x, y, width, height in pixels); null for a zoom or a turn, which bare the whole frame.
+ */
+function uncovered(move: Matrix, width: number, height: number): [number, number, number, number][] | null {
+  const slide = Math.abs(move.a - 1) < 1e-6 && Math.abs(move.d - 1) < 1e-6 && Math.abs(move.b) < 1e-6 && Math.abs(move.c) < 1e-6;
+  if (!slide) return null;
+  const dx = (move.tx * width) / 2;
+  const dy = (move.ty * height) / 2;
+  const strips: [number, number, number, number][] = [];
+  const clamp = (v: number, most: number) => Math.max(0, Math.min(most, v));
+  // Pixels whose centres the slid frame misses, and a pixel more where its edge cuts one.
+  if (dx > 0) strips.push([0, 0, clamp(Math.ceil(dx), width), height]);
+  if (dx < 0) strips.push([clamp(Math.floor(width + dx), width), 0, width - clamp(Math.floor(width + dx), width), height]);
+  if (dy > 0) strips.push([0, 0, width, clamp(Math.ceil(dy), height)]);
+  if (dy < 0) strips.push([0, clamp(Math.floor(height + dy), height), width, height - clamp(Math.floor(height + dy), height)]);
+  return strips.filter(([, , w, h]) => w > 0 && h > 0);
 }

@@ -18,8 +18,10 @@ export interface RenderUnit {
 
 /** What a unit's pixels depend on besides the frame's view. */
 export interface UnitSignature {
-  /** Its items' records (element, matrix values, outline) and what its masks and pictures read. */
-  readonly records: readonly unknown[];
+  /** Its items, then the items its masks read: their records (element, matrix values, outline) count. */
+  readonly records: readonly RenderItem[];
+  /** The pictures its image elements show. */
+  readonly pictures: readonly unknown[];
   /** Items drawn, so an appended run can be told from a change. */
   readonly items: number;
   /** The groups inside, relative to the unit; empty without groups. */
@@ -28,7 +30,23 @@ export interface UnitSignature {
   readonly beat: number | null;
 }
 
-function sameRecords(a: readonly unknown[], b: readonly unknown[], upTo: number): boolean {
+function sameItem(a: RenderItem, b: RenderItem): boolean {
+  if (a === b) return true;
+  const m = a.matrix;
+  const n = b.matrix;
+  return (
+    a.element === b.element && a.layerId === b.layerId && a.outline === b.outline &&
+    (m === n || (m.a === n.a && m.b === n.b && m.c === n.c && m.d === n.d && m.tx === n.tx && m.ty === n.ty))
+  );
+}
+
+function sameRecords(a: readonly RenderItem[], b: readonly RenderItem[], upTo: number): boolean {
+  if (a.length < upTo || b.length < upTo) return false;
+  for (let i = 0; i < upTo; i++) if (!sameItem(a[i]!, b[i]!)) return false;
+  return true;
+}
+
+function samePictures(a: readonly unknown[], b: readonly unknown[], upTo: number): boolean {
   if (a.length < upTo || b.length < upTo) return false;
   for (let i = 0; i < upTo; i++) if (a[i] !== b[i]) return false;
   return true;
@@ -93,22 +111,19 @@ export function unitSignature(
   beat: number | null,
   images: Readonly<Record<string, Picture>> | undefined,
 ): UnitSignature {
-  const records: unknown[] = [];
-  const add = (item: RenderItem) => {
-    const m = item.matrix;
-    records.push(item.element, item.layerId, item.outline, m.a, m.b, m.c, m.d, m.tx, m.ty);
-    if (item.element.type === 'image') records.push(images?.[item.element.imageId]);
-  };
-  for (let i = unit.from; i < unit.to; i++) add(items[i]!);
+  let records = items.slice(unit.from, unit.to);
   const inside: string[] = [];
   for (const g of groups) {
     if (g.from < unit.from || g.to > unit.to) continue;
     // A mask reads items elsewhere in the list: their records are the unit's too.
-    if (g.clip) for (let i = Math.max(0, g.clip.from); i < Math.min(items.length, g.clip.to); i++) add(items[i]!);
+    if (g.clip) records = records.concat(items.slice(Math.max(0, g.clip.from), Math.max(0, g.clip.to)));
     inside.push(JSON.stringify([g.from - unit.from, g.to - unit.from, g.effects, g.clip ? [g.clip.colours, g.clip.outside] : null]));
   }
+  const pictures: unknown[] = [];
+  for (const item of records) if (item.element.type === 'image') pictures.push(images?.[item.element.imageId]);
   return {
     records,
+    pictures,
     items: unit.to - unit.from,
     groups: inside.join('\n'),
     beat: beat !== null && beatMatters(items, unit, groups) ? beat : null,
@@ -116,7 +131,10 @@ export function unitSignature(
 }
 
 export function sameSignature(a: UnitSignature, b: UnitSignature): boolean {
-  return a.items === b.items && a.groups === b.groups && a.beat === b.beat && a.records.length === b.records.length && sameRecords(a.records, b.records, a.records.length);
+  return (
+    a.items === b.items && a.groups === b.groups && a.beat === b.beat && a.records.length === b.records.length && a.pictures.length === b.pictures.length &&
+    sameRecords(a.records, b.records, a.records.length) && samePictures(a.pictures, b.pictures, a.pictures.length)
+  );
 }
 
 /**
@@ -125,5 +143,5 @@ export function sameSignature(a: UnitSignature, b: UnitSignature): boolean {
  */
 export function appendsTo(previous: UnitSignature, next: UnitSignature): boolean {
   if (previous.groups !== '' || next.groups !== '' || previous.beat !== next.beat || next.items <= previous.items) return false;
-  return sameRecords(previous.records, next.records, previous.records.length);
+  return sameRecords(previous.records, next.records, previous.records.length) && samePictures(previous.pictures, next.pictures, previous.pictures.length);
 }
