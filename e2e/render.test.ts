@@ -567,6 +567,35 @@ describe('frames drawn from kept layers', () => {
     near(answer.rest[1]!, [0, 255, 0, 255]);
   });
 
+  it('draw a layer held over frames once, and only the layer that changed', async () => {
+    const answer = (await kivo.driver.executeScript(
+      `const { CanvasRenderer, fromWire } = window.__kivoTest.render;
+       const canvas = document.createElement('canvas');
+       const r = new CanvasRenderer(canvas, () => {});
+       r.resize(64, 32, 1);
+       const gl = canvas.getContext('webgl2');
+       let draws = 0;
+       const drawArrays = gl.drawArrays.bind(gl);
+       gl.drawArrays = (...args) => { draws++; return drawArrays(...args); };
+       const spec = fromWire(arguments[0]);
+       const count = (s, options) => { draws = 0; r.render(s, options); return draws; };
+       const held = { keep: () => true, show: false };
+       const first = count(spec, held);
+       const again = count({ ...spec, elements: [...spec.elements] }, held);
+       const recoloured = { ...spec.elements[1], element: { ...spec.elements[1].element, style: { color: '#ff0000ff', widthScale: 1 } } };
+       const oneChanged = count({ ...spec, elements: [spec.elements[0], recoloured] }, held);
+       const straight = count({ ...spec, elements: [spec.elements[0], recoloured] }, { keep: () => false, show: false });
+       r.dispose();
+       return { first, again, oneChanged, straight };`,
+      wireSpec({ elements: [stroke([[10, 10, 4], [50, 10, 4]], '#000000ff'), { ...stroke([[10, 20, 4], [50, 20, 4]], '#000000ff'), layerId: 'M' }] }),
+    )) as { first: number; again: number; oneChanged: number; straight: number };
+    // Each layer is a stroke draw and a pass onto the frame.
+    expect(answer.first).toBe(4);
+    expect(answer.again).toBe(0); // the same records: the frame is the last one
+    expect(answer.oneChanged).toBe(3); // the changed layer drawn, both passed onto where it lies
+    expect(answer.straight).toBe(2); // without keeping, the strokes straight onto the frame
+  });
+
   it('keep the layers in their own cache, emptied when the context is lost', async () => {
     const answer = (await kivo.driver.executeAsyncScript(
       `const done = arguments[arguments.length - 1];
