@@ -328,7 +328,7 @@ describe('drawing on the Stage', () => {
     await driver.executeScript(`
       const main = window.__kivoTest.main;
       const layerId = main.chosenLayers().at(-1);
-      const line = { type: 'stroke', id: 'E2ELINE000000000000000000', points: new Float32Array([0, 0, 8, 0, 200, 150, 8, 10]), style: { color: '#ff0000ff' } };
+      const line = { type: 'stroke', id: 'E2ELINE000000000000000000', points: new Float32Array([0, 0, 8, 0, 200, 150, 8, 10]), style: { color: '#ff0000ff', widthScale: 1 } };
       const symbol = { id: 'E2ESYMBOL0000000000000000', name: 'Mouth', timeline: { layers: [
         { id: 'E2ESYMLAYER00000000000000', name: 'Layer 1', kind: 'line', visible: true, locked: false, outline: false, tag: '#000000ff',
           spans: [{ start: 0, duration: 1, elements: [line] }] }] } };
