@@ -20,6 +20,8 @@ const runs = Number(process.env.KIVO_PEER_RUNS ?? 2000);
 /** Runs of the first property, each a sequence of up to four proposals; KIVO_PEER_RUNS by default. */
 const sequences = Number(process.env.KIVO_PEER_SEQUENCES ?? runs);
 const seed = Number(process.env.KIVO_PEER_SEED ?? 29);
+/** Generous: a loaded machine takes some 20 ms a run; only a run that stopped moving should fail. */
+const timeLimit = Math.max(600_000, 50 * Math.max(runs, sequences));
 const tally: Record<string, number> = {};
 const count = (what: string) => void (tally[what] = (tally[what] ?? 0) + 1);
 
@@ -59,7 +61,7 @@ describe("peers' messages", () => {
       }),
       { numRuns: sequences, seed },
     );
-  }, 600_000);
+  }, timeLimit);
 
   it('uses or drops every message on the host and on a guest, and none throws', async () => {
     vi.useFakeTimers();
@@ -90,5 +92,5 @@ describe("peers' messages", () => {
       vi.clearAllTimers();
       vi.useRealTimers();
     }
-  }, 600_000);
+  }, timeLimit);
 });
