@@ -27,6 +27,9 @@ namespace {
 
 const Voice kVoices[] = {{"en-us", 140}, {"en-us", 210}, {"en", 140}, {"en", 210}, {"en-us+f3", 175}};
 
+// What the drawing shows is scored, as a mouth shorter than a frame never shows.
+constexpr double kFps = 24;
+
 int fail(const std::string& why) {
   std::fprintf(stderr, "lipsync_accuracy: %s\n", why.c_str());
   return 1;
@@ -78,7 +81,7 @@ int main(int argc, char** argv) {
       tool_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       std::vector<lipsync_accuracy::Cue> cues;
       if (!lipsync_accuracy::parse_cues(slurp(tsv), cues)) return fail("unreadable cues for " + sentence);
-      lipsync_accuracy::score(speech.phonemes, cues, tally);
+      lipsync_accuracy::score(speech.phonemes, lipsync_accuracy::as_drawn(cues, kFps), tally);
       audio_seconds += double(speech.samples.size()) / speech.rate;
       ++utterances;
     }
@@ -104,6 +107,7 @@ int main(int argc, char** argv) {
               sentences.size(), std::size(kVoices), audio_seconds);
   std::printf("tool: %.1f s of audio per second (process start and model load included)\n",
               audio_seconds / tool_seconds);
+  std::printf("mouths as drawn at %.0f fps, each 10 ms window against its phoneme\n", kFps);
   std::printf("agreement (a fitting mouth within 40 ms): %.3f of %ld speech windows\n",
               share(tally.agreeing, tally.speech), tally.speech);
   std::printf("closed lips A during p/b/m: %.3f of %ld windows\n", share(tally.closed, tally.closure), tally.closure);

@@ -1,6 +1,7 @@
 #include "mouth_score.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <sstream>
 
@@ -47,6 +48,16 @@ bool parse_cues(const std::string& tsv, std::vector<Cue>& cues) {
     cues.push_back({std::stod(line.substr(0, tab)), line[tab + 1]});
   }
   return true;
+}
+
+std::vector<Cue> as_drawn(const std::vector<Cue>& cues, double fps) {
+  std::vector<Cue> drawn;
+  for (const auto& cue : cues) {
+    double at = std::max(0.0, std::round(cue.seconds * fps)) / fps;
+    while (!drawn.empty() && drawn.back().seconds >= at) drawn.pop_back();
+    if (drawn.empty() || drawn.back().mouth != cue.mouth) drawn.push_back({at, cue.mouth});
+  }
+  return drawn;
 }
 
 void score(const std::vector<TimedPhoneme>& phonemes, const std::vector<Cue>& cues, Tally& tally) {

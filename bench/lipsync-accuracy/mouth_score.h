@@ -18,6 +18,10 @@ struct Cue {
 // The tool's TSV; false on a line that is not "<seconds>\t<letter>".
 bool parse_cues(const std::string& tsv, std::vector<Cue>& cues);
 
+// The mouths as a drawing at `fps` shows them: each cue lands on its nearest frame, a later cue
+// on the same frame takes its place, and each frame holds its mouth until the next frame.
+std::vector<Cue> as_drawn(const std::vector<Cue>& cues, double fps);
+
 // Counts of windows, summed over every utterance scored.
 struct Tally {
   long speech = 0, agreeing = 0;         // speech windows; those with a fitting mouth near them

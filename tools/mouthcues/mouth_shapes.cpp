@@ -18,12 +18,15 @@ constexpr std::pair<std::string_view, char> kPhoneMouths[] = {
     {"Y", 'B'}, {"HH", 'B'}, {"IY", 'B'},
     // Open: men, bat, bit, but, bait.
     {"EH", 'C'}, {"AE", 'C'}, {"IH", 'C'}, {"AH", 'C'}, {"EY", 'C'},
+    // The lax vowel of book and put is barely rounded; the model also hears most weak vowels
+    // (the a of about) as this one.
+    {"UH", 'C'},
     // Wide open: father, and the diphthongs that begin there.
     {"AA", 'D'}, {"AY", 'D'}, {"AW", 'D'},
     // Slightly rounded: off, bird.
     {"AO", 'E'}, {"ER", 'E'}, {"R", 'E'}, {"OY", 'E'},
-    // Puckered: you, show, book, W.
-    {"UW", 'F'}, {"UH", 'F'}, {"OW", 'F'}, {"W", 'F'},
+    // Puckered: you, show, W.
+    {"UW", 'F'}, {"OW", 'F'}, {"W", 'F'},
     // Top teeth on the lower lip. The th of thin sounds so like an f that the model hears most
     // f as TH; the teeth show in both.
     {"F", 'G'}, {"V", 'G'}, {"TH", 'G'},

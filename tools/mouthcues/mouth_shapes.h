@@ -27,9 +27,10 @@ struct Shapes {
   bool x = true;
 };
 
-// The shortest time a mouth stays, so that one-frame flickers do not reach the drawing;
-// closed lips are kept however short.
-inline constexpr double kMinimumHold = 0.06;
+// The shortest time a mouth stays: about a frame at 24 fps, as a shorter one would only
+// flicker; closed lips are kept however short. Longer holds delete short shapes the drawing
+// would show.
+inline constexpr double kMinimumHold = 0.04;
 
 // Silence inside speech shorter than this is not a pause: the mouth does not rest there.
 inline constexpr double kShortestPause = 0.15;

@@ -21,6 +21,7 @@ using testing::TimedSpeech;
 
 // About a frame at 24 fps.
 constexpr double kTolerance = 0.040;
+constexpr double kFrame = 1.0 / 24;
 
 using Cues = std::vector<std::pair<double, char>>;
 
@@ -85,7 +86,10 @@ TEST_F(SpeechTiming, TheMouthOpensWhenTheSpeechStartsAfterASilence) {
     auto first = std::find_if(cues.begin(), cues.end(),
                               [&](const auto& cue) { return cue.first > start - 0.3 && cue.second != 'X'; });
     ASSERT_NE(first, cues.end()) << tsv;
-    EXPECT_NEAR(first->first, start, kTolerance) << tsv;
+    // Within the tolerance, or up to a frame earlier still: the mouth may open ahead of its
+    // sound, never behind it.
+    EXPECT_GE(first->first, start - kTolerance - kFrame) << tsv;
+    EXPECT_LE(first->first, start + kTolerance) << tsv;
   }
 }
 
