@@ -342,7 +342,7 @@ export class SessionController {
       if (step === undefined) continue;
       this.undoProposals.delete(id);
       if (lost.includes(id)) undos++;
-      history.restack(step.entry, step.which === 'undo' ? 'undo' : 'redo');
+      history.restack(step.entry, step.which);
     }
     if (lost.length > 0) this.window.toast(undos > 0 ? LOST_UNDO : LOST_EDIT);
   }
