@@ -5,7 +5,8 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { Key, type WebDriver } from 'selenium-webdriver';
 
 import type { Kivo } from '../harness';
-import { drag } from '../stage';
+import { nearRgb, programWindow, raiseWindow, type Rgb, screenUntil } from '../screen';
+import { drag, onScreen } from '../stage';
 import { click, clipboardText, openPopup, RawPeer, sessionFacts, startPeer, typeInto, until } from './peers';
 
 const STALE = 'someone else moved the frames on that layer at the same moment';
@@ -85,6 +86,32 @@ describe('a session between two programs', () => {
     expect((await sessionFacts(guest)).people).toEqual(['Hana', 'Gus']);
     await host.wait(async () => (await sessionFacts(host)).label === 'Kivos · 2', 10_000);
     expect(await strokes(guest)).toEqual(await strokes(host));
+  });
+
+  it("shows the host's drawing on the guest's screen, on its paper, as soon as it joins", async () => {
+    await openPopup(guest);
+    await click(guest, '.kivos-pop button', 'Leave');
+    await host.wait(async () => (await sessionFacts(host)).label === 'Kivos · 1', 10_000);
+    await host.executeScript(`window.__kivoTest.main.update({ brushSize: 24 });`);
+    const path = stroke(200);
+    try {
+      await drawOn(host, 200);
+    } finally {
+      await host.executeScript(`window.__kivoTest.main.update({ brushSize: 4 });`);
+    }
+    // The guest's window in front, as a user watching it would have it.
+    const window = await programWindow(guestKivo.pid()!, / - Kivo$/);
+    await raiseWindow(window);
+    await join(guest, code);
+    expect(await strokes(guest)).toEqual(await strokes(host));
+    const points = await onScreen(guest, path);
+    // Above the stroke there is only paper.
+    const [paper] = await onScreen(guest, [[450, 100]]);
+    const inked = (c: Rgb) => nearRgb(c, [0, 0, 0], 40);
+    const blank = (c: Rgb) => nearRgb(c, [255, 255, 255], 3);
+    const picture = await screenUntil(window, (p) => points.every(([x, y]) => inked(p.at(x, y))) && blank(p.at(...paper!)));
+    expect(points.map(([x, y]) => picture.at(x, y)), 'the host’s stroke').toSatisfy((all: Rgb[]) => all.every(inked));
+    expect(picture.at(...paper!), 'the paper above it').toSatisfy(blank);
   });
 
   it("carries a guest's stroke to the host and the host's back", async () => {
