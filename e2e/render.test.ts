@@ -544,27 +544,35 @@ describe('frames drawn from kept layers', () => {
        r.render(spec);
        const before = [at(r.pixels(), 50, 50), at(r.pixels(), 150, 50)];
        // A stroke off the canvas to the left comes into view only with the full frame.
-       const moved = { ...spec, view: { ...spec.view, x: spec.view.x + 60 } };
-       r.render(moved, { moving: true });
-       const moving = r.pixels();
-       r.render(moved);
-       const rest = r.pixels();
+       // By whole pixels (copied), then by a part of one (drawn through the move).
+       const answers = [60, 60.5].map((by) => {
+         r.render(spec);
+         const moved = { ...spec, view: { ...spec.view, x: spec.view.x + by } };
+         r.render(moved, { moving: true });
+         const moving = r.pixels();
+         r.render(moved);
+         const rest = r.pixels();
+         return { moving: [at(moving, 110, 50), at(moving, 70, 50), at(moving, 10, 50)], rest: [at(rest, 110, 50), at(rest, 10, 50)] };
+       });
        r.dispose();
-       done({ before, moving: [at(moving, 110, 50), at(moving, 70, 50), at(moving, 10, 50)], rest: [at(rest, 110, 50), at(rest, 10, 50)] });`,
+       done({ before, answers });`,
       wireSpec({
         view: { x: -100, y: 0, zoom: 1, turn: 0 },
         pasteboard: [0, 0, 1, 1],
         artboard: { width: 400, height: 100, background: [1, 1, 1, 1] },
         elements: [stroke([[140, 50, 10], [160, 50, 10]], '#ff0000ff'), stroke([[40, 50, 10], [60, 50, 10]], '#00ff00ff')],
       }),
-    )) as { before: Rgba[]; moving: Rgba[]; rest: Rgba[] };
+    )) as { before: Rgba[]; answers: { moving: Rgba[]; rest: Rgba[] }[] };
     near(answer.before[0]!, [255, 0, 0, 255]);
     near(answer.before[1]!, [255, 255, 255, 255]);
-    near(answer.moving[0]!, [255, 0, 0, 255]); // carried along with the view
-    near(answer.moving[1]!, [255, 255, 255, 255]); // the paper where the stroke was
-    near(answer.moving[2]!, [255, 255, 255, 255]); // beyond the last frame: the paper, nothing stale
-    near(answer.rest[0]!, [255, 0, 0, 255]);
-    near(answer.rest[1]!, [0, 255, 0, 255]);
+    expect(answer.answers).toHaveLength(2);
+    for (const { moving, rest } of answer.answers) {
+      near(moving[0]!, [255, 0, 0, 255]); // carried along with the view
+      near(moving[1]!, [255, 255, 255, 255]); // the paper where the stroke was
+      near(moving[2]!, [255, 255, 255, 255]); // beyond the last frame: the paper, nothing stale
+      near(rest[0]!, [255, 0, 0, 255]);
+      near(rest[1]!, [0, 255, 0, 255]);
+    }
   });
 
   it('draw a layer held over frames once, and only the layer that changed', async () => {

@@ -128,7 +128,7 @@ export class CanvasRenderer {
     const sized = (t: PlainTarget | null) => !!t && t.width === width && t.height === height;
     if (options.moving && this.restView && sized(this.frame)) {
       if (!sized(this.moved)) this.moved = pool.plain();
-      drawMovedFrame(gpu, this.moved!, spec, this.ratio, { texture: this.frame!.texture, toNdc: this.restView });
+      drawMovedFrame(gpu, this.moved!, spec, this.ratio, { texture: this.frame!.texture, framebuffer: this.frame!.framebuffer, toNdc: this.restView });
       this.showingMoved = true;
       this.opaque = spec.pasteboard[3] >= 1;
       this.present(this.moved!.framebuffer);

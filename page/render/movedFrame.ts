@@ -12,6 +12,8 @@ import type { PlainTarget } from './targets';
 export interface RestFrame {
   /** Premultiplied, of the target's size. */
   readonly texture: WebGLTexture;
+  /** The framebuffer holding it, read by a slide of whole pixels. */
+  readonly framebuffer: WebGLFramebuffer;
   /** Document → clip space of the view it was drawn through. */
   readonly toNdc: Matrix;
 }
@@ -49,6 +51,25 @@ export function drawMovedFrame(gpu: Gpu, target: PlainTarget, spec: RenderSpec, 
     gl.disable(gl.SCISSOR_TEST);
   } else bare();
   if (!move) return;
+  const dx = (move.tx * width) / 2;
+  const dy = (move.ty * height) / 2;
+  if (strips && Number.isInteger(Math.round(dx * 1e6) / 1e6) && Number.isInteger(Math.round(dy * 1e6) / 1e6)) {
+    // A slide by whole pixels copies them, the part that stays on the frame only.
+    const sx = Math.round(dx);
+    const sy = Math.round(dy);
+    const x0 = Math.max(0, -sx);
+    const y0 = Math.max(0, -sy);
+    const x1 = Math.min(width, width - sx);
+    const y1 = Math.min(height, height - sy);
+    if (x1 > x0 && y1 > y0) {
+      gl.bindFramebuffer(gl.READ_FRAMEBUFFER, rest.framebuffer);
+      gl.bindFramebuffer(gl.DRAW_FRAMEBUFFER, target.framebuffer);
+      gl.blitFramebuffer(x0, y0, x1, y1, x0 + sx, y0 + sy, x1 + sx, y1 + sy, gl.COLOR_BUFFER_BIT, gl.NEAREST);
+      gl.bindFramebuffer(gl.READ_FRAMEBUFFER, null);
+      target.bind();
+    }
+    return;
+  }
   // The last frame covers its own pasteboard and paper: written over, not blended.
   gl.disable(gl.BLEND);
   bindTexture(gl, 0, rest.texture);
