@@ -61,7 +61,7 @@ const FRAME_SCRIPT = `
       points.set([x, y, 2 + random() * 8, i * 8], i * 4);
     }
     const id = 'BENCH' + String(s).padStart(21, '0');
-    commands.push({ type: 'addElement', layerId, frame, element: { type: 'stroke', id, points, style: { color: '#203040ff' } } });
+    commands.push({ type: 'addElement', layerId, frame, element: { type: 'stroke', id, points, style: { color: '#203040ff', widthScale: 1 } } });
   }
   main.dispatch({ type: 'batch', commands });
   const time = (f) => { const start = performance.now(); f(); return performance.now() - start; };

@@ -16,7 +16,7 @@ rm -f "$out.log"
 node -e '
   const f = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
   const ms = (v) => v.toFixed(2) + " ms";
-  console.log("the web view paints " + (f.painting === "processor" ? "on the processor" : "through the GPU compositor"));
+  console.log("the web view paints " + ({ processor: "on the processor", compositor: "through the GPU compositor" }[f.painting] ?? "as its host did not say"));
   console.log("ink latency over 500 samples: median " + ms(f.inkMedian) + ", p95 " + ms(f.inkP95) + (f.inkUnchanged ? " (" + f.inkUnchanged + " samples left no new ink)" : ""));
   console.log("stage frame of 2,000 strokes (" + f.canvas.width + "x" + f.canvas.height + "): first " + ms(f.frameFirst) + ", median " + ms(f.frameMedian) + " including a readback of " + ms(f.readbackMedian));
   console.log("ink p95 / 16 ms: " + (f.inkP95 / 16).toFixed(3) + " (goal < 1)");
