@@ -56,7 +56,8 @@ GdkPixbuf* icon_pixbuf(const std::vector<std::uint8_t>& rgba) {
 }  // namespace
 
 GtkApp::GtkApp(AppContext context, CommandHandler handler, bool dialogs)
-    : context_(std::move(context)), handler_(std::move(handler)), dialogs_(dialogs) {}
+    : context_(std::move(context)), handler_(std::move(handler)), dialogs_(dialogs),
+      framework_(make_framework_backend(*this)) {}
 
 GtkApp::~GtkApp() = default;
 
@@ -160,7 +161,7 @@ void GtkApp::request_exit(int code) {
     std::vector<GtkWidget*> widgets;
     for (auto& [label, window] : windows_) widgets.push_back(GTK_WIDGET(window->window));
     for (GtkWidget* widget : widgets) gtk_widget_destroy(widget);
-    std::_Exit(0);
+    std::_Exit(code);
   }
   // Finish from the loop, never from inside the call that asked (it may be a page call).
   g_idle_add(

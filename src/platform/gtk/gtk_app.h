@@ -5,21 +5,28 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <future>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "platform/dialog_args.h"
 #include "platform/event_listeners.h"
 #include "platform/framework.h"
-#include "platform/framework_args.h"
+#include "platform/framework_backend.h"
 #include "platform/glib_owners.h"
 
 namespace kivo::platform {
 namespace gtk {
 
 inline constexpr std::string_view kOrigin = "kivo://localhost/";
+
+// An X window's side is at least 1 and at most 32767 pixels: the server refuses 0, and a side past
+// the protocol's 16 bits wraps (to 0 for 65536, which ends the program on the X error).
+inline int window_side(std::int64_t pixels) { return static_cast<int>(std::clamp<std::int64_t>(pixels, 1, 32767)); }
 
 struct CairoSurfaceDestroy {
   void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
@@ -88,20 +95,20 @@ class GtkApp final : public App, public AppHandle {
   int exit_code_ = 0;
   RunEventHandler on_event_;
   ScreenBackdrop backdrop_;
+  std::unique_ptr<FrameworkBackend> framework_;
   GObjectPtr<WebKitWebContext> web_context_;
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
 };
 
-// Framework operations ("<area>:<operation>"), after the capability check; `args` is an object.
-void handle_framework_call(GtkApp& app, Window* caller, std::string_view operation,
-                           const nlohmann::json& args, Responder responder);
+// The framework operations of the page, carried out on this application's windows.
+std::unique_ptr<FrameworkBackend> make_framework_backend(GtkApp& app);
 
 // Paints the copy beneath the window's page from now on, for as long as the window lives.
 void show_backdrop(Window& window, std::shared_ptr<const ScreenCopy> copy);
 
 // Dialogs of the framework's page interface.
-void show_message_dialog(GtkApp& app, Window* parent, const nlohmann::json& args, Responder responder);
-void show_file_dialog(GtkApp& app, Window* parent, bool save, const nlohmann::json& args, Responder responder);
+void show_message_dialog(GtkApp& app, Window* parent, const MessageDialogRequest& request, Responder responder);
+void show_file_dialog(GtkApp& app, Window* parent, const FileDialogRequest& request, Responder responder);
 
 // Sends the reply of a page call through its scheme request (main thread).
 void finish_request(WebKitURISchemeRequest* request, InvokeReply reply);

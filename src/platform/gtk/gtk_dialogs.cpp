@@ -33,18 +33,19 @@ GtkWindow* parent_of(Window* parent) { return parent ? parent->window : nullptr;
 
 }  // namespace
 
-void show_message_dialog(GtkApp& app, Window* parent, const json& args, Responder responder) {
+void show_message_dialog(GtkApp& app, Window* parent, const MessageDialogRequest& request, Responder responder) {
   if (!app.dialogs_enabled()) return responder.respond(InvokeReply::error("dialogs are not available"));
-  std::string kind = text_arg(args, "kind", "info");
-  GtkMessageType type = kind == "error" ? GTK_MESSAGE_ERROR : kind == "warning" ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO;
+  using Kind = MessageDialogRequest::Kind;
+  GtkMessageType type = request.kind == Kind::error     ? GTK_MESSAGE_ERROR
+                        : request.kind == Kind::warning ? GTK_MESSAGE_WARNING
+                                                        : GTK_MESSAGE_INFO;
   GtkWidget* dialog = gtk_message_dialog_new(parent_of(parent), GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s",
-                                             text_arg(args, "message").c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), text_arg(args, "title", "Kivo").c_str());
+                                             request.message.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), request.title.c_str());
   // Buttons: one OK, or OK and Cancel with the page's own labels.
-  std::string ok = text_arg(args, "okLabel", "OK");
-  if (text_arg(args, "buttons", "ok") == "okCancel")
-    gtk_dialog_add_button(GTK_DIALOG(dialog), text_arg(args, "cancelLabel", "Cancel").c_str(), GTK_RESPONSE_CANCEL);
-  gtk_dialog_add_button(GTK_DIALOG(dialog), ok.c_str(), GTK_RESPONSE_OK);
+  if (request.ok_cancel)
+    gtk_dialog_add_button(GTK_DIALOG(dialog), request.cancel_label.c_str(), GTK_RESPONSE_CANCEL);
+  gtk_dialog_add_button(GTK_DIALOG(dialog), request.ok_label.c_str(), GTK_RESPONSE_OK);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
   attach(dialog, std::move(responder));
   g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer) {
@@ -55,29 +56,27 @@ void show_message_dialog(GtkApp& app, Window* parent, const json& args, Responde
   gtk_widget_show_all(dialog);
 }
 
-void show_file_dialog(GtkApp& app, Window* parent, bool save, const json& args, Responder responder) {
+void show_file_dialog(GtkApp& app, Window* parent, const FileDialogRequest& request, Responder responder) {
   if (!app.dialogs_enabled()) return responder.respond(InvokeReply::error("dialogs are not available"));
-  bool folder = !save && args.value("directory", false);
-  GtkFileChooserAction action =
-      save ? GTK_FILE_CHOOSER_ACTION_SAVE : folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
-  std::string title = text_arg(args, "title", save ? "Save" : "Open");
-  GtkWidget* dialog = gtk_file_chooser_dialog_new(title.c_str(), parent_of(parent), action, "_Cancel",
+  const bool save = request.save;
+  const bool folder = request.folder;
+  GtkFileChooserAction action = save     ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                : folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                         : GTK_FILE_CHOOSER_ACTION_OPEN;
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(request.title.c_str(), parent_of(parent), action, "_Cancel",
                                                   GTK_RESPONSE_CANCEL, save ? "_Save" : folder ? "_Select" : "_Open",
                                                   GTK_RESPONSE_ACCEPT, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
 
-  if (auto filters = args.find("filters"); filters != args.end() && filters->is_array()) {
-    for (const auto& f : *filters) {
-      GtkFileFilter* filter = gtk_file_filter_new();
-      gtk_file_filter_set_name(filter, text_arg(f, "name").c_str());
-      for (const auto& ext : f.value("extensions", json::array()))
-        if (ext.is_string()) gtk_file_filter_add_pattern(filter, ("*." + ext.get<std::string>()).c_str());
-      gtk_file_chooser_add_filter(chooser, filter);
-    }
+  for (const auto& f : request.filters) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, f.name.c_str());
+    for (const auto& extension : f.extensions) gtk_file_filter_add_pattern(filter, ("*." + extension).c_str());
+    gtk_file_chooser_add_filter(chooser, filter);
   }
-  std::string start = text_arg(args, "defaultPath");
+  const std::string& start = request.default_path;
   if (folder) {
     const char* pictures = g_get_user_special_dir(G_USER_DIRECTORY_PICTURES);
     gtk_file_chooser_set_current_folder(chooser, folder_dialog_start(start, pictures ? pictures : "", g_get_home_dir()).c_str());

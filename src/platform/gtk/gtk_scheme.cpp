@@ -3,12 +3,12 @@
 #include <brotli/decode.h>
 #include <libsoup/soup.h>
 
-#include "platform/framework_calls.h"
 #include "platform/gtk/bridge_messages.h"
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/gtk_bridge_buffers.h"
 #include "platform/gtk/gtk_dev_server.h"
 #include "platform/gtk/gtk_scheme.h"
+#include "platform/page_calls.h"
 
 namespace kivo::platform::gtk {
 
@@ -150,24 +150,16 @@ void GtkApp::handle_scheme_request(WebKitURISchemeRequest* request) {
   Window* caller = window_of_view(webkit_uri_scheme_request_get_web_view(request));
   std::string name = unescape(std::string_view(path).substr(5));
 
-  CommandBody body;
-  body.raw = is_raw(request);
-  RawBytes bytes;
-  switch (take_shared_body(request, caller ? caller->view : nullptr, bytes)) {
+  PageCall call{std::move(name), caller ? caller->label : "", is_raw(request), {}};
+  switch (take_shared_body(request, caller ? caller->view : nullptr, call.body)) {
     case SharedBody::none:
-      bytes = read_body(request);
+      call.body = read_body(request);
       break;
     case SharedBody::refused:
       return refuse_handoff(request);
     case SharedBody::taken:
-      if (!body.raw) return refuse_handoff(request);
+      if (!call.raw) return refuse_handoff(request);
       break;
-  }
-  if (body.raw) {
-    body.bytes = std::move(bytes);
-  } else {
-    body.json = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (body.json.is_discarded()) body.json = nullptr;
   }
 
   // The answer may come from any thread; it always finishes on the main loop.
@@ -183,21 +175,8 @@ void GtkApp::handle_scheme_request(WebKitURISchemeRequest* request) {
     if (g_main_context_is_owner(g_main_context_default())) return finish(std::move(reply));
     run_on_main([finish, reply = std::move(reply)]() mutable { finish(std::move(reply)); });
   });
-
-  if (auto operation = framework_operation(name)) {
-    std::string label = caller ? caller->label : "";
-    if (auto refusal = refuse_framework_call(context_.capability, label, name, *operation))
-      return responder.respond(InvokeReply::error(std::move(*refusal)));
-    // A raw body carries no arguments: it reads as an empty object, like any body that is none.
-    static const nlohmann::json no_args;
-    handle_framework_call(*this, caller, *operation, args_object(body.raw ? no_args : body.json),
-                          std::move(responder));
-    return;
-  }
-
-  CommandCall call{name, std::move(body), caller ? caller->label : "", this, std::move(responder)};
   if (shared_answer) call.answer_room = answer_room_for(caller->view);
-  if (!handler_ || !handler_(call)) call.responder.respond(InvokeReply::error("Command " + name + " not found"));
+  route_page_call(*framework_, *this, handler_, std::move(call), std::move(responder));
 }
 
 }  // namespace kivo::platform::gtk

@@ -90,7 +90,7 @@ Window* GtkApp::create_window(const WindowOptions& options, std::string& error) 
   window->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   GtkWindow* w = window->window;
   gtk_window_set_title(w, options.title.c_str());
-  gtk_window_set_default_size(w, options.width, options.height);
+  gtk_window_set_default_size(w, window_side(options.width), window_side(options.height));
   gtk_window_set_resizable(w, options.resizable);
   gtk_window_set_decorated(w, options.decorations);
   if (!options.shadow) drop_shadow(w);

@@ -2,6 +2,8 @@
 // lenient argument readers, the window options and the listener counts.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -85,6 +87,12 @@ TEST(FrameworkArgs, IntegersDropTheirFractionAndFlagsTakeOnlyBooleans) {
   const std::vector<std::pair<json, std::optional<int>>> integers = {
       {3, 3}, {-4, -4}, {3.7, 3}, {-2.5, -2}, {0, 0},
       {"3", std::nullopt}, {true, std::nullopt}, {nullptr, std::nullopt},
+      // Only what an int holds: a number beyond it is no integer of these calls.
+      {2147483647, 2147483647}, {-2147483648LL, -2147483648}, {2147483647.9, 2147483647}, {-2147483648.9, -2147483648},
+      {2147483648LL, std::nullopt}, {-2147483649LL, std::nullopt}, {4294967296ULL, std::nullopt},
+      {18446744073709551615ULL, std::nullopt}, {-9223372036854775807LL - 1, std::nullopt},
+      {2147483648.0, std::nullopt}, {1e10, std::nullopt}, {-1e300, std::nullopt}, {1.7976931348623157e308, std::nullopt},
+      {std::numeric_limits<double>::infinity(), std::nullopt}, {std::nan(""), std::nullopt},
   };
   for (const auto& [value, expected] : integers)
     EXPECT_EQ(integer_arg(json{{"key", value}}, "key"), expected) << value;
@@ -99,9 +107,22 @@ TEST(FrameworkArgs, IntegersDropTheirFractionAndFlagsTakeOnlyBooleans) {
   EXPECT_TRUE(flag_arg(json::object(), "key", true));
 }
 
+TEST(FrameworkArgs, ListsAreReadUpToTheirBound) {
+  const json args = {{"list", {1, 2, 3, 4}}, {"text", "1234"}, {"object", {{"a", 1}}}};
+  EXPECT_EQ(list_arg(args, "list", 10).size(), 4u);
+  auto first = list_arg(args, "list", 2);
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_EQ(first[0], 1);
+  EXPECT_EQ(first[1], 2);
+  EXPECT_TRUE(list_arg(args, "list", 0).empty());
+  for (const char* key : {"text", "object", "absent"}) EXPECT_TRUE(list_arg(args, key, 10).empty()) << key;
+  EXPECT_TRUE(list_arg(json::array({1}), "list", 10).empty());
+}
+
 TEST(WindowOptionsArgs, WhatIsMissingTakesTheDefaults) {
   for (const json& args : {json::object(),
-                           json{{"url", 1}, {"title", false}, {"width", "640"}, {"maximized", "yes"}, {"visible", 0}, {"shadow", "no"}}}) {
+                           json{{"url", 1}, {"title", false}, {"width", "640"}, {"maximized", "yes"}, {"visible", 0}, {"shadow", "no"}},
+                           json{{"width", 1e12}, {"height", -4294967296LL}, {"x", 3e9}, {"y", -std::numeric_limits<double>::infinity()}}}) {
     WindowOptions o = window_options_from(args);
     EXPECT_EQ(o.label, "") << args;
     EXPECT_EQ(o.url, "index.html");
