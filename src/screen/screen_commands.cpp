@@ -24,12 +24,8 @@ InvokeReply screen_patch(platform::CommandCall& call) {
   const auto radius = required_arg<std::int32_t>(call, "radius");
   auto grab = current_grab();
   if (!grab || radius < 0) return InvokeReply::json_text("[]");
-  // Past this radius the entry count no longer fits a signed 32-bit integer.
-  if (radius > kMaxPatchRadius)
-    throw CommandError(arg_error_text(call.name, "radius",
-                                      "invalid value: integer `" + std::to_string(radius) +
-                                          "`, expected at most " + std::to_string(kMaxPatchRadius)));
-  return InvokeReply::json_text(patch_json(patch_around(*grab, x, y, radius)));
+  if (auto refusal = refuse_patch_radius(*grab, radius)) throw CommandError(arg_error_text(call.name, "radius", *refusal));
+  return InvokeReply::json_text(patch_json_around(*grab, x, y, radius));
 }
 
 InvokeReply screen_drop(platform::CommandCall&) {

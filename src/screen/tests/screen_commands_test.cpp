@@ -192,10 +192,17 @@ TEST_F(ScreenCommands, PatchArgumentsAreCheckedAsTheDispatcherChecksThem) {
        "invalid args `radius` for command `screen_patch`: invalid type: floating point `1.5`, expected i32"},
       {{{"x", 4294967296}, {"y", 2}, {"radius", 0}},
        "invalid args `x` for command `screen_patch`: invalid value: integer `4294967296`, expected i32"},
-      {{{"x", 1}, {"y", 2}, {"radius", 23170}},
-       "invalid args `radius` for command `screen_patch`: invalid value: integer `23170`, expected at most 23169"},
   };
   for (const auto& [args, text] : cases) expect_error(call("screen_patch", args), text);
+  // A patch with more entries than the copy has pixels: the radius 23,000 once took the host
+  // 19.5 GiB and a minute.
+  const std::string pixels = std::to_string(std::int64_t(display.width()) * display.height());
+  for (int radius : {23000, 23169, 23170, INT32_MAX}) {
+    const std::uint64_t side = 2 * std::uint64_t(radius) + 1;
+    expect_error(call("screen_patch", {{"x", 1}, {"y", 2}, {"radius", radius}}),
+                 "invalid args `radius` for command `screen_patch`: a patch of " + std::to_string(side * side) +
+                     " entries is larger than the screen copy of " + pixels + " pixels");
+  }
 }
 
 // An X server of the test's own, for what the run's server does not show: a server that does

@@ -3,12 +3,26 @@
 #include <climits>
 #include <initializer_list>
 
+#include <nlohmann/json.hpp>
+
 #include "screen/screen_patch.h"
 
 namespace kivo {
 namespace {
 
+// One colour as 0xRRGGBB, or nothing where the square leaves the copy.
+using PatchEntry = std::optional<std::uint32_t>;
 constexpr PatchEntry kNull = std::nullopt;
+
+// The patch's text read back into its entries; the text must be compact JSON.
+std::vector<PatchEntry> patch_around(const ScreenGrab& grab, std::int32_t x, std::int32_t y, std::int32_t radius) {
+  const std::string text = patch_json_around(grab, x, y, radius);
+  const nlohmann::json parsed = nlohmann::json::parse(text);
+  EXPECT_EQ(parsed.dump(), text);
+  std::vector<PatchEntry> entries;
+  for (const auto& entry : parsed) entries.push_back(entry.is_null() ? kNull : PatchEntry(entry.get<std::uint32_t>()));
+  return entries;
+}
 
 // A copy whose pixel at (column, row), counted from its top-left, is colour(column, row).
 template <class Colour>
@@ -90,13 +104,38 @@ TEST(PatchAround, AShortBufferGivesNullsInsteadOfReadingPastIt) {
 }
 
 TEST(PatchJson, WritesCompactDigitsAndNulls) {
-  const std::pair<std::vector<PatchEntry>, const char*> cases[] = {
-      {{}, "[]"},
-      {{kNull}, "[null]"},
-      {{0}, "[0]"},
-      {{16777215, kNull, 255, 16711680}, "[16777215,null,255,16711680]"},
+  // Top row: white, none of the copy; bottom row: black, pure red.
+  const ScreenGrab grab{{0, 0, 0, 0, /**/ 0x00, 0x00, 0xff, 0,  //
+                         0xff, 0xff, 0xff, 0, /**/ 0xff, 0xff, 0xff, 0},
+                        0, 0, 2, 2};
+  EXPECT_EQ(patch_json_around(grab, 0, 0, -1), "[]");
+  EXPECT_EQ(patch_json_around(grab, 0, 0, 0), "[16777215]");
+  EXPECT_EQ(patch_json_around(grab, -5, 0, 0), "[null]");
+  EXPECT_EQ(patch_json_around(grab, 1, 1, 0), "[16711680]");
+  EXPECT_EQ(patch_json_around(grab, 0, 1, 0), "[0]");
+}
+
+TEST(PatchRadius, APatchWithMoreEntriesThanTheCopyHasPixelsIsRefused) {
+  struct Case {
+    std::int32_t width, height, radius;
+    std::optional<std::string> refusal;
   };
-  for (const auto& [entries, text] : cases) EXPECT_EQ(patch_json(entries), text);
+  const Case cases[] = {
+      {1920, 1080, 4, std::nullopt},
+      {1920, 1080, 719, std::nullopt},  // 1439² entries, the largest square the copy holds
+      {1920, 1080, 720, "a patch of 2076481 entries is larger than the screen copy of 2073600 pixels"},
+      {1920, 1080, 23000, "a patch of 2116092001 entries is larger than the screen copy of 2073600 pixels"},
+      {1920, 1080, INT32_MAX, "a patch of 18446744065119617025 entries is larger than the screen copy of 2073600 pixels"},
+      {1920, 1080, -1, std::nullopt},
+      {1920, 1080, INT32_MIN, std::nullopt},
+      {3, 3, 1, std::nullopt},
+      {3, 3, 2, "a patch of 25 entries is larger than the screen copy of 9 pixels"},
+      {1, 1, 0, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    ScreenGrab grab{{}, 0, 0, c.width, c.height};
+    EXPECT_EQ(refuse_patch_radius(grab, c.radius), c.refusal) << c.width << "x" << c.height << " r " << c.radius;
+  }
 }
 
 }  // namespace
