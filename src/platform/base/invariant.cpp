@@ -32,20 +32,19 @@ std::string thread_name() {
     } catch (...) {
     }
   }
-  fail_invariant(what, std::source_location::current());
+  fail_invariant(what);
 }
 
 }  // namespace
 
-void fail_invariant(std::string_view message, std::source_location where) {
-  std::string line = "thread '" + thread_name() + "' failed at " + where.file_name() + ":" +
-                     std::to_string(where.line()) + ": ";
-  line += message;
+void fail_invariant(std::string_view message, const char* file, unsigned line) {
+  std::string text = "thread '" + thread_name() + "' failed at " + file + ":" + std::to_string(line) + ": ";
+  text += message;
   // Keep it to one line whatever the message holds.
-  for (char& c : line)
+  for (char& c : text)
     if (c == '\n' || c == '\r') c = ' ';
-  line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  text += '\n';
+  std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
   std::_Exit(101);
 }
