@@ -110,7 +110,8 @@ TEST_F(PageCalls, RawBodiesReachCommandsWholeAndReadAsNoArgumentsElsewhere) {
   call("echo", "\x01\x02{}", "main", true);
   ASSERT_EQ(bodies.size(), 1u);
   EXPECT_TRUE(bodies[0].raw);
-  EXPECT_EQ(bodies[0].bytes, bytes("\x01\x02{}"));
+  const Bytes got(bodies[0].bytes.begin(), bodies[0].bytes.end());
+  EXPECT_EQ(got, bytes("\x01\x02{}"));
   EXPECT_EQ(call("plugin:window|title", R"({"label":"nowhere"})", "main", true).text, "\"Kivo\"");
 }
 

@@ -177,7 +177,11 @@ void check_answer(const std::string& name, const InvokeReply& reply) {
 
 // The program gives each long-lived thread an alternate signal stack of its own (stack_guard);
 // the sanitizer must not set or free one of its own on top of it.
-extern "C" const char* __asan_default_options() { return "use_sigaltstack=0:detect_leaks=1"; }
+// Freed memory stays with the allocator: handing it back to the system stalled whole seconds on
+// a loaded machine, which libFuzzer takes for a hang.
+extern "C" const char* __asan_default_options() {
+  return "use_sigaltstack=0:detect_leaks=1:allocator_release_to_os_interval_ms=-1";
+}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   using namespace kivo;
@@ -234,7 +238,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     call.raw = digit % 2 == 1;
     call.window_label = kWindows[digit / 2];
     std::string_view body = input.substr(line + 2);
-    call.body.assign(body.begin(), body.end());
+    call.body = platform::Bytes(body.begin(), body.end());
   }
   if (!h.writes_confined && name == "save_file") return 0;
   if (!h.loopback_only && (name == "kivos_host" || name == "kivos_join")) return 0;
