@@ -2,6 +2,7 @@
 # kivo:// scheme, built with clang and libFuzzer as a project of its own (the main build's
 # compiler has no libFuzzer). `ctest -L fuzz` runs it for 60 s in a private network namespace;
 # leaks are looked for at the end, not after each call: asynchronous calls outlive their input;
+# the sanitizer's allocator alone has stalled a call past 10 s on a loaded machine, hence 30 s;
 # run build/fuzzers/call_table/call_table_fuzzer by hand (through src/sessions/tests/launcher.sh,
 # from /tmp/kivo-call-fuzz, where alone it may write) with a longer -max_total_time, or -jobs,
 # for a deeper search.
@@ -28,7 +29,7 @@ if(KIVO_CLANGXX_CALLS)
            COMMAND "${CMAKE_SOURCE_DIR}/src/sessions/tests/launcher.sh" "${CMAKE_COMMAND}" -E env
                    "KIVO_FUZZ_CORPUS=${call_fuzz_corpus}"
                    "KIVO_FUZZ_ARTIFACTS=${call_fuzz_dir}" "${call_fuzz_dir}/call_table_fuzzer"
-                   -max_total_time=60 -timeout=10 -rss_limit_mb=2048 -detect_leaks=0 "-artifact_prefix=${call_fuzz_dir}/"
+                   -max_total_time=60 -timeout=30 -rss_limit_mb=2048 -detect_leaks=0 "-artifact_prefix=${call_fuzz_dir}/"
                    "${call_fuzz_corpus}" "${CMAKE_SOURCE_DIR}/src/lib/tests/fuzz/corpus")
   set_tests_properties(call_table_fuzz PROPERTIES LABELS "fuzz;lib" TIMEOUT 180
                        WORKING_DIRECTORY "${call_fuzz_dir}")
