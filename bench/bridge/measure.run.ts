@@ -79,7 +79,7 @@ const BENCH_SCRIPT = `
 it('measures the bridge', async () => {
   const kivo = await startKivo();
   try {
-    await kivo.driver.manage().setTimeouts({ script: 280_000 });
+    await kivo.driver.manage().setTimeouts({ script: 1_180_000 });
     const figures = (await kivo.driver.executeAsyncScript(BENCH_SCRIPT, join(FOLDER, 'page.bin'), SIZE, ROUNDS)) as Record<
       string,
       unknown

@@ -8,7 +8,8 @@ export default defineConfig({
   test: {
     include: ['bench/bridge/measure.run.ts'],
     environment: 'node',
-    testTimeout: 300_000,
+    // The plain roads it compares with take minutes on a loaded machine.
+    testTimeout: 1_200_000,
     hookTimeout: 120_000,
     fileParallelism: false,
     pool: 'forks',
