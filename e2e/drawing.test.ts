@@ -346,10 +346,12 @@ describe('drawing on the Stage', () => {
     ]);
     const chosen = await facts(driver);
     expect(chosen.instance).toBe('E2EINSTANCE00000000000000');
-    const section = (await driver.executeScript(`
-      const button = [...document.querySelectorAll('.instance-section button')].find((b) => b.textContent === 'Lip Sync');
-      return button ? button.title : null;`)) as string | null;
-    expect(section).toBe("Put this symbol's mouth frames on its layer in time with a voice");
+    const lipSyncTitle = async () =>
+      (await driver.executeScript(`
+        const button = [...document.querySelectorAll('.instance-section button')].find((b) => b.textContent === 'Lip Sync');
+        return button ? button.title : null;`)) as string | null;
+    await driver.wait(async () => (await lipSyncTitle()) !== null, 2_000);
+    expect(await lipSyncTitle()).toBe("Put this symbol's mouth frames on its layer in time with a voice");
     const transform = () =>
       driver.executeScript(`
         const main = window.__kivoTest.main;
@@ -365,6 +367,7 @@ describe('drawing on the Stage', () => {
     // A click on empty paper clears the choice, and the section goes.
     await drag(driver, [[100, 900]]);
     expect((await facts(driver)).instance).toBeNull();
-    expect(await driver.executeScript(`return document.querySelector('.instance-section')`)).toBeNull();
+    // The window shows a change on its next display frame.
+    await driver.wait(async () => (await driver.executeScript(`return document.querySelector('.instance-section')`)) === null, 2_000);
   });
 });
