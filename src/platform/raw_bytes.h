@@ -31,7 +31,6 @@ class RawBytes {
   const std::uint8_t* begin() const { return data(); }
   const std::uint8_t* end() const { return data() + size(); }
   std::span<const std::uint8_t> view() const { return {data(), size()}; }
-  std::span<std::uint8_t> writable() { return {data(), size()}; }
 
   // Keeps the first `size` bytes (no more than there are).
   void shrink_to(std::size_t size);

@@ -134,7 +134,7 @@ AnswerRoom answer_room_for(WebKitWebView* view) {
 
 std::optional<std::string> share_answer(WebKitWebView* view, const RawBytes& bytes) {
   if (!view || bytes.size() < kSharedAnswerThreshold) return std::nullopt;
-  std::optional<Handoff> handoff = bytes.lent() ? buffers().hand_over(peer_of(view), bytes) : std::nullopt;
+  std::optional<Handoff> handoff = buffers().hand_over(peer_of(view), bytes);
   if (!handoff) handoff = buffers().lend_answer(peer_of(view), bytes.data(), bytes.size());
   if (!handoff) return std::nullopt;
   return handoff_name(*handoff);
