@@ -5,7 +5,7 @@ import { START_EDITING } from '../app/mainWindow';
 import { newLayer } from '../model/document';
 import { doc as documentWith } from '../model/testing/builders';
 import type { Workspace } from '../workspace/workspace';
-import { Timeline } from './Timeline';
+import { rulerFrames, Timeline } from './Timeline';
 
 const doc = documentWith([newLayer('a', 'Layer 1', 'line', '#000000ff', [{ start: 0, duration: 3, elements: [] }])]);
 
@@ -79,5 +79,28 @@ describe('the frame grid', () => {
     const html = renderToStaticMarkup(<Timeline ws={workspace({})} />);
     expect(html).toContain('class="timeline-span blank" style="left:0;width:42px" data-start="0" data-duration="3"');
     expect(html).toContain('class="timeline-current" style="left:14px;width:14px"');
+  });
+});
+
+describe('the ruler', () => {
+  it.each([
+    ['from the start', 0, 12, [0, 4, 9]],
+    ['a window inside', 7, 20, [9, 14, 19]],
+    ['starting on a fifth', 9, 9, [9]],
+    ['between fifths', 10, 13, []],
+    ['far along', 2 ** 40, 2 ** 40 + 5, [2 ** 40 + 3]],
+  ])('numbers the first frame and every fifth, %s', (_what, first, last, numbered) => {
+    expect(rulerFrames(first, last)).toEqual(numbered);
+  });
+
+  it('numbers only the columns it shows, however long the timeline', () => {
+    // One span held for 2^40 frames, as a peer's short message can make: numbering every fifth
+    // frame of it would never finish.
+    const long = documentWith([newLayer('a', 'Layer 1', 'line', '#000000ff', [{ start: 0, duration: 2 ** 40, elements: [] }])]);
+    const html = renderToStaticMarkup(<Timeline ws={workspace({ doc: long })} />);
+    const numbers = html.match(/class="timeline-ruler-number"/g) ?? [];
+    expect(numbers.length).toBeGreaterThan(30);
+    expect(numbers.length).toBeLessThan(60);
+    expect(html).toContain('>200<');
   });
 });

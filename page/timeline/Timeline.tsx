@@ -1,6 +1,6 @@
 // The timeline panel: play controls with the record button, frame actions, the loop range,
 // the layer rows and the frame grid with spans, key frames, holds and sound spans.
-import { type MouseEvent, type ReactNode, useMemo } from 'react';
+import { type MouseEvent, type ReactNode, type RefObject, useEffect, useMemo, useRef, useState } from 'react';
 
 import { dispatchOrToast } from '../workspace/dispatchOrToast';
 import type { Workspace } from '../workspace/workspace';
@@ -20,6 +20,40 @@ const FRAME_WIDTH = 14;
 const WAVE_HEIGHT = 16;
 /** Frames shown past the end of the open timeline, room to draw on. */
 const ROOM = 30;
+/** Width assumed for the frame grid before it is laid out, CSS pixels. */
+const UNMEASURED_WIDTH = 2560;
+/** Columns numbered beyond either side of what shows, so a scroll never bares an unnumbered edge. */
+const RULER_MARGIN = 20;
+
+/** The ruler's numbered frames (the first, then every fifth) from `first` to `last`: the panel
+ *  numbers only what it shows, so a timeline of any length costs the same to draw. */
+export function rulerFrames(first: number, last: number): number[] {
+  const out: number[] = [];
+  if (first <= 0 && last >= 0) out.push(0);
+  for (let f = Math.max(4, Math.ceil((first + 1) / 5) * 5 - 1); f <= last; f += 5) out.push(f);
+  return out;
+}
+
+/** The frame columns the scrolling body shows, as [first, last], followed through scrolls and resizes. */
+function useShownFrames(body: RefObject<HTMLDivElement | null>, frames: number): [number, number] {
+  const [view, setView] = useState({ left: 0, width: UNMEASURED_WIDTH });
+  useEffect(() => {
+    const element = body.current;
+    if (!element) return;
+    const measure = () => setView({ left: element.scrollLeft, width: element.clientWidth || UNMEASURED_WIDTH });
+    measure();
+    element.addEventListener('scroll', measure, { passive: true });
+    const resize = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(measure);
+    resize?.observe(element);
+    return () => {
+      element.removeEventListener('scroll', measure);
+      resize?.disconnect();
+    };
+  }, [body]);
+  const first = Math.max(0, Math.floor(view.left / FRAME_WIDTH) - RULER_MARGIN);
+  const last = Math.min(frames - 1, Math.ceil((view.left + view.width) / FRAME_WIDTH) + RULER_MARGIN);
+  return [first, last];
+}
 
 const RECORD_TIPS = {
   recording: 'Stop recording',
@@ -99,6 +133,8 @@ export function Timeline({ ws }: { ws: Workspace }) {
   const chosen = useMemo(() => new Set(ws.chosenLayers), [ws.chosenLayers]);
   const byId = useMemo(() => new Map(layers.map((l) => [l.id, l])), [layers]);
   const gridWidth = frames * FRAME_WIDTH;
+  const body = useRef<HTMLDivElement>(null);
+  const [firstShown, lastShown] = useShownFrames(body, frames);
 
   const frameAt = (e: MouseEvent<HTMLElement>) => {
     const rect = e.currentTarget.getBoundingClientRect();
@@ -120,8 +156,7 @@ export function Timeline({ ws }: { ws: Workspace }) {
     const id = newId();
     if (dispatchOrToast(ws, addLayerCommand(doc, kind, id, lead))) ws.setChosenLayers([id]);
   };
-  const ruler: number[] = [];
-  for (let f = 0; f < frames; f++) if (f === 0 || (f + 1) % 5 === 0) ruler.push(f);
+  const ruler = rulerFrames(firstShown, lastShown);
   const marker = { left: frame * FRAME_WIDTH, width: FRAME_WIDTH };
 
   return (
@@ -174,7 +209,7 @@ export function Timeline({ ws }: { ws: Workspace }) {
           Frame {frame + 1} / {Math.max(length, frame + 1)}
         </span>
       </div>
-      <div className="timeline-body">
+      <div className="timeline-body" ref={body}>
         <div className="timeline-head-row">
           <div className="timeline-corner">
             <button type="button" onClick={addLayer('line')} title="Add a drawing layer">

@@ -17,4 +17,9 @@ describe('a sound span’s waveform', () => {
     expect(wavePath(new Float32Array([0, 0]), 0, 1 / 200, 4, 10)).toBe('');
     expect(wavePath(new Float32Array([3]), 0, 1 / 200, 3, 10)).toBe('M0.5 0.0V10.0');
   });
+
+  it('stops at the sound’s end however long the span holds it', () => {
+    // A span held for 2^40 frames: a pixel loop to its end would never finish.
+    expect(wavePath(new Float32Array([1, 0.5]), 0, 1 / 200, 2 ** 40 * 14, 10)).toBe('M0.5 0.0V10.0M1.5 2.5V7.5');
+  });
 });

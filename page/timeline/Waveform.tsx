@@ -10,6 +10,7 @@ export function wavePath(peaks: Float32Array, firstSecond: number, secondsPerPix
   let path = '';
   for (let x = 0; x < width; x++) {
     const from = Math.floor((firstSecond + x * secondsPerPixel) * PEAKS_PER_SECOND);
+    if (from >= peaks.length) break; // past the sound's end the span is silent, however long it holds
     const to = Math.max(from + 1, Math.floor((firstSecond + (x + 1) * secondsPerPixel) * PEAKS_PER_SECOND));
     let top = 0;
     for (let i = Math.max(0, from); i < Math.min(to, peaks.length); i++) top = Math.max(top, peaks[i]!);
