@@ -39,9 +39,11 @@ export function fromWire(value: unknown): unknown {
 }
 
 // A plain assignment to "__proto__" would replace the object's prototype instead of adding a
-// member: text from another window or a peer must never reach an object's prototype.
+// member: text from another window or a peer must never reach an object's prototype. Every other
+// name is a plain member of a fresh object, and assigning it is several times cheaper.
 function setOwn(out: Record<string, unknown>, key: string, value: unknown): void {
-  Object.defineProperty(out, key, { value, enumerable: true, writable: true, configurable: true });
+  if (key === '__proto__') Object.defineProperty(out, key, { value, enumerable: true, writable: true, configurable: true });
+  else out[key] = value;
 }
 
 export function toBase64(bytes: Uint8Array): string {

@@ -62,9 +62,11 @@ const EFFECT_RECORDS: Readonly<Record<string, RecordName>> = {
 
 type Obj = Record<string, unknown>;
 
-/** Sets a member as data, so a member named "__proto__" stays a member. */
+/** Sets a member as data, so a member named "__proto__" stays a member (any other name is a
+ *  plain member of the fresh record, and assigning it is cheaper). */
 function put(record: Obj, key: string, value: unknown): void {
-  Object.defineProperty(record, key, { value, enumerable: true, writable: true, configurable: true });
+  if (key === '__proto__') Object.defineProperty(record, key, { value, enumerable: true, writable: true, configurable: true });
+  else record[key] = value;
 }
 
 function isRecord(value: unknown): value is Obj {
