@@ -81,6 +81,17 @@ describe("a peer's command", () => {
     expect(sameValue(reopened(held), held)).toBe(true);
   });
 
+  it('keeps a sound whose id is "__proto__" as a sound of the drawing, not as the prototype of its list', () => {
+    const trip = peerTrip(peerDrawing(), body('{"type":"addSound","sound":{"id":"__proto__","name":"s","format":"wav","data":{"@u8":"UklGRg=="}}}'));
+    expect(trip.decision?.applied).toBe(true);
+    if (!trip.decision?.applied) return;
+    const sounds = trip.decision.doc.sounds;
+    expect(Object.getPrototypeOf(sounds)).toBe(Object.prototype);
+    expect(Object.hasOwn(sounds, '__proto__')).toBe(true);
+    expect(sameValue(trip.guestDoc, trip.decision.doc)).toBe(true);
+    expect(Object.hasOwn(reopened(trip.decision.doc).sounds, '__proto__')).toBe(true);
+  });
+
   it('leaves the command it applied as it came, so every guest applies the same', () => {
     const command = JSON.parse(restore(newLayer('N'), '{"kind":"spans","symbolId":null,"layer":"N","value":[]}'));
     const before = JSON.stringify(command);
