@@ -67,8 +67,8 @@ const BATCHES: Record<string, (steps: number) => unknown> = {
     puts: Array.from({ length: steps }, (_, i) => ({
       kind: 'layer',
       symbolId: null,
-      layer: `p${i}`,
-      value: { id: `p${i}`, name: 'p', kind: 'line', visible: true, locked: false, outline: false, tag: '#4a90d9ff', spans: [{ start: 0, duration: 1, elements: [] }] },
+      layer: `put${i}`,
+      value: { id: `put${i}`, name: 'p', kind: 'line', visible: true, locked: false, outline: false, tag: '#4a90d9ff', spans: [{ start: 0, duration: 1, elements: [] }] },
     })),
   }),
 };
@@ -84,6 +84,7 @@ function timed(doc: Document, name: string, command: unknown): { bytes: number; 
   const host: number[] = [];
   const guest: number[] = [];
   let applied = false;
+  let why = '';
   let echo = '';
   for (let run = 0; run < RUNS; run++) {
     let start = performance.now();
@@ -92,7 +93,10 @@ function timed(doc: Document, name: string, command: unknown): { bytes: number; 
     const decision = decideProposal(new RetimeLedger(), doc, message.command, 1, 0);
     host.push(performance.now() - start);
     applied = decision.applied;
-    if (!decision.applied) continue;
+    if (!decision.applied) {
+      why = decision.why;
+      continue;
+    }
     echo ||= JSON.stringify(toWire({ kind: 'command', by: 1, id: 1, command: message.command, at: 1 }));
     const mirror = new SessionMirror(doc, 0);
     start = performance.now();
@@ -102,7 +106,7 @@ function timed(doc: Document, name: string, command: unknown): { bytes: number; 
     guest.push(performance.now() - start);
     expect(verdict.taken).toBe(true);
   }
-  return { bytes: body.length, host: median(host), guest: guest.length ? median(guest) : 0, applied };
+  return { bytes: body.length, host: median(host), guest: guest.length ? median(guest) : 0, applied, why };
 }
 
 it('measures', () => {
@@ -114,7 +118,7 @@ it('measures', () => {
     scaling[name] = {};
     for (const steps of STEPS) {
       const figure = timed(doc, name, make(steps));
-      expect(figure.applied).toBe(true);
+      expect(figure.why).toBe('');
       scaling[name][steps] = figure;
     }
   }
