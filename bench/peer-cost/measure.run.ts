@@ -79,7 +79,7 @@ function median(times: number[]): number {
 }
 
 /** Host and guest time of one message, medians of RUNS; the guest's only when the host applied it. */
-function timed(doc: Document, name: string, command: unknown): { bytes: number; host: number; guest: number; applied: boolean } {
+function timed(doc: Document, name: string, command: unknown): { bytes: number; host: number; guest: number; applied: boolean; why: string } {
   const body = JSON.stringify(toWire({ kind: 'propose', id: 1, command, heard: 0 }));
   const host: number[] = [];
   const guest: number[] = [];
