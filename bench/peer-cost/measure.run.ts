@@ -1,6 +1,7 @@
 // What one peer message of at most 64 KB costs the host (decode, check, apply, judge) and a guest
 // (decode, check, take in), on a drawing of every kind of record plus a layer of 10,000 strokes,
-// against a plain addElement in the same run. Writes the figures as JSON to PEER_COST_OUT.
+// against a plain addElement in the same run; and what batches of 1,000 to 8,000 steps cost, to
+// show that a batch costs in proportion to its steps. Writes the figures as JSON to PEER_COST_OUT.
 import { writeFileSync } from 'node:fs';
 import { expect, it } from 'vitest';
 import { toWire } from '../../page/bridge/wire';
@@ -54,38 +55,72 @@ const MESSAGES: Record<string, unknown> = {
   'a stored view nested 97 deep': { type: 'setSceneView', symbolId: null, view: deep(96) },
 };
 
+/** Batches (and a restore of many puts) whose steps each touch little, at each length; past 64 KB on purpose. */
+const STEPS = [1000, 2000, 4000, 8000];
+const batch = (make: (i: number) => unknown) => (steps: number) => ({ type: 'batch', commands: Array.from({ length: steps }, (_, i) => make(i)) });
+const BATCHES: Record<string, (steps: number) => unknown> = {
+  addLayer: batch((i) => ({ type: 'addLayer', layer: { id: `n${i}`, name: 'n', kind: 'line' } })),
+  'insertKeyframe on the busy layer': batch((i) => ({ type: 'insertKeyframe', layerId: 'B', frame: 100 + i })),
+  'addElement on the busy layer': batch((i) => ({ type: 'addElement', layerId: 'B', frame: i % 100, element: stroke(`m${i}`, i) })),
+  'restore puts of new layers': (steps) => ({
+    type: 'restore',
+    puts: Array.from({ length: steps }, (_, i) => ({
+      kind: 'layer',
+      symbolId: null,
+      layer: `put${i}`,
+      value: { id: `put${i}`, name: 'p', kind: 'line', visible: true, locked: false, outline: false, tag: '#4a90d9ff', spans: [{ start: 0, duration: 1, elements: [] }] },
+    })),
+  }),
+};
+
 function median(times: number[]): number {
   const sorted = times.slice().sort((a, b) => a - b);
   return sorted[Math.floor(sorted.length / 2)]!;
 }
 
+/** Host and guest time of one message, medians of RUNS; the guest's only when the host applied it. */
+function timed(doc: Document, name: string, command: unknown): { bytes: number; host: number; guest: number; applied: boolean; why: string } {
+  const body = JSON.stringify(toWire({ kind: 'propose', id: 1, command, heard: 0 }));
+  const host: number[] = [];
+  const guest: number[] = [];
+  let applied = false;
+  let why = '';
+  let echo = '';
+  for (let run = 0; run < RUNS; run++) {
+    let start = performance.now();
+    const message = decodeBody(body);
+    if (message?.kind !== 'propose') throw new Error(`${name}: not a proposal`);
+    const decision = decideProposal(new RetimeLedger(), doc, message.command, 1, 0);
+    host.push(performance.now() - start);
+    applied = decision.applied;
+    if (!decision.applied) {
+      why = decision.why;
+      continue;
+    }
+    echo ||= JSON.stringify(toWire({ kind: 'command', by: 1, id: 1, command: message.command, at: 1 }));
+    const mirror = new SessionMirror(doc, 0);
+    start = performance.now();
+    const heard = decodeBody(echo);
+    if (heard?.kind !== 'command') throw new Error(`${name}: not a command`);
+    const verdict = hearChecked(mirror, heard.command, heard.at);
+    guest.push(performance.now() - start);
+    expect(verdict.taken).toBe(true);
+  }
+  return { bytes: body.length, host: median(host), guest: guest.length ? median(guest) : 0, applied, why };
+}
+
 it('measures', () => {
   const doc = drawing();
-  const figures: Record<string, { bytes: number; host: number; guest: number; applied: boolean }> = {};
-  for (const [name, command] of Object.entries(MESSAGES)) {
-    const body = JSON.stringify(toWire({ kind: 'propose', id: 1, command, heard: 0 }));
-    const host: number[] = [];
-    const guest: number[] = [];
-    let applied = false;
-    let echo = '';
-    for (let run = 0; run < RUNS; run++) {
-      let start = performance.now();
-      const message = decodeBody(body);
-      if (message?.kind !== 'propose') throw new Error(`${name}: not a proposal`);
-      const decision = decideProposal(new RetimeLedger(), doc, message.command, 1, 0);
-      host.push(performance.now() - start);
-      applied = decision.applied;
-      if (!decision.applied) continue;
-      echo ||= JSON.stringify(toWire({ kind: 'command', by: 1, id: 1, command: message.command, at: 1 }));
-      const mirror = new SessionMirror(doc, 0);
-      start = performance.now();
-      const heard = decodeBody(echo);
-      if (heard?.kind !== 'command') throw new Error(`${name}: not a command`);
-      const verdict = hearChecked(mirror, heard.command, heard.at);
-      guest.push(performance.now() - start);
-      expect(verdict.taken).toBe(true);
+  const figures: Record<string, ReturnType<typeof timed>> = {};
+  for (const [name, command] of Object.entries(MESSAGES)) figures[name] = timed(doc, name, command);
+  const scaling: Record<string, Record<number, ReturnType<typeof timed>>> = {};
+  for (const [name, make] of Object.entries(BATCHES)) {
+    scaling[name] = {};
+    for (const steps of STEPS) {
+      const figure = timed(doc, name, make(steps));
+      expect(figure.why).toBe('');
+      scaling[name][steps] = figure;
     }
-    figures[name] = { bytes: body.length, host: median(host), guest: guest.length ? median(guest) : 0, applied };
   }
-  writeFileSync(process.env.PEER_COST_OUT!, JSON.stringify(figures));
+  writeFileSync(process.env.PEER_COST_OUT!, JSON.stringify({ messages: figures, scaling }));
 });

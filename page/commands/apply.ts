@@ -2,24 +2,25 @@
 // document sharing all it did not touch (the same document when nothing changed), or throws a
 // sentence for the user and leaves the document as it was. No clock and no chance inside: equal
 // documents and commands give equal documents on every peer.
-import { produce } from 'immer';
 import type { Command, Document } from '../model/types';
 import { ShapeReader } from './commandShapes';
 import { commandKind, readShape } from './commandTable';
+import { Working } from './working';
 
 export function applyCommand(doc: Document, command: Command): Document {
   readShape(command, new ShapeReader());
-  return applyRead(doc, command);
+  // A batch's steps all edit one working copy, each seeing what the steps before it made; a
+  // failing step throws, and the copy with all the work so far is dropped.
+  const work = new Working(doc);
+  applyTo(work, command);
+  return work.result();
 }
 
 /** Applies a command whose shape has been read. */
-function applyRead(doc: Document, command: Command): Document {
+function applyTo(work: Working, command: Command): void {
   if (command.type === 'batch') {
-    // Each step yields a new immutable document, so a failing step simply drops the work so far.
-    return command.commands.reduce<Document>(applyRead, doc);
+    for (const step of command.commands) applyTo(work, step);
+    return;
   }
-  const handler = commandKind(command.type)!.apply!;
-  return produce(doc, (draft) => {
-    handler(draft, doc, command as never);
-  });
+  commandKind(command.type)!.apply!(work, command as never);
 }

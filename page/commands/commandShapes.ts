@@ -14,9 +14,10 @@ export const MAX_BATCH_DEPTH = 16;
 
 /**
  * The level of each record a command puts into a drawing where it lies deepest (in a symbol):
- * the document is level 1, a symbol 3, a symbol's stored view 4, a layer 6, an element 10.
+ * the document is level 1, the master's stored view 2, a symbol 3, a symbol's stored view 4, a
+ * layer 6, an element 10.
  */
-export const DEPTH = { settings: 2, symbol: 3, sound: 3, image: 3, view: 4, layer: 6, spans: 7, span: 8, elements: 9, element: 10 } as const;
+export const DEPTH = { settings: 2, masterView: 2, symbol: 3, sound: 3, image: 3, view: 4, layer: 6, spans: 7, span: 8, elements: 9, element: 10 } as const;
 
 /** What a shape reads with: the validator's record tests, and where the command's records land. */
 export class ShapeReader {
@@ -91,7 +92,7 @@ export const setSoundShape: Shape = (c, read, path) => {
 
 export const setSceneViewShape: Shape = (c, read, path) => {
   timelineField(c, 'symbolId', true);
-  read.lands(c.view, DEPTH.view, `${path}.view`);
+  read.lands(c.view, c.symbolId === null || c.symbolId === undefined ? DEPTH.masterView : DEPTH.view, `${path}.view`);
 };
 
 export const addLayerShape: Shape = (c) => {

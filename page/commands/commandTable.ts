@@ -2,8 +2,7 @@
 // layers it touches or re-times (what a shared session's ledger reads). Kinds of the session's
 // table that this page cannot apply yet are listed for their layers only, so a newer peer's
 // commands are still judged by the layers they name.
-import type { Draft } from 'immer';
-import type { Document, Id } from '../model/types';
+import type { Id } from '../model/types';
 import {
   addElementShape,
   addLayerShape,
@@ -33,9 +32,11 @@ import { lipSync } from './lipSync';
 import { restore } from './restore';
 import { fitScenes, setSceneView } from './scenes';
 import { addSound, setSound } from './sounds';
+import type { Working } from './working';
 
 type Fields = Record<string, unknown>;
-export type Handler = (draft: Draft<Document>, doc: Document, command: never) => void;
+/** Applies a command to a working copy, reading the document there as the steps before left it. */
+export type Handler = (work: Working, command: never) => void;
 /** The layers a command names: those it touches, or (`retimed`) those whose frame timing it changes. */
 type LayerReader = (command: Fields, retimed: boolean, depth: number) => Id[];
 

@@ -187,3 +187,49 @@ describe('applyCommand results', () => {
     expect(applyCommand(sample(), { type: 'setSceneView', symbolId: 'S', view }).library.S!.view).toEqual(view);
   });
 });
+
+describe('a batch on one working copy', () => {
+  const line = (id: string) => ({ id, name: id, kind: 'line' as const, visible: true, locked: false, outline: false, tag: '#4a90d9ff', spans: [span(0, 1)] });
+  const addLayer = (id: string, symbolId: string | null = null): Command => ({ type: 'addLayer', layer: { id, name: id, kind: 'line' }, symbolId });
+  const put = (value: object): Command => ({ type: 'restore', puts: [value as never] });
+  const ids = (d: Document) => [d.root.layers.map((l) => l.id).join(','), ...Object.values(d.library).map((s) => s.timeline.layers.map((l) => l.id).join(','))];
+  // Each step of a batch finds the layers the steps before it left; applied one by one, each
+  // step reads a document of its own, so both must agree.
+  const cases: [string, Command[], string[] | string][] = [
+    ['a layer added twice', [addLayer('N'), addLayer('N')], 'Layer N already exists'],
+    ['a layer added, put away and added again', [addLayer('N'), put({ kind: 'layer', symbolId: null, layer: 'N', value: null }), addLayer('N')], ['N,L,A', 'SL']],
+    ['a layer added in a symbol, then drawn on', [addLayer('N', 'S'), { type: 'addElement', layerId: 'N', frame: 0, element: stroke('n') }], ['L,A', 'N,SL']],
+    ['a layer whose id a put changes', [put({ kind: 'layerFields', symbolId: null, layer: 'L', value: { ...line('M'), spans: undefined } }), addLayer('L'), { type: 'renameLayer', layerId: 'M', name: 'm' }], ['L,M,A', 'SL']],
+    ['a layer put in place of another', [put({ kind: 'layer', symbolId: null, layer: 'A', value: line('B') }), addLayer('A'), { type: 'setLayerVisible', layerId: 'B', visible: false }], ['A,L,B', 'SL']],
+    ['a symbol put with its layers', [put({ kind: 'symbol', id: 'T', value: symbol('T', [layer('TL', 'line', spans([1]))]) }), { type: 'insertFrame', layerId: 'TL', frame: 0 }, addLayer('TL')], 'Layer TL already exists'],
+    ['a symbol taken away with its layers', [put({ kind: 'symbol', id: 'S', value: null }), addLayer('SL')], ['SL,L,A']],
+    ['the same id in two timelines for a moment', [put({ kind: 'layer', symbolId: 'S', layer: 'L', value: line('L') }), put({ kind: 'layer', symbolId: null, layer: 'L', value: null }), { type: 'renameLayer', layerId: 'L', name: 'x' }], ['A', 'L,SL']],
+  ];
+  it.each(cases)('%s', (_name, commands, expected) => {
+    const start = sample();
+    const outcome = (run: () => Document) => {
+      try {
+        return ids(run());
+      } catch (error) {
+        return (error as Error).message;
+      }
+    };
+    const batch = outcome(() => applyCommand(start, { type: 'batch', commands }));
+    expect(batch).toEqual(expected);
+    expect(batch).toEqual(outcome(() => commands.reduce(applyCommand, start)));
+  });
+
+  it('never writes into what the command brought, when a later step edits it', () => {
+    const brought = [stroke('x')];
+    const after = applyCommand(sample(), {
+      type: 'batch',
+      commands: [
+        { type: 'replaceElements', layerId: 'L', frame: 0, elements: brought },
+        { type: 'addElement', layerId: 'L', frame: 0, element: stroke('y') },
+      ],
+    });
+    expect(brought.map((e) => e.id)).toEqual(['x']);
+    expect(after.root.layers[0]!.spans[0]!.elements.map((e) => e.id)).toEqual(['x', 'y']);
+    expect(Object.isFrozen(after.root.layers[0]!.spans[0]!.elements)).toBe(true);
+  });
+});

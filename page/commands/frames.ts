@@ -1,13 +1,12 @@
 // Frame and key commands of one layer.
-import { castDraft, type Draft } from 'immer';
 import { cameraAt } from '../model/camera';
 import { layerEnd } from '../model/document';
 import { tweenedInstance } from '../model/tween';
-import type { CommandOf, Document, Element, Span } from '../model/types';
+import type { CommandOf, Element, Span } from '../model/types';
 import { checkCount, checkFrame } from './errors';
-import { draftLayer, requireLayer, requireSpanIndex } from './locate';
+import { requireLayer, requireSpanIndex } from './locate';
 import { clearKey, insertFrames, keyAt, removeFrames } from './spans';
-import { settled } from './settled';
+import type { Working } from './working';
 
 /** The elements a span shows at a frame: a tween's instances as they stand there. */
 function shownAt(span: Span, frame: number): readonly Element[] {
@@ -17,52 +16,48 @@ function shownAt(span: Span, frame: number): readonly Element[] {
   return span.elements.map((element) => (element.type === 'instance' ? tweenedInstance(element, tween, offset) : element));
 }
 
-export function insertFrame(draft: Draft<Document>, doc: Document, command: CommandOf<'insertFrame'>): void {
+export function insertFrame(work: Working, command: CommandOf<'insertFrame'>): void {
   const frame = checkFrame(command.frame);
   const count = checkCount(command.count);
-  const place = requireLayer(doc, command.layerId);
-  const spans = insertFrames(place.layer.spans, frame, count);
-  if (spans !== place.layer.spans) draftLayer(draft, place).spans = castDraft(settled(spans));
+  const place = requireLayer(work, command.layerId);
+  insertFrames(place.layer.spans, () => work.spans(place), frame, count);
 }
 
-export function removeFrame(draft: Draft<Document>, doc: Document, command: CommandOf<'removeFrame'>): void {
+export function removeFrame(work: Working, command: CommandOf<'removeFrame'>): void {
   const frame = checkFrame(command.frame);
   const count = checkCount(command.count);
-  const place = requireLayer(doc, command.layerId);
+  const place = requireLayer(work, command.layerId);
   requireSpanIndex(place.layer, frame);
-  draftLayer(draft, place).spans = castDraft(settled(removeFrames(place.layer.spans, frame, count)));
+  removeFrames(place.layer.spans, () => work.spans(place), frame, count);
 }
 
-export function insertKeyframe(draft: Draft<Document>, doc: Document, command: CommandOf<'insertKeyframe'>): void {
+export function insertKeyframe(work: Working, command: CommandOf<'insertKeyframe'>): void {
   const frame = checkFrame(command.frame);
-  const place = requireLayer(doc, command.layerId);
-  const { spans, index } = keyAt(place.layer.spans, frame, (span) => ({
+  const place = requireLayer(work, command.layerId);
+  const layer = place.layer;
+  // A key on a camera layer holds the camera where it stood, so the picture does not jump;
+  // worked out before the edit, which may change the list in place.
+  const camera = layer.kind === 'camera' ? cameraAt(layer, Math.min(frame, lastFrame(layer.spans))) : null;
+  const { index, made } = keyAt(layer.spans, () => work.spans(place), frame, (span) => ({
     elements: span ? shownAt(span, frame) : [],
     keep: true,
   }));
-  if (spans === place.layer.spans) return;
-  // A key on a camera layer holds the camera where it stood, so the picture does not jump.
-  const camera = place.layer.kind === 'camera' ? cameraAt(place.layer, Math.min(frame, lastFrame(place.layer.spans))) : null;
-  // The list and its key are new: `keyAt` made them.
-  if (camera) (spans as Span[])[index] = { ...spans[index]!, camera };
-  draftLayer(draft, place).spans = castDraft(settled(spans));
+  if (made && camera) work.span(place, index).camera = camera;
 }
 
 function lastFrame(spans: readonly Span[]): number {
   return spans.length > 0 ? layerEnd({ spans }) - 1 : 0;
 }
 
-export function insertBlankKeyframe(draft: Draft<Document>, doc: Document, command: CommandOf<'insertBlankKeyframe'>): void {
+export function insertBlankKeyframe(work: Working, command: CommandOf<'insertBlankKeyframe'>): void {
   const frame = checkFrame(command.frame);
-  const place = requireLayer(doc, command.layerId);
-  const { spans } = keyAt(place.layer.spans, frame);
-  if (spans !== place.layer.spans) draftLayer(draft, place).spans = castDraft(settled(spans));
+  const place = requireLayer(work, command.layerId);
+  keyAt(place.layer.spans, () => work.spans(place), frame);
 }
 
-export function clearKeyframe(draft: Draft<Document>, doc: Document, command: CommandOf<'clearKeyframe'>): void {
+export function clearKeyframe(work: Working, command: CommandOf<'clearKeyframe'>): void {
   const frame = checkFrame(command.frame);
-  const place = requireLayer(doc, command.layerId);
+  const place = requireLayer(work, command.layerId);
   const index = requireSpanIndex(place.layer, frame);
-  const spans = clearKey(place.layer.spans, index);
-  if (spans !== place.layer.spans) draftLayer(draft, place).spans = castDraft(settled(spans));
+  clearKey(place.layer.spans, () => work.spans(place), index);
 }

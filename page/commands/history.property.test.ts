@@ -1,7 +1,7 @@
 import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
 import { doc, layer, library, spans, stroke, symbol } from '../model/testing/builders';
-import type { Command } from '../model/types';
+import type { Command, Document } from '../model/types';
 import { applyCommand } from './apply';
 import { History } from './history';
 
@@ -10,7 +10,7 @@ const layerId = fc.constantFrom(...layerIds);
 const frame = fc.nat(8);
 const element = fc.tuple(fc.constantFrom('a', 'b', 'c', 'd'), fc.nat(50)).map(([id, x]) => stroke(id, [x, 0, 1, 0, x + 1, 2, 1, 1]));
 
-const command: fc.Arbitrary<Command> = fc.oneof(
+const step: fc.Arbitrary<Command> = fc.oneof(
   fc.record({ type: fc.constant('addElement' as const), layerId, frame, element }),
   fc.record({ type: fc.constant('replaceElements' as const), layerId, frame, elements: fc.array(element, { maxLength: 3 }) }),
   fc.record({ type: fc.constant('insertFrame' as const), layerId, frame, count: fc.integer({ min: 1, max: 3 }) }),
@@ -29,6 +29,25 @@ const command: fc.Arbitrary<Command> = fc.oneof(
   }),
   fc.record({ type: fc.constant('addSound' as const), sound: fc.constantFrom({ id: 's2', name: 's2', format: 'wav', data: new Uint8Array(2) }) }),
 );
+
+/** Steps, and batches of them: a batch's steps all edit one working copy. */
+const command: fc.Arbitrary<Command> = fc.oneof(
+  { weight: 4, arbitrary: step },
+  { weight: 1, arbitrary: fc.array(step, { maxLength: 6 }).map((commands): Command => ({ type: 'batch', commands })) },
+);
+
+function outcome(run: () => Document): { doc: Document } | { error: string } {
+  try {
+    return { doc: run() };
+  } catch (error) {
+    return { error: (error as Error).message };
+  }
+}
+
+function frozenThrough(value: unknown): boolean {
+  if (typeof value !== 'object' || value === null || ArrayBuffer.isView(value)) return true;
+  return Object.isFrozen(value) && Object.values(value).every(frozenThrough);
+}
 
 const start = doc([layer('L', 'line', spans([2, 3], [[stroke('a')], []])), layer('A', 'audio', spans([4]))], {
   sounds: { s: { id: 's', name: 's', format: 'wav', data: new Uint8Array(1) } },
@@ -69,4 +88,19 @@ describe('History under random edits', () => {
       { numRuns: 300 },
     );
   }, 60_000);
+
+  it('gives for a batch what its steps give one after another, frozen, and fails as the first failing step does', () => {
+    fc.assert(
+      fc.property(fc.array(step, { maxLength: 10 }), (steps) => {
+        const batch = outcome(() => applyCommand(start, { type: 'batch', commands: steps }));
+        const oneByOne = outcome(() => steps.reduce(applyCommand, start));
+        expect(batch).toEqual(oneByOne);
+        if ('doc' in batch) {
+          expect(frozenThrough(batch.doc)).toBe(true);
+          expect(batch.doc === start).toBe('doc' in oneByOne && oneByOne.doc === start);
+        }
+      }),
+      { numRuns: 1000 },
+    );
+  });
 });

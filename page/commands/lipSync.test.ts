@@ -34,6 +34,13 @@ function shape(spans: readonly Span[]): (string | number)[][] {
   });
 }
 
+/** The list lipSyncSpans leaves, from a copy of `spans`. */
+function synced(spans: readonly Span[], key: Span, instanceId: string, keys: readonly MouthKey[], from: number, to: number): Span[] {
+  const out = [...spans];
+  lipSyncSpans(out, key, instanceId, keys, from, to);
+  return out;
+}
+
 describe('lipSyncSpans', () => {
   const keys: MouthKey[] = [{ at: 10, firstFrame: 1 }, { at: 12, firstFrame: 2 }];
   const key = span(0, 40, [instance('i', 'M'), stroke('s')], { label: 'take', sound: { id: 'snd', offset: 3 }, effects: [] });
@@ -55,19 +62,19 @@ describe('lipSyncSpans', () => {
     ['a layer shorter than from is stretched to reach it', [span(0, 4, [instance('i', 'M')], { label: 'a' })], 10, 15, [[0, 10, 'loop:0', 'a', ''], [10, 2, 'single:1', '', ''], [12, 3, 'single:2', '', '']]],
   ];
   it.each(cases)('%s', (_what, spans, from, to, expected) => {
-    const out = lipSyncSpans(layer('L', 'line', spans), key, 'i', keys, from, to);
+    const out = synced(spans, key, 'i', keys, from, to);
     expect(shape(out)).toEqual(expected);
   });
 
   it('copies the key span elements and effects, and nothing else of it', () => {
-    const out = lipSyncSpans(layer('L', 'line', [key]), key, 'i', keys, 10, 15);
+    const out = synced([key], key, 'i', keys, 10, 15);
     expect(out[1]!.elements[1]).toBe(key.elements[1]);
     expect(out[1]!.effects).toBe(key.effects);
     expect(out[1]!.tween).toBeUndefined();
     // Only the mouth instance changes; another instance of the same symbol stays as it is.
     const two = span(0, 40, [instance('i', 'M'), instance('j', 'M')]);
-    const synced = lipSyncSpans(layer('L', 'line', [two]), two, 'i', keys, 10, 15);
-    expect(synced[1]!.elements[1]).toBe(two.elements[1]);
+    const kept = synced([two], two, 'i', keys, 10, 15);
+    expect(kept[1]!.elements[1]).toBe(two.elements[1]);
   });
 });
 

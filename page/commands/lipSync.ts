@@ -1,32 +1,32 @@
 // Lip sync: the frames of the layer holding a mouth symbol's instance rewritten to its mouth keys.
-import { castDraft, type Draft } from 'immer';
-import { MOUTHS, type CommandOf, type Document, type Element, type Id, type Layer, type MouthKey, type Mouths, type Span } from '../model/types';
+import { spanIndexAt } from '../model/document';
+import { MOUTHS, type CommandOf, type Element, type Id, type Layer, type MouthKey, type Mouths, type Span } from '../model/types';
 import { checkFrame, noSymbol } from './errors';
-import { draftLayer, requireLayer, requireSpanIndex } from './locate';
-import { settled } from './settled';
-
-type Mutable<T> = { -readonly [K in keyof T]: T[K] };
+import { requireLayer, requireSpanIndex } from './locate';
+import type { Mutable, Working } from './working';
 
 const keysOutOfOrder = (): Error => new Error('Lip sync keys must run upwards from its first frame');
 
 /**
- * The layer's spans with [from, to) made of one span per key. What lies before `from` is kept (a
- * span reaching into the range is cut; a layer too short is stretched to reach it); what lies
- * from `to` on is kept, a span reaching across `to` cut there, losing its label and playing its
- * sound on from the same place. Each key's span holds the key span's elements with the instance
- * showing the key's frame alone.
+ * Rewrites [from, to) of a layer's spans (`spans`, edited in place) as one span per key. What lies
+ * before `from` is kept (a span reaching into the range is cut; a layer too short is stretched
+ * to reach it); what lies from `to` on is kept, a span reaching across `to` cut there, losing its
+ * label and playing its sound on from the same place. Each key's span holds the key span's
+ * elements with the instance showing the key's frame alone. Only the spans from `from` on move.
  */
-export function lipSyncSpans(layer: Layer, keySpan: Span, instanceId: Id, keys: readonly MouthKey[], from: number, to: number): Span[] {
-  const out: Span[] = [];
-  for (const span of layer.spans) {
-    if (span.start + span.duration <= from) out.push(span);
-    else if (span.start < from) out.push({ ...span, duration: from - span.start });
-  }
-  const last = out[out.length - 1];
-  if (!last) {
-    if (from > 0) out.push({ start: 0, duration: from, elements: [] });
-  } else if (last.start + last.duration < from) {
-    out[out.length - 1] = { ...last, duration: from - last.start };
+export function lipSyncSpans(spans: Span[], keySpan: Span, instanceId: Id, keys: readonly MouthKey[], from: number, to: number): void {
+  const first = spanIndexAt({ spans }, from);
+  const across = spanIndexAt({ spans }, to);
+  const middle: Span[] = [];
+  if (first < 0) {
+    const last = spans[spans.length - 1];
+    if (!last) {
+      if (from > 0) middle.push({ start: 0, duration: from, elements: [] });
+    } else if (last.start + last.duration < from) {
+      spans[spans.length - 1] = { ...last, duration: from - last.start };
+    }
+  } else if (spans[first]!.start < from) {
+    middle.push({ ...spans[first]!, duration: from - spans[first]!.start });
   }
 
   keys.forEach((key, i) => {
@@ -37,21 +37,27 @@ export function lipSyncSpans(layer: Layer, keySpan: Span, instanceId: Id, keys: 
     );
     const span: Mutable<Span> = { start: key.at, duration: end - key.at, elements };
     if (keySpan.effects) span.effects = keySpan.effects;
-    out.push(span);
+    middle.push(span);
   });
 
-  for (const span of layer.spans) {
-    const end = span.start + span.duration;
-    if (span.start >= to) {
-      out.push(span);
-    } else if (end > to) {
+  // The first span kept whole after the range.
+  let after = spans.length;
+  if (across >= 0) {
+    const span = spans[across]!;
+    after = across;
+    if (span.start < to) {
       const { label: _label, ...rest } = span;
-      const cut: Mutable<Span> = { ...rest, start: to, duration: end - to };
+      const cut: Mutable<Span> = { ...rest, start: to, duration: span.start + span.duration - to };
       if (span.sound) cut.sound = { id: span.sound.id, offset: span.sound.offset + (to - span.start) };
-      out.push(cut);
+      middle.push(cut);
+      after = across + 1;
     }
   }
-  return out;
+  // Pushed one by one: a spread of many keys would overflow the call's arguments.
+  const rest = spans.splice(after);
+  spans.length = first < 0 ? spans.length : first;
+  for (const span of middle) spans.push(span);
+  for (const span of rest) spans.push(span);
 }
 
 function checkKeys(keys: unknown, from: number, to: number): readonly MouthKey[] {
@@ -78,26 +84,30 @@ function mouthsOf(mouths: unknown): Mouths {
   return out;
 }
 
-export function lipSync(draft: Draft<Document>, doc: Document, command: CommandOf<'lipSync'>): void {
-  const place = requireLayer(doc, command.layerId);
+export function lipSync(work: Working, command: CommandOf<'lipSync'>): void {
+  const doc = work.doc;
+  const place = requireLayer(work, command.layerId);
   const frame = checkFrame(command.frame);
-  const span = place.layer.spans[requireSpanIndex(place.layer, frame)]!;
+  const spans = place.layer.spans;
+  const span = spans[requireSpanIndex(place.layer, frame)]!;
   const instance = span.elements.find((element) => element.id === command.instanceId);
   if (instance?.type !== 'instance') throw new Error(`No instance ${String(command.instanceId)} at frame ${frame}`);
   if (span.tween) throw new Error('Lip sync needs a keyframe, not a motion tween');
   const from = checkFrame(command.from);
   const to = checkFrame(command.to);
   const keys = checkKeys(command.keys, from, to);
-  for (const other of place.layer.spans) {
+  // Only spans reaching into the range can be cut.
+  const first = spanIndexAt(place.layer, from);
+  for (let i = first; i >= 0 && i < spans.length && spans[i]!.start < to; i++) {
+    const other = spans[i]!;
     if (!other.tween) continue;
     const end = other.start + other.duration;
     const overlaps = other.start < to && end > from;
     const inside = other.start >= from && end <= to;
     if (overlaps && !inside) throw new Error('Lip sync would cut a motion tween in half');
   }
+  if (!Object.hasOwn(doc.library, instance.symbolId)) throw noSymbol(instance.symbolId);
 
-  draftLayer(draft, place).spans = castDraft(settled(lipSyncSpans(place.layer, span, instance.id, keys, from, to)));
-  const symbol = Object.hasOwn(draft.library, instance.symbolId) ? draft.library[instance.symbolId] : undefined;
-  if (!symbol) throw noSymbol(instance.symbolId);
-  symbol.mouths = mouthsOf(command.mouths);
+  lipSyncSpans(work.spans(place), span, instance.id, keys, from, to);
+  work.symbol(instance.symbolId).mouths = mouthsOf(command.mouths);
 }

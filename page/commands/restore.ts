@@ -1,11 +1,10 @@
 // `restore`: puts records back where change records found them (undo, redo, and peers' undos).
 // Each put addresses its place by ids and key frames, so it lands correctly even after others
 // changed other parts of the drawing.
-import { castDraft, produce, type Draft } from 'immer';
+import { spanIndexAt } from '../model/document';
 import type { CommandOf, Document, Id, Put, Timeline } from '../model/types';
 import { noLayer, noSpan, noSymbol } from './errors';
-import { draftTimeline } from './locate';
-import { settled } from './settled';
+import { setMember, type Working } from './working';
 
 function timelineIn(doc: Document, symbolId: Id | null): Timeline {
   if (symbolId === null) return doc.root;
@@ -13,108 +12,131 @@ function timelineIn(doc: Document, symbolId: Id | null): Timeline {
   return doc.library[symbolId]!.timeline;
 }
 
-function layerIndex(timeline: Timeline, id: Id): number {
-  const index = timeline.layers.findIndex((layer) => layer.id === id);
+function layerIndex(work: Working, symbolId: Id | null, id: Id): number {
+  timelineIn(work.doc, symbolId);
+  const index = work.layerIndex(symbolId, id);
   if (index < 0) throw noLayer(id);
   return index;
+}
+
+/** The span of a layer that starts at `start`. */
+function spanIndex(timeline: Timeline, index: number, start: number): number {
+  const layer = timeline.layers[index]!;
+  const at = spanIndexAt(layer, start);
+  if (at < 0 || layer.spans[at]!.start !== start) throw noSpan(layer.id, start);
+  return at;
+}
+
+/** Whether replacing a record's members except those kept would change it. */
+function fieldsDiffer(target: object, value: object, keep: readonly string[]): boolean {
+  const current = target as Record<string, unknown>;
+  const next = value as Record<string, unknown>;
+  for (const key of Object.keys(current)) if (!keep.includes(key) && !Object.hasOwn(value, key)) return true;
+  return Object.keys(value).some((key) => !keep.includes(key) && !Object.is(current[key], next[key]));
 }
 
 /** Replaces the members of a record except those kept, without touching the kept ones. */
 function replaceFields(target: Record<string, unknown>, value: object, keep: readonly string[]): void {
   for (const key of Object.keys(target)) if (!keep.includes(key) && !Object.hasOwn(value, key)) delete target[key];
-  for (const [key, v] of Object.entries(value)) if (!keep.includes(key) && !Object.is(target[key], v)) target[key] = v;
+  for (const [key, v] of Object.entries(value)) if (!keep.includes(key)) setMember(target, key, v);
+}
+
+/** Puts or takes away a member of one of the document's maps. */
+function putMember(work: Working, map: 'sounds' | 'images', id: Id, value: object | null): void {
+  const held = Object.hasOwn(work.doc[map], id) ? (work.doc[map] as Record<Id, unknown>)[id] : undefined;
+  if (value) {
+    if (held !== value) setMember(work.map(map) as Record<Id, unknown>, id, value);
+  } else if (held !== undefined) delete (work.map(map) as Record<Id, unknown>)[id];
 }
 
 /** Orders a timeline's layers as given; layers the list does not name stay where they stand. */
-function orderLayers(draft: Draft<Timeline>, current: Timeline['layers'], order: readonly Id[]): void {
+function orderLayers(work: Working, symbolId: Id | null, order: readonly Id[]): void {
+  const current = timelineIn(work.doc, symbolId).layers;
   const named = new Set(order);
   const byId = new Map(current.map((layer) => [layer.id, layer]));
-  const ordered = order.flatMap((id) => (byId.has(id) ? [byId.get(id)!] : []));
-  const result = ordered.slice();
+  const result = order.flatMap((id) => (byId.has(id) ? [byId.get(id)!] : []));
   current.forEach((layer, index) => {
     if (!named.has(layer.id)) result.splice(Math.min(index, result.length), 0, layer);
   });
-  if (result.some((layer, i) => layer !== current[i])) draft.layers = castDraft(settled(result));
+  if (result.some((layer, i) => layer !== current[i])) work.orderLayers(symbolId, result);
 }
 
 /**
- * One put, read from `doc` and written to its draft. Places are found in the document, never
- * through the draft: a record put in place by an earlier put is then drafted like any other.
+ * One put, read from the document as the puts before it left it and written to its working
+ * copy. What an earlier put placed is copied before it is written to, like any other record.
  */
-function applyPut(draft: Draft<Document>, doc: Document, put: Put): void {
+function applyPut(work: Working, put: Put): void {
+  const doc = work.doc;
   switch (put.kind) {
     case 'settings':
-      draft.settings = castDraft(put.value);
+      if (doc.settings !== put.value) work.document().settings = put.value;
       return;
     case 'sound':
-      if (put.value) draft.sounds[put.id] = castDraft(put.value);
-      else delete draft.sounds[put.id];
+      putMember(work, 'sounds', put.id, put.value);
       return;
     case 'image':
-      if (put.value) draft.images[put.id] = castDraft(put.value);
-      else delete draft.images[put.id];
+      putMember(work, 'images', put.id, put.value);
       return;
     case 'symbol':
-      if (put.value) draft.library[put.id] = castDraft(put.value);
-      else delete draft.library[put.id];
+      if ((Object.hasOwn(doc.library, put.id) ? doc.library[put.id] : null) !== put.value) work.putSymbol(put.id, put.value);
       return;
     case 'symbolFields': {
       timelineIn(doc, put.id); // throws the shared error when the symbol has gone
-      replaceFields(draft.library[put.id] as unknown as Record<string, unknown>, put.value, ['timeline', 'view']);
+      const keep = ['timeline', 'view'];
+      if (fieldsDiffer(doc.library[put.id]!, put.value, keep)) replaceFields(work.symbol(put.id), put.value, keep);
       return;
     }
     case 'layer': {
-      const timeline = timelineIn(doc, put.symbolId);
-      const index = timeline.layers.findIndex((layer) => layer.id === put.layer);
-      const layers = [...timeline.layers];
+      const layers = timelineIn(doc, put.symbolId).layers;
+      const index = work.layerIndex(put.symbolId, put.layer);
       if (!put.value) {
-        if (index < 0) return;
-        layers.splice(index, 1);
-      } else if (index >= 0) layers[index] = put.value;
-      else layers.unshift(put.value);
-      draftTimeline(draft, put.symbolId).layers = castDraft(settled(layers));
+        if (index >= 0) work.removeLayer(put.symbolId, index);
+      } else if (index < 0) work.insertLayer(put.symbolId, 0, put.value);
+      else if (layers[index] !== put.value) work.replaceLayer(put.symbolId, index, put.value);
       return;
     }
     case 'layers':
-      orderLayers(draftTimeline(draft, put.symbolId), timelineIn(doc, put.symbolId).layers, put.value);
+      orderLayers(work, put.symbolId, put.value);
       return;
     case 'layerFields': {
-      const index = layerIndex(timelineIn(doc, put.symbolId), put.layer);
-      replaceFields(draftTimeline(draft, put.symbolId).layers[index] as unknown as Record<string, unknown>, put.value, ['spans']);
+      const timeline = timelineIn(doc, put.symbolId);
+      const index = layerIndex(work, put.symbolId, put.layer);
+      const layer = timeline.layers[index]!;
+      if (!fieldsDiffer(layer, put.value, ['spans'])) return;
+      const edited = work.layer({ symbolId: put.symbolId, index });
+      replaceFields(edited, put.value, ['spans']);
+      work.renamedLayer(layer.id, edited.id, put.symbolId);
       return;
     }
     case 'spans': {
-      const index = layerIndex(timelineIn(doc, put.symbolId), put.layer);
-      draftTimeline(draft, put.symbolId).layers[index]!.spans = castDraft(settled(put.value));
+      const timeline = timelineIn(doc, put.symbolId);
+      const index = layerIndex(work, put.symbolId, put.layer);
+      if (timeline.layers[index]!.spans !== put.value) work.layer({ symbolId: put.symbolId, index }).spans = put.value;
       return;
     }
     case 'span': {
       const timeline = timelineIn(doc, put.symbolId);
-      const index = layerIndex(timeline, put.layer);
-      const at = timeline.layers[index]!.spans.findIndex((span) => span.start === put.start);
-      if (at < 0) throw noSpan(put.layer, put.start);
-      draftTimeline(draft, put.symbolId).layers[index]!.spans[at] = castDraft(put.value);
+      const index = layerIndex(work, put.symbolId, put.layer);
+      const at = spanIndex(timeline, index, put.start);
+      if (timeline.layers[index]!.spans[at] !== put.value) work.spans({ symbolId: put.symbolId, index })[at] = put.value;
       return;
     }
     case 'element': {
       const timeline = timelineIn(doc, put.symbolId);
-      const index = layerIndex(timeline, put.layer);
-      const at = timeline.layers[index]!.spans.findIndex((span) => span.start === put.start);
-      if (at < 0) throw noSpan(put.layer, put.start);
-      const elements = draftTimeline(draft, put.symbolId).layers[index]!.spans[at]!.elements;
-      const found = timeline.layers[index]!.spans[at]!.elements.findIndex((element) => element.id === put.id);
-      if (found >= 0) elements[found] = castDraft(put.value);
-      else elements.push(castDraft(put.value));
+      const index = layerIndex(work, put.symbolId, put.layer);
+      const at = spanIndex(timeline, index, put.start);
+      const held = timeline.layers[index]!.spans[at]!.elements;
+      const found = held.findIndex((element) => element.id === put.id);
+      if (found >= 0 && held[found] === put.value) return;
+      const elements = work.elements({ symbolId: put.symbolId, index }, at);
+      if (found >= 0) elements[found] = put.value;
+      else elements.push(put.value);
       return;
     }
   }
 }
 
-export function restore(draft: Draft<Document>, doc: Document, command: CommandOf<'restore'>): void {
-  // Each put sees what the puts before it made; all of them, or none, reach the document.
-  const result = command.puts.reduce<Document>((working, put) => produce(working, (next) => applyPut(next, working, put)), doc);
-  if (result === doc) return;
-  for (const key of Object.keys(result) as (keyof Document)[]) {
-    if (result[key] !== doc[key]) (draft as Record<string, unknown>)[key] = castDraft(result[key]);
-  }
+/** Each put sees what the puts before it made; all of them, or none, reach the document. */
+export function restore(work: Working, command: CommandOf<'restore'>): void {
+  for (const put of command.puts) applyPut(work, put);
 }

@@ -1,34 +1,29 @@
 // The scenes' running order and their stored views.
-import { castDraft, type Draft } from 'immer';
 import { sceneDuration, scenePlacement } from '../model/scenes';
-import type { CommandOf, Document, Span } from '../model/types';
+import type { CommandOf } from '../model/types';
 import { noSymbol } from './errors';
-import { settled } from './settled';
+import type { Working } from './working';
 
 /** Lays each Scenes layer out end to end: every span as long as the scene it places. */
-export function fitScenes(draft: Draft<Document>, doc: Document, _command: CommandOf<'fitScenes'>): void {
+export function fitScenes(work: Working, _command: CommandOf<'fitScenes'>): void {
+  const doc = work.doc;
   doc.root.layers.forEach((layer, layerIndex) => {
     if (layer.kind !== 'scenes') return;
     let start = 0;
-    let moved = false;
-    const spans: Span[] = layer.spans.map((span, index) => {
+    layer.spans.forEach((span, index) => {
       const placed = scenePlacement(doc, layer, index);
       const duration = placed ? sceneDuration(placed.instance, placed.symbol) : span.duration;
-      const fitted = span.start === start && span.duration === duration ? span : { ...span, start, duration };
-      if (fitted !== span) moved = true;
+      if (span.start !== start || span.duration !== duration) work.spans({ symbolId: null, index: layerIndex })[index] = { ...span, start, duration };
       start += duration;
-      return fitted;
     });
-    if (moved) draft.root.layers[layerIndex]!.spans = castDraft(settled(spans));
   });
 }
 
-export function setSceneView(draft: Draft<Document>, doc: Document, command: CommandOf<'setSceneView'>): void {
-  const view = castDraft(command.view);
+export function setSceneView(work: Working, command: CommandOf<'setSceneView'>): void {
   if (command.symbolId === null || command.symbolId === undefined) {
-    draft.view = view;
+    work.document().view = command.view;
     return;
   }
-  if (!Object.hasOwn(doc.library, command.symbolId)) throw noSymbol(command.symbolId);
-  draft.library[command.symbolId]!.view = view;
+  if (!Object.hasOwn(work.doc.library, command.symbolId)) throw noSymbol(command.symbolId);
+  work.symbol(command.symbolId).view = command.view;
 }

@@ -29,11 +29,18 @@ const spanList = fc.array(fc.record({ duration: fc.integer({ min: 1, max: 5 }), 
   });
 });
 
+/** The list removeFrames leaves: `spans` itself when it asked for nothing to edit. */
+function removed(spans: readonly Span[], frame: number, count: number): readonly Span[] {
+  let copy: Span[] | undefined;
+  removeFrames(spans, () => (copy ??= [...spans]), frame, count);
+  return copy ?? spans;
+}
+
 describe('removeFrames', () => {
   it('takes out what frame-by-frame removal takes out', () => {
     fc.assert(
       fc.property(spanList, fc.nat(25), fc.integer({ min: 1, max: 30 }), (spans, frame, count) => {
-        expect(removeFrames(spans, frame, count)).toEqual(oneAtATime(spans, frame, count));
+        expect(removed(spans, frame, count)).toEqual(oneAtATime(spans, frame, count));
       }),
       { numRuns: 2000 },
     );
@@ -41,7 +48,7 @@ describe('removeFrames', () => {
 
   it('keeps the spans before the cut, and the list itself when the frame lies past the end', () => {
     const spans: Span[] = [{ start: 0, duration: 2, elements: [] }, { start: 2, duration: 3, elements: [] }];
-    expect(removeFrames(spans, 9, 1_000_000)).toBe(spans);
-    expect(removeFrames(spans, 2, 1_000_000)[0]).toBe(spans[0]);
+    expect(removed(spans, 9, 1_000_000)).toBe(spans);
+    expect(removed(spans, 2, 1_000_000)[0]).toBe(spans[0]);
   });
 });

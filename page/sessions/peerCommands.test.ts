@@ -36,6 +36,7 @@ describe("a peer's command", () => {
     ['a new stroke whose samples are not numbers', add(strokeText('', '{"@f32":["NaN",0,1,0]}'))],
     ['a new stroke whose samples are too large for samples', add(strokeText('', '{"@f32":[1e300,0,1,0]}'))],
     ['a stored view nested past the file limit', `{"type":"setSceneView","symbolId":null,"view":${nested(101)}}`],
+    ['a stored view nested one level past the file limit', `{"type":"setSceneView","symbolId":null,"view":{"frame":${nested(99)}}}`],
     ["a scene's stored view nested one level past the file limit", `{"type":"setSceneView","symbolId":"plain","view":{"frame":${nested(97)}}}`],
     ['a stored view holding samples', '{"type":"setSceneView","symbolId":null,"view":{"@f32":[]}}'],
     ['a sound whose data is the file marker', '{"type":"addSound","sound":{"id":"S2","name":"s","format":"wav","data":{"$bytes":0}}}'],
@@ -64,7 +65,8 @@ describe("a peer's command", () => {
     ['a new layer and its spans in one restore', restore(newLayer('N'), '{"kind":"spans","symbolId":null,"layer":"N","value":[{"start":0,"duration":3,"elements":[]}]}')],
     ['a new layer and a drawing on it in one restore', restore(newLayer('N'), `{"kind":"element","symbolId":null,"layer":"N","start":0,"id":"n","value":${strokeText()}}`)],
     ['a stroke with a member of its own', add(strokeText(',"note":{"deep":[1,"two",null,true]}'))],
-    ['a stored view nested as deep as a file may', `{"type":"setSceneView","symbolId":null,"view":${nested(97)}}`],
+    ['a stored view nested as deep as a file may', `{"type":"setSceneView","symbolId":null,"view":{"frame":${nested(98)}}}`],
+    ["a scene's stored view nested as deep as a file may", `{"type":"setSceneView","symbolId":"plain","view":{"frame":${nested(96)}}}`],
     ['a million frames inserted and removed again', '{"type":"batch","commands":[{"type":"insertFrame","layerId":"L","frame":1,"count":1000000},{"type":"removeFrame","layerId":"L","frame":1,"count":1000000}]}'],
     ['a symbol put with a long name', restore(`{"kind":"symbolFields","id":"plain","value":{"id":"plain","name":"${'n'.repeat(100_000)}"}}`)],
     ['a sound and the key that plays it', '{"type":"batch","commands":[{"type":"addSound","sound":{"id":"S2","name":"s","format":"wav","data":{"@u8":"UklGRg=="}}},{"type":"setSound","layerId":"A","frame":2,"soundId":"S2"}]}'],
@@ -79,6 +81,17 @@ describe("a peer's command", () => {
     expect(trip.guest?.taken).toBe(true);
     expect(sameValue(trip.guestDoc, held)).toBe(true);
     expect(sameValue(reopened(held), held)).toBe(true);
+  });
+
+  it('keeps a sound whose id is "__proto__" as a sound of the drawing, not as the prototype of its list', () => {
+    const trip = peerTrip(peerDrawing(), body('{"type":"addSound","sound":{"id":"__proto__","name":"s","format":"wav","data":{"@u8":"UklGRg=="}}}'));
+    expect(trip.decision?.applied).toBe(true);
+    if (!trip.decision?.applied) return;
+    const sounds = trip.decision.doc.sounds;
+    expect(Object.getPrototypeOf(sounds)).toBe(Object.prototype);
+    expect(Object.hasOwn(sounds, '__proto__')).toBe(true);
+    expect(sameValue(trip.guestDoc, trip.decision.doc)).toBe(true);
+    expect(Object.hasOwn(reopened(trip.decision.doc).sounds, '__proto__')).toBe(true);
   });
 
   it('leaves the command it applied as it came, so every guest applies the same', () => {

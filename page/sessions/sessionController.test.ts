@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { sameValue } from '../model/sameValue';
 import { doc, layer, library, spans, stroke, symbol } from '../model/testing/builders';
 import { toWire } from '../bridge/wire';
 import { applyCommand, type History } from '../commands';
@@ -105,6 +106,29 @@ describe('edits', () => {
     expect(net.queue.map((p) => JSON.parse(p.body))).toMatchObject([{ kind: 'command', by: 0, at: 1 }]);
     net.deliver();
     expect(guests[0]!.window.current.doc).toEqual(host.window.current.doc);
+  });
+
+  it('an edit holding numbers JSON cannot carry leaves the same drawing on the host and its guests, and so does its undo', async () => {
+    const { net, host, guests } = await session();
+    const ann = guests[0]!;
+    const odd = (id: string, layerId: string): Command => ({
+      type: 'addElement',
+      layerId,
+      frame: 0,
+      element: { ...stroke(id, [-0, NaN, 2, 0, Infinity, 1, 2, 16]), x: -0 } as never,
+    });
+    expect(host.controller.dispatch(odd('h', 'L'))).toBe(true);
+    expect(ann.controller.dispatch(odd('g', 'M'))).toBe(true);
+    net.deliver();
+    const held = host.window.current.doc;
+    expect(sameValue(ann.window.current.doc, held)).toBe(true);
+    expect(sameValue(ann.controller.mirror!.confirmed, held)).toBe(true);
+    const points = held.root.layers[0]!.spans[0]!.elements.find((e) => e.id === 'h')!;
+    expect(Array.from((points as { points: Float32Array }).points)).toEqual([0, 0, 2, 0, 0, 1, 2, 16]);
+    await host.controller.undoRedo('undo');
+    await host.controller.undoRedo('redo');
+    net.deliver();
+    expect(sameValue(ann.window.current.doc, host.window.current.doc)).toBe(true);
   });
 
   it('outside a session the window keeps its own path', () => {

@@ -14,6 +14,7 @@ import { peerCursorVisible } from './peerCursorVisible';
 import { loadSessionName, PEER_COLOURS, pickPeerColour, sessionName, storeSessionName, withoutPeer } from './people';
 import { RetimeLedger } from './retimeLedger';
 import { type HearResult, SessionMirror } from './sessionMirror';
+import { asSent } from './wireValues';
 import {
   type HostingInfo,
   type MessageOf,
@@ -361,9 +362,10 @@ export class SessionController {
    * The session's branch of the main window's `dispatch`: whether the command was applied, or
    * null outside a session.
    */
-  dispatch(command: Command, joinKey?: string): boolean | null {
+  dispatch(own: Command, joinKey?: string): boolean | null {
+    if (!this.isGuest && !this.isHost) return null;
+    const command = asSent(own);
     if (this.isGuest) return this.propose(command, joinKey);
-    if (!this.isHost) return null;
     const history = this.window.history();
     const before = history.doc;
     const applied = history.dispatch(command, joinKey);
@@ -406,7 +408,8 @@ export class SessionController {
   private plan(which: UndoOrRedo): RestorePlan | null {
     const history = this.window.history();
     if (this.isGuest && this.mirror) history.doc = this.mirror.doc;
-    return which === 'undo' ? history.undoing() : history.redoing();
+    const plan = which === 'undo' ? history.undoing() : history.redoing();
+    return plan && (this.isHost || this.isGuest) ? { ...plan, command: asSent(plan.command) } : plan;
   }
 
   /** Undo or redo, in a session or outside one. */

@@ -3,6 +3,7 @@
 // cannot carry (an infinity, minus zero, a sample that is not a number) would reach the guests
 // as another number or fail the save, nesting past the file's limit would never open again, and
 // a typed array where the document keeps none would come back from the file as its marker.
+import { fromWire, toWire } from '../bridge/wire';
 import { damaged } from '../files/fileError';
 import { MAX_JSON_DEPTH } from '../files/jsonLimits';
 
@@ -55,4 +56,30 @@ export function nestsWithin(value: unknown, level: number): boolean {
   const items = Array.isArray(value) ? value : Object.values(value);
   for (const item of items) if (!nestsWithin(item, level + 1)) return false;
   return true;
+}
+
+/** Whether every number in a value, typed arrays' included, reaches a peer as itself. */
+function carriedWhole(value: unknown): boolean {
+  const stack = [value];
+  while (stack.length > 0) {
+    const item = stack.pop();
+    if (typeof item === 'number') {
+      if (!carries(item)) return false;
+    } else if (item instanceof Float32Array) {
+      for (let i = 0; i < item.length; i++) if (!carries(item[i]!)) return false;
+    } else if (typeof item === 'object' && item !== null && !ArrayBuffer.isView(item)) {
+      for (const child of Object.values(item)) stack.push(child);
+    }
+  }
+  return true;
+}
+
+/**
+ * This window's own command as its peers will read it from the JSON text it is sent as: the
+ * command itself, unless it holds a number JSON cannot carry (minus zero, a sample that is not a
+ * number or is infinite), which every peer reads as another. Applied here in that form, the
+ * command leaves the same drawing on every side.
+ */
+export function asSent<T>(command: T): T {
+  return carriedWhole(command) ? command : (fromWire(JSON.parse(JSON.stringify(toWire(command)))) as T);
 }
