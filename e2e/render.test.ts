@@ -583,8 +583,10 @@ describe('frames drawn from kept layers', () => {
        r.resize(64, 32, 1);
        const gl = canvas.getContext('webgl2');
        let draws = 0;
-       const drawArrays = gl.drawArrays.bind(gl);
-       gl.drawArrays = (...args) => { draws++; return drawArrays(...args); };
+       for (const name of ['drawArrays', 'drawElements']) {
+         const draw = gl[name].bind(gl);
+         gl[name] = (...args) => { draws++; return draw(...args); };
+       }
        const spec = fromWire(arguments[0]);
        const count = (s, options) => { draws = 0; r.render(s, options); return draws; };
        const held = { keep: () => true, show: false };

@@ -525,8 +525,8 @@ export class FramePainter {
         const element = item.element as Stroke | Shape;
         const beat = element.type === 'stroke' ? this.boilBeat(element) : null;
         const [r, g, b, a] = parseColour(element.style.color);
-        const triangles = item.outline || element.type === 'shape' ? meshes.outlineTriangles(element, level, beat) : meshes.strokeTriangles(element, level, beat);
-        return { triangles, colour: premultiplied([r, g, b, coverage ? 1 : a]) };
+        const mesh = item.outline || element.type === 'shape' ? meshes.outlineMesh(element, level, beat) : meshes.strokeMesh(element, level, beat);
+        return { mesh, colour: premultiplied([r, g, b, coverage ? 1 : a]) };
       }),
     );
     target.bind();
