@@ -109,6 +109,25 @@ describe('strokeTriangles', () => {
     expect(mesh.indices.every((v) => v < mesh.positions.length / 2)).toBe(true);
   });
 
+  it('leaves out the samples a straight band already follows, and keeps those a bend needs', () => {
+    const line: number[] = [];
+    for (let i = 0; i <= 200; i++) line.push(i, 0, 10, i);
+    const straight = strokeMesh(new Float32Array(line), 0.5, 0.25);
+    const oneBand = strokeMesh(new Float32Array([0, 0, 10, 0, 200, 0, 10, 1]), 0.5, 0.25);
+    expect(straight.indices.length).toBeLessThanOrEqual(oneBand.indices.length * 2); // four bands at most for 200 steps
+    const t = unindexed(straight);
+    for (const x of [0, 37, 100, 163, 200]) for (const y of [-4.9, 0, 4.9]) expect(covered(t, x, y)).toBe(true);
+    expect(covered(t, 100, 5.2)).toBe(false);
+    // a small zig-zag: every corner stays
+    const zig: number[] = [];
+    for (let i = 0; i <= 20; i++) zig.push(i * 4, i % 2 ? 1 : 0, 2, i);
+    const z = unindexed(strokeMesh(new Float32Array(zig), 0.5, 0.25));
+    for (let i = 1; i < 20; i += 2) {
+      expect(covered(z, i * 4, 1.7)).toBe(true); // within the tolerance of each sample's rim
+      expect(covered(z, i * 4 + 4, -0.7)).toBe(true);
+    }
+  });
+
   it('cuts a disc finer as it grows, within bounds', () => {
     expect(discSegments(0.01, 0.25)).toBe(6);
     expect(discSegments(10, 0.25)).toBeGreaterThan(discSegments(2, 0.25));

@@ -130,6 +130,53 @@ function samplesOf(points: Float32Array, radiusScale: number): Samples {
   return { x, y, r, count: n };
 }
 
+/** Samples looked past at most when one band replaces several. */
+const MOST_SKIPPED = 64;
+
+/** Whether every sample strictly between a and e lies within `slack` of the band from a to e: its distance from the line plus its radius's from the band's. */
+function bandHolds(s: Samples, a: number, e: number, slack: number): boolean {
+  const dx = s.x[e]! - s.x[a]!;
+  const dy = s.y[e]! - s.y[a]!;
+  const length2 = dx * dx + dy * dy;
+  if (!(length2 > 0)) return false;
+  for (let i = a + 1; i < e; i++) {
+    const px = s.x[i]! - s.x[a]!;
+    const py = s.y[i]! - s.y[a]!;
+    const u = (px * dx + py * dy) / length2;
+    if (u < 0 || u > 1) return false;
+    const off = Math.abs(px * dy - py * dx) / Math.sqrt(length2);
+    if (off + Math.abs(s.r[i]! - (s.r[a]! + (s.r[e]! - s.r[a]!) * u)) > slack) return false;
+  }
+  return true;
+}
+
+/**
+ * Drops the samples a straight band between their neighbours already follows within `slack`:
+ * a pen's dense samples along a gentle stretch become one band instead of dozens.
+ */
+function simplified(s: Samples, slack: number): Samples {
+  if (s.count < 3) return s;
+  const x = new Float64Array(s.count);
+  const y = new Float64Array(s.count);
+  const r = new Float64Array(s.count);
+  const keep = (i: number) => {
+    x[n] = s.x[i]!;
+    y[n] = s.y[i]!;
+    r[n] = s.r[i]!;
+    n++;
+  };
+  let n = 0;
+  let a = 0;
+  keep(0);
+  while (a < s.count - 1) {
+    let e = a + 1;
+    while (e + 1 < s.count && e + 1 - a <= MOST_SKIPPED && bandHolds(s, a, e + 1, slack)) e++;
+    keep(e);
+    a = e;
+  }
+  return n === s.count ? s : { x, y, r, count: n };
+}
+
 function meanAngle(p: number, q: number): number {
   return Math.atan2(Math.sin(p) + Math.sin(q), Math.cos(p) + Math.cos(q));
 }
@@ -159,7 +206,8 @@ function discBefore(out: MeshBuilder, x: number, y: number, r: number, a: number
  * true round one.
  */
 export function strokeMesh(points: Float32Array, radiusScale: number, tolerance: number): StrokeMesh {
-  const { x, y, r, count } = samplesOf(points, radiusScale);
+  // Leaving samples out moves the outline by a quarter of the tolerance at most.
+  const { x, y, r, count } = simplified(samplesOf(points, radiusScale), tolerance / 4);
   const out = new MeshBuilder(count * 4 + 32);
   // Band i joins samples i and i + 1 along their outer tangents; `left` and `right` are the
   // directions from each centre to its tangent points (NaN where one disc holds the other or
