@@ -520,6 +520,7 @@ describe('frames drawn from kept layers', () => {
     fc.record({ opacity: layer, amount: fc.option(fc.double({ min: 0.2, max: 1, noNaN: true })) }),
     fc.record({ swap: layer, with: layer }),
     fc.record({ pan: fc.integer({ min: -30, max: 30 }), dy: fc.integer({ min: -30, max: 30 }) }),
+    fc.record({ onion: fc.option(layer) }),
   );
 
   it('match a redraw of everything, within one level, over any run of edits', async () => {
@@ -583,8 +584,10 @@ describe('frames drawn from kept layers', () => {
        r.resize(64, 32, 1);
        const gl = canvas.getContext('webgl2');
        let draws = 0;
-       const drawArrays = gl.drawArrays.bind(gl);
-       gl.drawArrays = (...args) => { draws++; return drawArrays(...args); };
+       for (const name of ['drawArrays', 'drawElements']) {
+         const draw = gl[name].bind(gl);
+         gl[name] = (...args) => { draws++; return draw(...args); };
+       }
        const spec = fromWire(arguments[0]);
        const count = (s, options) => { draws = 0; r.render(s, options); return draws; };
        const held = { keep: () => true, show: false };
@@ -593,15 +596,22 @@ describe('frames drawn from kept layers', () => {
        const recoloured = { ...spec.elements[1], element: { ...spec.elements[1].element, style: { color: '#ff0000ff', widthScale: 1 } } };
        const oneChanged = count({ ...spec, elements: [spec.elements[0], recoloured] }, held);
        const straight = count({ ...spec, elements: [spec.elements[0], recoloured] }, { keep: () => false, show: false });
+       const skin = (element) => ({ ...spec, elements: [spec.elements[0], recoloured], onion: [{ elements: [element], color: '#0000ffff', opacity: 0.5 }] });
+       const skinned = count(skin(spec.elements[1]), held);
+       const skinAgain = count(skin(spec.elements[1]), held);
+       const skinChanged = count(skin(recoloured), held);
        r.dispose();
-       return { first, again, oneChanged, straight };`,
+       return { first, again, oneChanged, straight, skinned, skinAgain, skinChanged };`,
       wireSpec({ elements: [stroke([[10, 10, 4], [50, 10, 4]], '#000000ff'), { ...stroke([[10, 20, 4], [50, 20, 4]], '#000000ff'), layerId: 'M' }] }),
-    )) as { first: number; again: number; oneChanged: number; straight: number };
+    )) as { first: number; again: number; oneChanged: number; straight: number; skinned: number; skinAgain: number; skinChanged: number };
     // Each layer is a stroke draw and a pass onto the frame.
     expect(answer.first).toBe(4);
     expect(answer.again).toBe(0); // the same records: the frame is the last one
     expect(answer.oneChanged).toBe(3); // the changed layer drawn, both passed onto where it lies
     expect(answer.straight).toBe(2); // without keeping, the strokes straight onto the frame
+    expect(answer.skinned).toBe(4); // the skin drawn, then it and both layers passed onto the frame
+    expect(answer.skinAgain).toBe(0); // an onion skin of the same records is kept like a layer
+    expect(answer.skinChanged).toBe(4); // only the skin drawn anew, everything passed where it lies
   });
 
   it('keep the layers in their own cache, emptied when the context is lost', async () => {

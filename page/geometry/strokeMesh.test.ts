@@ -1,7 +1,18 @@
 import { describe, expect, it } from 'vitest';
 
 import { ringFans } from './shapeFan';
-import { discSegments, strokeTriangles } from './strokeMesh';
+import { discSegments, strokeMesh, type StrokeMesh } from './strokeMesh';
+
+// The mesh as separate triangles, three x, y pairs apiece.
+function unindexed(mesh: StrokeMesh): Float32Array {
+  const out = new Float32Array(mesh.indices.length * 2);
+  mesh.indices.forEach((v, i) => {
+    out[i * 2] = mesh.positions[v * 2]!;
+    out[i * 2 + 1] = mesh.positions[v * 2 + 1]!;
+  });
+  return out;
+}
+const strokeTriangles = (points: Float32Array, radiusScale: number, tolerance: number) => unindexed(strokeMesh(points, radiusScale, tolerance));
 
 // How many of the triangles hold the point (edges count as inside).
 function coverCount(triangles: Float32Array, x: number, y: number): number {
@@ -78,6 +89,43 @@ describe('strokeTriangles', () => {
     const t = strokeTriangles(new Float32Array([0, 0, 4, 0, NaN, 3, 4, 1, 20, 0, 4, 2]), 0.5, tolerance);
     expect(t.every(Number.isFinite)).toBe(true);
     expect(covered(t, 10, 0)).toBe(true);
+  });
+
+  it('draws only the outer half of a cap its band covers, and the whole disc where the band is too short', () => {
+    const long = strokeMesh(new Float32Array([0, 0, 10, 0, 100, 0, 10, 1]), 0.5, tolerance);
+    const n = discSegments(5, tolerance);
+    expect(long.indices.length / 3).toBe(2 * (Math.ceil(n / 2) + 1) + 2); // two half discs, each closed by one triangle, and the band
+    // samples closer than the radius: the caps' inner sides reach past the band
+    const dense = strokeTriangles(new Float32Array([0, 0, 20, 0, 2, 0, 20, 1, 4, 0, 20, 2]), 0.5, tolerance);
+    for (const [x, y] of [[-9.9, 0], [13.9, 0], [2, 9.9], [2, -9.9], [7, 7], [-3, -9.3], [12, 4.5]] as const) expect(covered(dense, x, y)).toBe(true);
+    expect(covered(dense, 2, 10.3)).toBe(false);
+  });
+
+  it('shares the vertices where triangles meet', () => {
+    const samples: number[] = [];
+    for (let i = 0; i <= 40; i++) samples.push(i * 5, Math.sin(i / 8) * 10, 6, i);
+    const mesh = strokeMesh(new Float32Array(samples), 0.5, 0.25);
+    expect(mesh.positions.length / 2).toBeLessThan(mesh.indices.length / 2);
+    expect(mesh.indices.every((v) => v < mesh.positions.length / 2)).toBe(true);
+  });
+
+  it('leaves out the samples a straight band already follows, and keeps those a bend needs', () => {
+    const line: number[] = [];
+    for (let i = 0; i <= 200; i++) line.push(i, 0, 10, i);
+    const straight = strokeMesh(new Float32Array(line), 0.5, 0.25);
+    const oneBand = strokeMesh(new Float32Array([0, 0, 10, 0, 200, 0, 10, 1]), 0.5, 0.25);
+    expect(straight.indices.length).toBeLessThanOrEqual(oneBand.indices.length * 2); // four bands at most for 200 steps
+    const t = unindexed(straight);
+    for (const x of [0, 37, 100, 163, 200]) for (const y of [-4.9, 0, 4.9]) expect(covered(t, x, y)).toBe(true);
+    expect(covered(t, 100, 5.2)).toBe(false);
+    // a small zig-zag: every corner stays
+    const zig: number[] = [];
+    for (let i = 0; i <= 20; i++) zig.push(i * 4, i % 2 ? 1 : 0, 2, i);
+    const z = unindexed(strokeMesh(new Float32Array(zig), 0.5, 0.25));
+    for (let i = 1; i < 20; i += 2) {
+      expect(covered(z, i * 4, 1.7)).toBe(true); // within the tolerance of each sample's rim
+      expect(covered(z, i * 4 + 4, -0.7)).toBe(true);
+    }
   });
 
   it('cuts a disc finer as it grows, within bounds', () => {

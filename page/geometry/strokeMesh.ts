@@ -13,83 +13,168 @@ export function discSegments(r: number, tolerance: number): number {
   return Math.max(6, Math.min(96, n));
 }
 
-class TriangleList {
-  private data = new Float32Array(1024);
-  length = 0;
+/** Triangles over shared vertices: x, y pairs and three vertex numbers a triangle. */
+export interface StrokeMesh {
+  readonly positions: Float32Array;
+  readonly indices: Uint32Array;
+}
 
-  push(ax: number, ay: number, bx: number, by: number, cx: number, cy: number): void {
-    if (this.length + 6 > this.data.length) {
-      const bigger = new Float32Array(this.data.length * 2);
-      bigger.set(this.data);
-      this.data = bigger;
+class MeshBuilder {
+  private xy: Float32Array;
+  private index: Uint32Array;
+  private vertices = 0;
+  private corners = 0;
+
+  constructor(vertices: number) {
+    this.xy = new Float32Array(vertices * 2);
+    this.index = new Uint32Array(vertices * 3);
+  }
+
+  vertex(x: number, y: number): number {
+    if (this.vertices * 2 + 2 > this.xy.length) {
+      const bigger = new Float32Array(this.xy.length * 2);
+      bigger.set(this.xy);
+      this.xy = bigger;
     }
-    const d = this.data;
-    const i = this.length;
-    d[i] = ax;
-    d[i + 1] = ay;
-    d[i + 2] = bx;
-    d[i + 3] = by;
-    d[i + 4] = cx;
-    d[i + 5] = cy;
-    this.length = i + 6;
+    this.xy[this.vertices * 2] = x;
+    this.xy[this.vertices * 2 + 1] = y;
+    return this.vertices++;
   }
 
-  done(): Float32Array {
-    return this.data.slice(0, this.length);
+  triangle(a: number, b: number, c: number): void {
+    if (this.corners + 3 > this.index.length) {
+      const bigger = new Uint32Array(this.index.length * 2);
+      bigger.set(this.index);
+      this.index = bigger;
+    }
+    const i = this.index;
+    const n = this.corners;
+    i[n] = a;
+    i[n + 1] = b;
+    i[n + 2] = c;
+    this.corners = n + 3;
+  }
+
+  x(v: number): number {
+    return this.xy[v * 2]!;
+  }
+
+  y(v: number): number {
+    return this.xy[v * 2 + 1]!;
+  }
+
+  done(): StrokeMesh {
+    return { positions: this.xy.slice(0, this.vertices * 2), indices: this.index.slice(0, this.corners) };
   }
 }
 
-function disc(out: TriangleList, x: number, y: number, r: number, tolerance: number): void {
-  const n = discSegments(r, tolerance);
-  let px = x + r;
-  let py = y;
-  for (let k = 1; k <= n; k++) {
-    const angle = (k / n) * Math.PI * 2;
-    const qx = x + r * Math.cos(angle);
-    const qy = y + r * Math.sin(angle);
-    out.push(x, y, px, py, qx, qy);
-    px = qx;
-    py = qy;
+/**
+ * The fan from the centre over the arc from `first` (a vertex at angle `from`) turning `span`
+ * radians to `last`, closed by the triangle back to `first`; a whole disc when span is 2π.
+ */
+function fan(out: MeshBuilder, x: number, y: number, r: number, tolerance: number, from: number, span: number, first: number, last: number | null): void {
+  const steps = Math.max(1, Math.ceil((discSegments(r, tolerance) * span) / (Math.PI * 2)));
+  const centre = out.vertex(x, y);
+  // Turning by one step's rotation keeps the trigonometry out of the loop.
+  const c = Math.cos(span / steps);
+  const s = Math.sin(span / steps);
+  let dx = r * Math.cos(from);
+  let dy = r * Math.sin(from);
+  let previous = first;
+  for (let k = 1; k < steps; k++) {
+    const nx = dx * c - dy * s;
+    dy = dx * s + dy * c;
+    dx = nx;
+    const next = out.vertex(x + dx, y + dy);
+    out.triangle(centre, previous, next);
+    previous = next;
   }
+  if (last !== null) {
+    out.triangle(centre, previous, last);
+    out.triangle(centre, last, first);
+  } else out.triangle(centre, previous, first);
 }
 
-interface Sample {
-  x: number;
-  y: number;
-  r: number;
+function disc(out: MeshBuilder, x: number, y: number, r: number, tolerance: number): void {
+  fan(out, x, y, r, tolerance, 0, Math.PI * 2, out.vertex(x + r, y), null);
+}
+
+/** A stroke's samples with the repeats merged: x, y and radius apiece. */
+interface Samples {
+  readonly x: Float64Array;
+  readonly y: Float64Array;
+  readonly r: Float64Array;
+  readonly count: number;
 }
 
 // Consecutive samples at one spot add nothing but the larger of their discs.
-function samplesOf(points: Float32Array, radiusScale: number): Sample[] {
-  const out: Sample[] = [];
+function samplesOf(points: Float32Array, radiusScale: number): Samples {
+  const most = Math.floor(points.length / SAMPLE_STRIDE);
+  const x = new Float64Array(most);
+  const y = new Float64Array(most);
+  const r = new Float64Array(most);
+  let n = 0;
   for (let i = 0; i + SAMPLE_STRIDE <= points.length; i += SAMPLE_STRIDE) {
-    const x = points[i]!;
-    const y = points[i + 1]!;
-    const r = Math.max(0, points[i + 2]! * radiusScale);
-    if (!Number.isFinite(x) || !Number.isFinite(y) || !Number.isFinite(r)) continue;
-    const last = out[out.length - 1];
-    if (last && Math.hypot(x - last.x, y - last.y) < 1e-6) last.r = Math.max(last.r, r);
-    else out.push({ x, y, r });
+    const px = points[i]!;
+    const py = points[i + 1]!;
+    const pr = Math.max(0, points[i + 2]! * radiusScale);
+    if (!Number.isFinite(px) || !Number.isFinite(py) || !Number.isFinite(pr)) continue;
+    if (n > 0 && Math.hypot(px - x[n - 1]!, py - y[n - 1]!) < 1e-6) r[n - 1] = Math.max(r[n - 1]!, pr);
+    else {
+      x[n] = px;
+      y[n] = py;
+      r[n] = pr;
+      n++;
+    }
   }
-  return out;
+  return { x, y, r, count: n };
 }
 
-// Where the band between discs a and b touches them: the outer tangent points on each side.
-interface Band {
-  // unit direction of the tangent point on a's left and right, as angles
-  left: number;
-  right: number;
+/** Samples looked past at most when one band replaces several. */
+const MOST_SKIPPED = 64;
+
+/** Whether every sample strictly between a and e lies within `slack` of the band from a to e: its distance from the line plus its radius's from the band's. */
+function bandHolds(s: Samples, a: number, e: number, slack: number): boolean {
+  const dx = s.x[e]! - s.x[a]!;
+  const dy = s.y[e]! - s.y[a]!;
+  const length2 = dx * dx + dy * dy;
+  if (!(length2 > 0)) return false;
+  for (let i = a + 1; i < e; i++) {
+    const px = s.x[i]! - s.x[a]!;
+    const py = s.y[i]! - s.y[a]!;
+    const u = (px * dx + py * dy) / length2;
+    if (u < 0 || u > 1) return false;
+    const off = Math.abs(px * dy - py * dx) / Math.sqrt(length2);
+    if (off + Math.abs(s.r[i]! - (s.r[a]! + (s.r[e]! - s.r[a]!) * u)) > slack) return false;
+  }
+  return true;
 }
 
-function band(a: Sample, b: Sample): Band | null {
-  const dx = b.x - a.x;
-  const dy = b.y - a.y;
-  const d = Math.hypot(dx, dy);
-  if (a.r <= 0 && b.r <= 0) return null; // no width, nothing to cover
-  if (d <= Math.abs(a.r - b.r)) return null; // one disc holds the other
-  const heading = Math.atan2(dy, dx);
-  const spread = Math.acos((a.r - b.r) / d); // angle from the heading to each tangent point
-  return { left: heading + spread, right: heading - spread };
+/**
+ * Drops the samples a straight band between their neighbours already follows within `slack`:
+ * a pen's dense samples along a gentle stretch become one band instead of dozens.
+ */
+function simplified(s: Samples, slack: number): Samples {
+  if (s.count < 3) return s;
+  const x = new Float64Array(s.count);
+  const y = new Float64Array(s.count);
+  const r = new Float64Array(s.count);
+  const keep = (i: number) => {
+    x[n] = s.x[i]!;
+    y[n] = s.y[i]!;
+    r[n] = s.r[i]!;
+    n++;
+  };
+  let n = 0;
+  let a = 0;
+  keep(0);
+  while (a < s.count - 1) {
+    let e = a + 1;
+    while (e + 1 < s.count && e + 1 - a <= MOST_SKIPPED && bandHolds(s, a, e + 1, slack)) e++;
+    keep(e);
+    a = e;
+  }
+  return n === s.count ? s : { x, y, r, count: n };
 }
 
 function meanAngle(p: number, q: number): number {
@@ -102,53 +187,99 @@ function angleGap(p: number, q: number): number {
   return d;
 }
 
+/** Whether the disc at (x, y) of radius r lies wholly on the side of the line through vertices a, b where vertex `side` lies. */
+function discBefore(out: MeshBuilder, x: number, y: number, r: number, a: number, b: number, side: number): boolean {
+  const ax = out.x(a);
+  const ay = out.y(a);
+  const ex = out.x(b) - ax;
+  const ey = out.y(b) - ay;
+  const length = Math.hypot(ex, ey);
+  if (!(length > 0)) return false;
+  const at = (ex * (y - ay) - ey * (x - ax)) / length;
+  const where = ex * (out.y(side) - ay) - ey * (out.x(side) - ax);
+  return Math.abs(at) >= r && at * where > 0;
+}
+
 /**
- * Triangles (x, y pairs, three vertices each) covering the stroke whose samples are `points`,
- * with radius = width × `radiusScale`. `tolerance` is the largest gap, in the points' units,
- * left between the outline drawn and the true round one.
+ * The mesh covering the stroke whose samples are `points`, with radius = width × `radiusScale`.
+ * `tolerance` is the largest gap, in the points' units, left between the outline drawn and the
+ * true round one.
  */
-export function strokeTriangles(points: Float32Array, radiusScale: number, tolerance: number): Float32Array {
-  const samples = samplesOf(points, radiusScale);
-  const out = new TriangleList();
-  const bands: (Band | null)[] = [];
-  for (let i = 0; i + 1 < samples.length; i++) bands.push(band(samples[i]!, samples[i + 1]!));
+export function strokeMesh(points: Float32Array, radiusScale: number, tolerance: number): StrokeMesh {
+  // Leaving samples out moves the outline by a quarter of the tolerance at most.
+  const { x, y, r, count } = simplified(samplesOf(points, radiusScale), tolerance / 4);
+  const out = new MeshBuilder(count * 4 + 32);
+  // Band i joins samples i and i + 1 along their outer tangents; `left` and `right` are the
+  // directions from each centre to its tangent points (NaN where one disc holds the other or
+  // neither has width: no band).
+  const bands = Math.max(0, count - 1);
+  const left = new Float64Array(bands);
+  const right = new Float64Array(bands);
+  for (let i = 0; i < bands; i++) {
+    const dx = x[i + 1]! - x[i]!;
+    const dy = y[i + 1]! - y[i]!;
+    const d = Math.hypot(dx, dy);
+    if ((r[i]! <= 0 && r[i + 1]! <= 0) || d <= Math.abs(r[i]! - r[i + 1]!)) {
+      left[i] = right[i] = NaN;
+      continue;
+    }
+    const heading = Math.atan2(dy, dx);
+    const spread = Math.acos((r[i]! - r[i + 1]!) / d); // angle from the heading to each tangent point
+    left[i] = heading + spread;
+    right[i] = heading - spread;
+  }
+  const hasBand = (i: number) => i >= 0 && i < bands && !Number.isNaN(left[i]!);
 
   // Where a join needs no disc the two bands share their edge there, at the mean of their
   // tangent angles: no slit between them and no overlap, and the outline strays from the true
   // circle by less than the tolerance. Sharper joins keep each band's own edge and get a disc.
-  const shared: ({ left: number; right: number } | null)[] = samples.map(() => null);
-  for (let i = 0; i < samples.length; i++) {
-    const s = samples[i]!;
-    if (s.r <= 0) continue;
-    const before = i > 0 ? bands[i - 1] : null;
-    const after = i < bands.length ? bands[i] : null;
-    if (before && after) {
-      const gap = Math.max(angleGap(before.left, after.left), angleGap(before.right, after.right));
-      if (s.r * (1 - Math.cos(gap / 2)) <= tolerance) {
-        shared[i] = { left: meanAngle(before.left, after.left), right: meanAngle(before.right, after.right) };
+  // `edge[i]` is the first of that edge's two vertices (left, then right), or -1.
+  const edge = new Int32Array(count).fill(-1);
+  for (let i = 1; i + 1 < count; i++) {
+    if (r[i]! <= 0 || !hasBand(i - 1) || !hasBand(i)) continue;
+    const gap = Math.max(angleGap(left[i - 1]!, left[i]!), angleGap(right[i - 1]!, right[i]!));
+    if (r[i]! * (1 - Math.cos(gap / 2)) > tolerance) continue;
+    const l = meanAngle(left[i - 1]!, left[i]!);
+    const rt = meanAngle(right[i - 1]!, right[i]!);
+    edge[i] = out.vertex(x[i]! + r[i]! * Math.cos(l), y[i]! + r[i]! * Math.sin(l));
+    out.vertex(x[i]! + r[i]! * Math.cos(rt), y[i]! + r[i]! * Math.sin(rt));
+  }
+
+  // Each band's corners: left and right at its start, then at its end.
+  const corners = new Int32Array(bands * 4);
+  const corner = (i: number, angle: number) => out.vertex(x[i]! + r[i]! * Math.cos(angle), y[i]! + r[i]! * Math.sin(angle));
+  for (let i = 0; i < bands; i++) {
+    if (!hasBand(i)) continue;
+    const pl = edge[i]! >= 0 ? edge[i]! : corner(i, left[i]!);
+    const pr = edge[i]! >= 0 ? edge[i]! + 1 : corner(i, right[i]!);
+    const ql = edge[i + 1]! >= 0 ? edge[i + 1]! : corner(i + 1, left[i]!);
+    const qr = edge[i + 1]! >= 0 ? edge[i + 1]! + 1 : corner(i + 1, right[i]!);
+    out.triangle(pl, pr, qr);
+    out.triangle(pl, qr, ql);
+    corners.set([pl, pr, ql, qr], i * 4);
+  }
+
+  // Caps and sharp joins get a disc. A cap's band already covers the side of its disc that
+  // faces along the stroke when that side ends before the band does: then only the outer half
+  // is drawn, from the band's own corners round the back.
+  for (let i = 0; i < count; i++) {
+    if (r[i]! <= 0 || edge[i]! >= 0) continue;
+    const before = hasBand(i - 1);
+    const after = hasBand(i);
+    if (after && !before) {
+      const c = i * 4;
+      if (discBefore(out, x[i]!, y[i]!, r[i]!, corners[c + 2]!, corners[c + 3]!, corners[c]!)) {
+        fan(out, x[i]!, y[i]!, r[i]!, tolerance, left[i]!, Math.PI * 2 - (left[i]! - right[i]!), corners[c]!, corners[c + 1]!);
+        continue;
+      }
+    } else if (before && !after) {
+      const c = (i - 1) * 4;
+      if (discBefore(out, x[i]!, y[i]!, r[i]!, corners[c]!, corners[c + 1]!, corners[c + 2]!)) {
+        fan(out, x[i]!, y[i]!, r[i]!, tolerance, right[i - 1]!, left[i - 1]! - right[i - 1]!, corners[c + 3]!, corners[c + 2]!);
         continue;
       }
     }
-    disc(out, s.x, s.y, s.r, tolerance); // a cap, or a join too sharp to share an edge
-  }
-
-  for (let i = 0; i < bands.length; i++) {
-    const b = bands[i];
-    if (!b) continue;
-    const p = samples[i]!;
-    const q = samples[i + 1]!;
-    const from = shared[i] ?? b;
-    const to = shared[i + 1] ?? b;
-    const plx = p.x + p.r * Math.cos(from.left);
-    const ply = p.y + p.r * Math.sin(from.left);
-    const prx = p.x + p.r * Math.cos(from.right);
-    const pry = p.y + p.r * Math.sin(from.right);
-    const qlx = q.x + q.r * Math.cos(to.left);
-    const qly = q.y + q.r * Math.sin(to.left);
-    const qrx = q.x + q.r * Math.cos(to.right);
-    const qry = q.y + q.r * Math.sin(to.right);
-    out.push(plx, ply, prx, pry, qrx, qry);
-    out.push(plx, ply, qrx, qry, qlx, qly);
+    disc(out, x[i]!, y[i]!, r[i]!, tolerance);
   }
   return out.done();
 }

@@ -12,7 +12,9 @@ export type Edit =
   | { readonly shift: number; readonly dx: number; readonly dy: number }
   | { readonly opacity: number; readonly amount: number | null }
   | { readonly swap: number; readonly with: number }
-  | { readonly pan: number; readonly dy: number };
+  | { readonly pan: number; readonly dy: number }
+  /** Shows that layer's items, moved aside, as an onion skin too (null: none). */
+  | { readonly onion: number | null };
 
 export interface IncrementalRequest {
   readonly width: number;
@@ -32,16 +34,20 @@ interface Layer {
   readonly id: string;
   items: RenderItem[];
   opacity: number | null;
+  /** Its items moved aside, as a neighbouring frame would show them; made anew when they change. */
+  skin: RenderItem[];
+  skinOf: RenderItem[] | null;
 }
 
 let nextId = 0;
 
-function specOf(layers: readonly Layer[], view: { x: number; y: number }, width: number, height: number, fresh: boolean): RenderSpec {
+function specOf(layers: readonly Layer[], view: { x: number; y: number }, width: number, height: number, fresh: boolean, onion: Layer | null): RenderSpec {
+  const copy = (item: RenderItem): RenderItem => (fresh ? { ...item, element: { ...item.element } } : item);
   const elements: RenderItem[] = [];
   const groups: EffectGroup[] = [];
   for (const layer of layers) {
     const from = elements.length;
-    for (const item of layer.items) elements.push(fresh ? { ...item, element: { ...item.element } } : item);
+    for (const item of layer.items) elements.push(copy(item));
     if (layer.opacity !== null && elements.length > from) groups.push({ from, to: elements.length, effects: [{ kind: 'opacity', amount: layer.opacity }] });
   }
   return {
@@ -52,13 +58,22 @@ function specOf(layers: readonly Layer[], view: { x: number; y: number }, width:
     groups,
     images: {},
     clip: true,
+    onion: onion ? [{ elements: onion.skin.map(copy), color: '#0060ffff', opacity: 0.5 }] : [],
   };
 }
 
 export function incrementalProbe(request: IncrementalRequest): IncrementalAnswer {
   const { width, height } = request;
-  const layers: Layer[] = Array.from({ length: request.layers }, (_, i) => ({ id: `L${i}`, items: [], opacity: null }));
+  const layers: Layer[] = Array.from({ length: request.layers }, (_, i) => ({ id: `L${i}`, items: [], opacity: null, skin: [], skinOf: null }));
   const view = { x: 0, y: 0 };
+  let onion: Layer | null = null;
+  const skinned = () => {
+    if (onion && onion.skinOf !== onion.items) {
+      onion.skin = onion.items.map((item) => ({ ...item, matrix: { ...item.matrix, tx: item.matrix.tx + 9, ty: item.matrix.ty + 5 } }));
+      onion.skinOf = onion.items;
+    }
+    return onion;
+  };
   const kept = new CanvasRenderer(document.createElement('canvas'), () => undefined);
   const anew = new CanvasRenderer(document.createElement('canvas'), () => undefined);
   let worst = 0;
@@ -92,15 +107,17 @@ export function incrementalProbe(request: IncrementalRequest): IncrementalAnswer
         const a = layers.indexOf(layerAt(edit.swap));
         const b = layers.indexOf(layerAt(edit.with));
         [layers[a], layers[b]] = [layers[b]!, layers[a]!];
+      } else if ('onion' in edit) {
+        onion = edit.onion === null ? null : layerAt(edit.onion);
       } else {
         view.x += edit.pan;
         view.y += edit.dy;
-        kept.render(specOf(layers, view, width, height, false), { moving: true });
+        kept.render(specOf(layers, view, width, height, false, skinned()), { moving: true });
       }
-      kept.render(specOf(layers, view, width, height, false));
+      kept.render(specOf(layers, view, width, height, false, skinned()));
       // A frame through another view first, so nothing of the last one is kept for this one.
-      anew.render(specOf(layers, { x: view.x + width, y: view.y }, width, height, true));
-      anew.render(specOf(layers, view, width, height, true));
+      anew.render(specOf(layers, { x: view.x + width, y: view.y }, width, height, true, skinned()));
+      anew.render(specOf(layers, view, width, height, true, skinned()));
       const a = kept.pixels();
       const b = anew.pixels();
       if (!a || !b) throw new Error('no pixels: the graphics context is lost');

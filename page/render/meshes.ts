@@ -2,7 +2,7 @@
 // detail and kept in a byte-budgeted least-recently-used cache.
 import { boilPoints } from '../geometry/boil';
 import { ringFans } from '../geometry/shapeFan';
-import { strokeTriangles } from '../geometry/strokeMesh';
+import { strokeMesh, type StrokeMesh } from '../geometry/strokeMesh';
 import type { Shape, Stroke } from '../model/types';
 import { DAB_STRIDE, walkDabs } from './dabs';
 import { TriangleMesh, VertexArray } from './gl';
@@ -11,54 +11,76 @@ import { LruCache } from './lru';
 export const GEOMETRY_BUDGET = 96 * 1024 * 1024;
 export const TRIANGLE_BUDGET = 64 * 1024 * 1024;
 
-function concat(parts: readonly Float32Array[]): Float32Array {
-  const all = new Float32Array(parts.reduce((n, p) => n + p.length, 0));
+/** One mesh holding all of `parts`. */
+function joinMeshes(parts: readonly StrokeMesh[]): StrokeMesh {
+  const positions = new Float32Array(parts.reduce((n, p) => n + p.positions.length, 0));
+  const indices = new Uint32Array(parts.reduce((n, p) => n + p.indices.length, 0));
+  let vertices = 0;
   let at = 0;
-  for (const p of parts) {
-    all.set(p, at);
-    at += p.length;
+  for (const part of parts) {
+    positions.set(part.positions, vertices * 2);
+    for (const v of part.indices) indices[at++] = v + vertices;
+    vertices += part.positions.length / 2;
   }
-  return all;
+  return { positions, indices };
 }
 
-/** One stroke of a run: its triangles and its premultiplied colour. */
+/** One stroke of a run: its mesh and its premultiplied colour. */
 export interface RunPart {
-  readonly triangles: Float32Array;
+  readonly mesh: StrokeMesh;
   readonly colour: readonly number[];
 }
 
-/** Strokes drawn in one call: x, y, colour (4 bytes) and place in the run, 16 bytes a vertex. */
+/**
+ * Strokes drawn in one indexed call: x, y, colour (4 bytes) and place in the run, 16 bytes a
+ * vertex; each stroke's triangles share its vertices.
+ */
 export class StrokeBatch extends VertexArray {
   readonly count: number;
   readonly strokes: number;
   readonly bytes: number;
+  private readonly indexBuffer: WebGLBuffer;
+  private readonly indexType: number;
 
   constructor(
     gl: WebGL2RenderingContext,
     parts: readonly RunPart[],
   ) {
     super(gl);
-    const vertices = parts.reduce((n, p) => n + p.triangles.length / 2, 0);
+    let vertices = 0;
+    let corners = 0;
+    for (const part of parts) {
+      vertices += part.mesh.positions.length / 2;
+      corners += part.mesh.indices.length;
+    }
     const data = new ArrayBuffer(vertices * 16);
     const floats = new Float32Array(data);
-    const bytes = new Uint8Array(data);
+    const words = new Uint32Array(data);
+    const indices = vertices <= 65536 ? new Uint16Array(corners) : new Uint32Array(corners);
+    const littleEndian = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
     let v = 0;
+    let at = 0;
     parts.forEach((part, layer) => {
       const [r, g, b, a] = part.colour.map((c) => Math.round(Math.max(0, Math.min(1, c)) * 255)) as [number, number, number, number];
-      const t = part.triangles;
-      for (let i = 0; i < t.length; i += 2, v++) {
-        floats[v * 4] = t[i]!;
-        floats[v * 4 + 1] = t[i + 1]!;
-        bytes[v * 16 + 8] = r;
-        bytes[v * 16 + 9] = g;
-        bytes[v * 16 + 10] = b;
-        bytes[v * 16 + 11] = a;
+      // The colour's four bytes in memory order, written as one word.
+      const colour = (littleEndian ? (a << 24) | (b << 16) | (g << 8) | r : (r << 24) | (g << 16) | (b << 8) | a) >>> 0;
+      const base = v;
+      const p = part.mesh.positions;
+      for (let i = 0; i < p.length; i += 2, v++) {
+        floats[v * 4] = p[i]!;
+        floats[v * 4 + 1] = p[i + 1]!;
+        words[v * 4 + 2] = colour;
         floats[v * 4 + 3] = layer;
       }
+      for (const corner of part.mesh.indices) indices[at++] = corner + base;
     });
+    this.indexBuffer = gl.createBuffer();
+    this.indexType = indices instanceof Uint16Array ? gl.UNSIGNED_SHORT : gl.UNSIGNED_INT;
     gl.bindVertexArray(this.vao);
     gl.bindBuffer(gl.ARRAY_BUFFER, this.buffer);
     gl.bufferData(gl.ARRAY_BUFFER, floats, gl.STATIC_DRAW);
+    gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, this.indexBuffer);
+    gl.bufferData(gl.ELEMENT_ARRAY_BUFFER, indices, gl.STATIC_DRAW);
     gl.enableVertexAttribArray(0);
     gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 16, 0);
     gl.enableVertexAttribArray(1);
@@ -66,15 +88,20 @@ export class StrokeBatch extends VertexArray {
     gl.enableVertexAttribArray(2);
     gl.vertexAttribPointer(2, 1, gl.FLOAT, false, 16, 12);
     gl.bindVertexArray(null);
-    this.count = vertices;
+    this.count = corners;
     this.strokes = parts.length;
-    this.bytes = data.byteLength;
+    this.bytes = data.byteLength + indices.byteLength;
   }
 
   draw(): void {
     if (this.count === 0) return;
     this.gl.bindVertexArray(this.vao);
-    this.gl.drawArrays(this.gl.TRIANGLES, 0, this.count);
+    this.gl.drawElements(this.gl.TRIANGLES, this.count, this.indexType, 0);
+  }
+
+  override dispose(): void {
+    super.dispose();
+    this.gl.deleteBuffer(this.indexBuffer);
   }
 }
 
@@ -139,8 +166,8 @@ export function detailLevel(scale: number): number {
 
 export class MeshCache {
   private readonly cache: LruCache<string, Mesh>;
-  /** Triangulated strokes on the CPU side, so a run rebuilt after one stroke changed re-cuts only that one. */
-  private readonly triangles: LruCache<string, Float32Array>;
+  /** Stroke meshes on the CPU side, so a run rebuilt after one stroke changed re-cuts only that one. */
+  private readonly cpuMeshes: LruCache<string, StrokeMesh>;
   private readonly serials = new WeakMap<object, number>();
   private nextSerial = 1;
   private readonly corners: WebGLBuffer;
@@ -150,7 +177,7 @@ export class MeshCache {
     budget = GEOMETRY_BUDGET,
   ) {
     this.cache = new LruCache(budget, (mesh) => mesh.dispose());
-    this.triangles = new LruCache(TRIANGLE_BUDGET, () => undefined);
+    this.cpuMeshes = new LruCache(TRIANGLE_BUDGET, () => undefined);
     this.corners = gl.createBuffer();
     gl.bindBuffer(gl.ARRAY_BUFFER, this.corners);
     gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-0.5, -0.5, 0.5, -0.5, -0.5, 0.5, 0.5, 0.5]), gl.STATIC_DRAW);
@@ -175,23 +202,23 @@ export class MeshCache {
     return beat !== null && amount > 0 ? boilPoints(stroke.points, amount, beat, stroke.phase) : stroke.points;
   }
 
-  /** The stroke's outline triangles; `beat` is null when the stroke does not boil in this frame. */
-  strokeTriangles(stroke: Stroke, level: number, beat: number | null): Float32Array {
+  /** The stroke's mesh; `beat` is null when the stroke does not boil in this frame. */
+  strokeMesh(stroke: Stroke, level: number, beat: number | null): StrokeMesh {
     const key = `s${this.serial(stroke)}:${level}:${beat ?? ''}`;
-    let triangles = this.triangles.get(key);
-    if (!triangles) {
+    let mesh = this.cpuMeshes.get(key);
+    if (!mesh) {
       const tolerance = 0.25 / 2 ** level;
-      triangles = strokeTriangles(this.boiled(stroke, beat), (stroke.style.widthScale ?? 1) / 2, tolerance);
-      this.triangles.set(key, triangles, triangles.byteLength);
+      mesh = strokeMesh(this.boiled(stroke, beat), (stroke.style.widthScale ?? 1) / 2, tolerance);
+      this.cpuMeshes.set(key, mesh, mesh.positions.byteLength + mesh.indices.byteLength);
     }
-    return triangles;
+    return mesh;
   }
 
   /** The stroke's centre line (or a shape's rings) one device pixel wide: the outline view. */
-  outlineTriangles(record: Stroke | Shape, level: number, beat: number | null): Float32Array {
+  outlineMesh(record: Stroke | Shape, level: number, beat: number | null): StrokeMesh {
     const key = `o${this.serial(record)}:${level}:${beat ?? ''}`;
-    let triangles = this.triangles.get(key);
-    if (!triangles) {
+    let mesh = this.cpuMeshes.get(key);
+    if (!mesh) {
       const tolerance = 0.25 / 2 ** level;
       const radius = 0.5 / 2 ** level;
       const lines: Float32Array[] = [];
@@ -207,16 +234,16 @@ export class MeshCache {
           lines.push(closed);
         }
       }
-      triangles = concat(
+      mesh = joinMeshes(
         lines.map((line) => {
           const constant = new Float32Array(line);
           for (let i = 2; i < constant.length; i += 4) constant[i] = 1;
-          return strokeTriangles(constant, radius, tolerance);
+          return strokeMesh(constant, radius, tolerance);
         }),
       );
-      this.triangles.set(key, triangles, triangles.byteLength);
+      this.cpuMeshes.set(key, mesh, mesh.positions.byteLength + mesh.indices.byteLength);
     }
-    return triangles;
+    return mesh;
   }
 
   /**
@@ -261,7 +288,7 @@ export class MeshCache {
 
   dispose(): void {
     this.cache.clear();
-    this.triangles.clear();
+    this.cpuMeshes.clear();
     this.gl.deleteBuffer(this.corners);
   }
 }

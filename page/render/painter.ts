@@ -9,7 +9,7 @@ import { clipMatrix, deviceBounds, intersect, ndcMatrix, paintBox, premultiplied
 import type { Gpu } from './gpu';
 import type { LayerCache, UnitEntry } from './layerCache';
 import { detailLevel } from './meshes';
-import { appendsTo, type RenderUnit, renderUnits, sameSignature, unitSignature } from './renderUnits';
+import { appendsTo, type RenderUnit, renderUnits, sameSignature, type UnitSignature, unitSignature } from './renderUnits';
 import type { RenderSpec } from './renderSpec';
 import { drawSmoothPaper } from './smoothPaper';
 import { DrawTarget, type PlainTarget, type TargetPool } from './targets';
@@ -116,7 +116,19 @@ export class FramePainter {
     // Every kept unit is brought up to date first, noting where the frame changes with them.
     const layout: { unit: RenderUnit; entry: UnitEntry | null; direct: boolean }[] = [];
     let damage: Rect | null = null;
-    let everywhere = (this.spec.onion ?? []).length > 0;
+    let everywhere = false;
+    // Onion skins are kept like units: the neighbouring frames rarely change while this one is edited.
+    const skins = (this.spec.onion ?? []).map((skin, k) => {
+      // Never a unit's key, which ends in '#' and a number.
+      const { entry, changed } = this.kept(cache, `onion@${k}`, skin.elements, () => {
+        const layer = this.pool.draw();
+        this.drawList(layer, skin.elements, false);
+        return layer;
+      });
+      if (changed) damage = damage ? unionRect(damage, changed) : changed;
+      return entry;
+    });
+    for (let k = skins.length; cache.entry(`onion@${k}`); k++) cache.drop(`onion@${k}`);
     for (const unit of renderUnits(this.spec.elements, this.groups)) {
       const direct = !cached(unit.layerId) && frame instanceof DrawTarget;
       if (direct) {
@@ -129,19 +141,26 @@ export class FramePainter {
       layout.push({ unit, entry, direct });
     }
     const a = this.spec.artboard;
-    const key = JSON.stringify([this.spec.pasteboard, a ? [a.width, a.height, a.background] : null, this.spec.pageView ?? null, layout.map((l) => l.unit.key)]);
+    const onion = (this.spec.onion ?? []).map((skin) => [skin.color, skin.opacity]);
+    const key = JSON.stringify([this.spec.pasteboard, a ? [a.width, a.height, a.background] : null, this.spec.pageView ?? null, onion, layout.map((l) => l.unit.key)]);
     const last = cache.lastFrame;
     cache.lastFrame = { key, target: frame };
-    if (everywhere || !last || last.key !== key || last.target !== frame) this.compose(frame, null, layout);
-    else if (damage) this.within(damage, () => this.compose(frame, damage, layout));
+    if (everywhere || !last || last.key !== key || last.target !== frame) this.compose(frame, null, layout, skins);
+    else if (damage) this.within(damage, () => this.compose(frame, damage, layout, skins));
   }
 
   /**
    * Puts the frame together: pasteboard, paper, onion skins, then the units (from their
    * textures, or drawn straight on) or without a layout the whole list drawn straight on.
-   * Within `region` only, when given: the rest of the frame is as the last one left it.
+   * Within `region` only, when given: the rest of the frame is as the last one left it. Onion
+   * skins come from `skins` (their kept textures, null where one paints nothing) when given.
    */
-  private compose(frame: PlainTarget, region: Rect | null, layout: readonly { unit: RenderUnit; entry: UnitEntry | null; direct: boolean }[] | null): void {
+  private compose(
+    frame: PlainTarget,
+    region: Rect | null,
+    layout: readonly { unit: RenderUnit; entry: UnitEntry | null; direct: boolean }[] | null,
+    skins: readonly (UnitEntry | null)[] | null = null,
+  ): void {
     const gl = this.gl;
     if (region) {
       frame.bind();
@@ -154,17 +173,23 @@ export class FramePainter {
       frame.clearTo(filled ?? premultiplied(this.spec.pasteboard));
       if (!filled) this.paper(frame);
     }
-    for (const skin of this.spec.onion ?? []) {
+    (this.spec.onion ?? []).forEach((skin, k) => {
+      const [r, g, b, a] = parseColour(skin.color);
+      const tinted = { tint: [r, g, b, 1], opacity: Math.max(0, Math.min(1, skin.opacity)) * a, clipped: true };
+      if (skins) {
+        const entry = skins[k];
+        if (entry) this.within(entry.rect, () => this.compositor.pass(frame, this.gpu.layer, entry.target.texture, tinted, true));
+        return;
+      }
       const rect = this.itemsRect(skin.elements, 0);
-      if (rect === 'nothing') continue;
+      if (rect === 'nothing') return;
       this.within(rect, () => {
         const layer = this.pool.draw();
         this.drawList(layer, skin.elements, false);
-        const [r, g, b, a] = parseColour(skin.color);
-        this.compositor.pass(frame, this.gpu.layer, layer.resolved(), { tint: [r, g, b, 1], opacity: Math.max(0, Math.min(1, skin.opacity)) * a, clipped: true }, true);
+        this.compositor.pass(frame, this.gpu.layer, layer.resolved(), tinted, true);
         this.pool.give(layer);
       });
-    }
+    });
     if (!layout) {
       if (frame instanceof DrawTarget) this.drawRange(frame, 0, this.spec.elements.length, 0);
       return;
@@ -209,21 +234,43 @@ export class FramePainter {
         return { entry, changed: added };
       }
     }
+    return this.drawnAnew(cache, unit.key, signature, this.unitRect(unit), (rect) => {
+      const live = cache.takeLive(unit.key, this.pool, rect);
+      this.drawRange(live, unit.from, unit.to, unit.group);
+      return live;
+    });
+  }
+
+  /** The texture kept under `key` for `items` drawn without groups, drawn anew by `draw` only when they changed. */
+  private kept(cache: LayerCache, key: string, items: readonly RenderItem[], draw: () => DrawTarget): { entry: UnitEntry | null; changed: Rect | null } {
+    const unit: RenderUnit = { key, layerId: '', from: 0, to: items.length, group: 0, grouped: false };
+    const signature = unitSignature(items, [], unit, this.beat, this.spec.images);
+    const entry = cache.entry(key);
+    if (entry && sameSignature(entry.signature, signature)) return { entry, changed: null };
+    return this.drawnAnew(cache, key, signature, this.itemsRect(items, 0), draw, true);
+  }
+
+  /**
+   * Draws a kept texture anew within `reach` (its device pixels, null for all): `draw` draws
+   * onto a multisampled surface, resolved into the texture; `lent` gives that surface back.
+   * Answers the entry (null when it paints nothing) and where the frame changes.
+   */
+  private drawnAnew(cache: LayerCache, key: string, signature: UnitSignature, reach: Rect | null | 'nothing', draw: (rect: Rect) => DrawTarget, lent = false): { entry: UnitEntry | null; changed: Rect | null } {
+    const entry = cache.entry(key);
     const before = entry ? entry.rect : null;
-    const reach = this.unitRect(unit);
     if (reach === 'nothing') {
-      cache.drop(unit.key);
+      cache.drop(key);
       return { entry: null, changed: before };
     }
     const rect: Rect = reach ?? [0, 0, this.width, this.height];
-    const fresh = cache.texture(unit.key, this.width, this.height, signature, rect);
-    // Transparent outside the unit's reach, so later additions anywhere land on nothing; the
-    // resolve below writes every pixel within it.
+    const fresh = cache.texture(key, this.width, this.height, signature, rect);
+    // Transparent outside the reach, so later additions anywhere land on nothing; the resolve
+    // below writes every pixel within it.
     if (rect[0] > 0 || rect[1] > 0 || rect[2] < this.width || rect[3] < this.height) fresh.target.clear();
     this.within(rect, () => {
-      const live = cache.takeLive(unit.key, this.pool, rect);
-      this.drawRange(live, unit.from, unit.to, unit.group);
-      live.resolveInto(fresh.target.framebuffer);
+      const surface = draw(rect);
+      surface.resolveInto(fresh.target.framebuffer);
+      if (lent) this.pool.give(surface);
     });
     return { entry: fresh, changed: before ? unionRect(before, rect) : rect };
   }
@@ -525,8 +572,8 @@ export class FramePainter {
         const element = item.element as Stroke | Shape;
         const beat = element.type === 'stroke' ? this.boilBeat(element) : null;
         const [r, g, b, a] = parseColour(element.style.color);
-        const triangles = item.outline || element.type === 'shape' ? meshes.outlineTriangles(element, level, beat) : meshes.strokeTriangles(element, level, beat);
-        return { triangles, colour: premultiplied([r, g, b, coverage ? 1 : a]) };
+        const mesh = item.outline || element.type === 'shape' ? meshes.outlineMesh(element, level, beat) : meshes.strokeMesh(element, level, beat);
+        return { mesh, colour: premultiplied([r, g, b, coverage ? 1 : a]) };
       }),
     );
     target.bind();
