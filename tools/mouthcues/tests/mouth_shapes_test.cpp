@@ -29,6 +29,27 @@ TEST(PhoneMouths, TheWholePhoneSetIsCovered) {
   }
 }
 
+TEST(PhoneMouths, AStopHeardAsAFricativeShowsTheMouthItsNoiseComesFrom) {
+  struct Case {
+    const char* phone;
+    double mean_hz;
+    char mouth;
+  };
+  const Case cases[] = {
+      {"TH", 700, 'A'},   // a dark burst: the lips opening on a p or b
+      {"K", 700, 'A'},
+      {"TH", 1800, 'G'},  // the even hiss of an f
+      {"K", 1800, 'B'},   // a velar burst
+      {"TH", 3500, 'B'},  // a tongue-tip release or an s
+      {"K", 3500, 'B'},
+      {"TH", 0, 'G'},     // not measured: the phone's own mouth
+      {"P", 3500, 'A'},   // other phones keep theirs whatever they sound like
+      {"F", 700, 'G'},
+      {"S", 700, 'B'},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mouth_of_heard({c.phone, 0, 0.1, c.mean_hz}), c.mouth) << c.phone << " at " << c.mean_hz;
+}
+
 TEST(PhoneMouths, ExtendedShapesFoldIntoBasicOnesWhenNotAllowed) {
   Shapes none{false, false, false};
   EXPECT_EQ(allowed_mouth('G', none), 'B');

@@ -148,5 +148,35 @@ TEST_F(SpeechTiming, LipsCloseForAPBOrM) {
   EXPECT_GE(shut_at_labial * 4, shut * 3) << shut_at_labial << " of " << shut;
 }
 
+TEST_F(SpeechTiming, AFastPShowsClosedLipsNotTeethOnLip) {
+  // Said fast, the faint burst of a p is heard as the fricative TH; its dark noise tells it from
+  // an f, so the lips close rather than bite. espeak-ng's audio for a sentence shifts a little
+  // with what it said before, so the count runs over several sentences.
+  const char* sentences[] = {
+      "Peter picked a peck of pickled peppers.",
+      "Pick up the paper and put it in the pile.",
+      "Pam packed a pot of pepper paste.",
+  };
+  int labials = 0, closed = 0, bitten = 0;
+  std::string missed;
+  for (const testing::Voice& voice : {testing::Voice{"en-us", 210}, testing::Voice{"en", 210}}) {
+    for (const char* sentence : sentences) {
+      TimedSpeech speech;
+      auto cues = cues_for(sentence, speech, 0.5, voice);
+      for (const auto& p : speech.phonemes) {
+        if (p.name != "p") continue;
+        ++labials;
+        bool seen = shows(cues, 'A', p.start - kTolerance, p.end + kTolerance);
+        closed += seen;
+        if (!seen) missed += " " + voice.name + "@" + std::to_string(p.start);
+        bitten += !seen && shows(cues, 'G', p.start, p.end);
+      }
+    }
+  }
+  ASSERT_GE(labials, 30);
+  EXPECT_GE(closed * 3, labials * 2) << closed << " of " << labials << ", missed:" << missed;
+  EXPECT_LE(bitten * 7, labials) << bitten << " of " << labials << " showed G";
+}
+
 }  // namespace
 }  // namespace mouthcues
