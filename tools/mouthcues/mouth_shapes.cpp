@@ -50,6 +50,7 @@ char mouth_of_heard(const Phone& phone) {
   const bool sounded = phone.mean_hz > 0;
   if ((phone.name == "TH" || phone.name == "K") && sounded && phone.mean_hz < kLipReleaseBelowHz) return 'A';
   if (phone.name == "TH" && phone.mean_hz > kTeethNoiseAboveHz) return 'B';
+  if (phone.name == "M" && sounded && phone.level_db < kNasalAboveDb) return 'G';
   return mouth_of_phone(phone.name);
 }
 

@@ -7,13 +7,15 @@
 
 namespace mouthcues {
 
-// One recognised phone: its name in the model's phone set, its span in seconds and the mean
-// frequency of its sound in Hz (0 when silent or not measured).
+// One recognised phone: its name in the model's phone set, its span in seconds, the mean
+// frequency of its sound in Hz (0 when silent or not measured) and its level in dB against the
+// recording's loud parts (0 when not measured).
 struct Phone {
   std::string name;
   double start = 0;
   double end = 0;
   double mean_hz = 0;
+  double level_db = 0;
 };
 
 // A mouth from a time on: the time in seconds and one of the letters X, A to H.
@@ -49,8 +51,13 @@ inline constexpr double kLipReleaseBelowHz = 1150;
 // together: B. Between the two a TH sounds like the f it mostly is: G.
 inline constexpr double kTeethNoiseAboveHz = 2500;
 
+// A nasal hums nearly as loud as a vowel; the voiced fricatives v and the th of "the", which
+// the model often hears as M, are damped by the teeth on the lip. An M this far under the loud
+// parts is one of them: G.
+inline constexpr double kNasalAboveDb = -16;
+
 // The mouth for a heard phone: its phone's mouth, read by its sound where the model confuses
-// stops with fricatives.
+// stops with fricatives and fricatives with a nasal.
 char mouth_of_heard(const Phone& phone);
 
 // Folds a mouth into the allowed shapes: G becomes B, H becomes C and X becomes A when they
