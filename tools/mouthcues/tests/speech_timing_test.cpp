@@ -178,5 +178,33 @@ TEST_F(SpeechTiming, AFastPShowsClosedLipsNotTeethOnLip) {
   EXPECT_LE(bitten * 7, labials) << bitten << " of " << labials << " showed G";
 }
 
+TEST_F(SpeechTiming, AVShowsTheLipOnTheTeethNotClosedLips) {
+  // The model hears most v as M; its level, far under a nasal's hum, tells it apart.
+  const char* sentences[] = {
+      "Five very fine violins fell off the van.",
+      "Vera never forgot the favour her father gave.",
+      "Seven vans drove over the river.",
+  };
+  int vs = 0, bitten = 0, shut = 0;
+  std::string missed;
+  for (const testing::Voice& voice : {testing::Voice{"en-us", 150}, testing::Voice{"en", 190}}) {
+    for (const char* sentence : sentences) {
+      TimedSpeech speech;
+      auto cues = cues_for(sentence, speech, 0.5, voice);
+      for (const auto& v : speech.phonemes) {
+        if (v.name != "v") continue;
+        ++vs;
+        bool seen = shows(cues, 'G', v.start - kTolerance, v.end + kTolerance);
+        bitten += seen;
+        if (!seen) missed += " " + voice.name + "@" + std::to_string(v.start);
+        shut += !seen && shows(cues, 'A', v.start, v.end);
+      }
+    }
+  }
+  ASSERT_GE(vs, 20);
+  EXPECT_GE(bitten * 3, vs) << bitten << " of " << vs << ", missed:" << missed;
+  EXPECT_LE(shut * 4, vs) << shut << " of " << vs << " showed A";
+}
+
 }  // namespace
 }  // namespace mouthcues
