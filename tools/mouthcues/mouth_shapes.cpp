@@ -51,6 +51,7 @@ char mouth_of_heard(const Phone& phone) {
   if ((phone.name == "TH" || phone.name == "K") && sounded && phone.mean_hz < kLipReleaseBelowHz) return 'A';
   if (phone.name == "TH" && phone.mean_hz > kTeethNoiseAboveHz) return 'B';
   if (phone.name == "M" && sounded && phone.level_db < kNasalAboveDb) return 'G';
+  if (phone.name == "UW" && sounded && phone.mean_hz < kHumBelowHz) return 'B';
   return mouth_of_phone(phone.name);
 }
 

@@ -56,6 +56,11 @@ inline constexpr double kTeethNoiseAboveHz = 2500;
 // parts is one of them: G.
 inline constexpr double kNasalAboveDb = -16;
 
+// A nasal's hum carries almost nothing above its lowest resonance, where a u still has its
+// second one near 1 kHz; the model hears many an n as UW. A UW whose sound lies this low is
+// that hum, made with the teeth nearly together: B.
+inline constexpr double kHumBelowHz = 450;
+
 // The mouth for a heard phone: its phone's mouth, read by its sound where the model confuses
 // stops with fricatives and fricatives with a nasal.
 char mouth_of_heard(const Phone& phone);

@@ -45,7 +45,10 @@ TEST(PhoneMouths, AHeardPhoneShowsTheMouthItsSoundComesFrom) {
       {"K", 3500, -20, 'B'},
       {"M", 300, -10, 'A'},    // a nasal's hum
       {"M", 300, -24, 'G'},    // a v, damped by the teeth on the lip
+      {"UW", 1000, -5, 'F'},   // a u
+      {"UW", 300, -10, 'B'},   // the hum of an n
       {"M", 0, -200, 'A'},     // silence: nothing to read, the phone's own mouth
+      {"UW", 0, -200, 'F'},
       {"TH", 0, -200, 'G'},
       {"TH", 0, 0, 'G'},       // not measured
       {"P", 3500, -30, 'A'},   // other phones keep theirs whatever they sound like
