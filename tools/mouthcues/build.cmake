@@ -11,6 +11,7 @@ find_library(SPHINXBASE_STATIC libsphinxbase.a REQUIRED)
 set(MOUTHCUES_SOURCES
   "${CMAKE_SOURCE_DIR}/tools/mouthcues/mouth_shapes.cpp"
   "${CMAKE_SOURCE_DIR}/tools/mouthcues/noise_floor.cpp"
+  "${CMAKE_SOURCE_DIR}/tools/mouthcues/phone_sound.cpp"
   "${CMAKE_SOURCE_DIR}/tools/mouthcues/wav_file.cpp")
 add_executable(mouthcues "${CMAKE_SOURCE_DIR}/tools/mouthcues/main.cpp"
   "${CMAKE_SOURCE_DIR}/tools/mouthcues/phone_recognizer.cpp" ${MOUTHCUES_SOURCES})

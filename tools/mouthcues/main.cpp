@@ -13,6 +13,7 @@
 
 #include "mouth_shapes.h"
 #include "phone_recognizer.h"
+#include "phone_sound.h"
 #include "version.h"
 #include "wav_file.h"
 
@@ -81,6 +82,7 @@ int main(int argc, char** argv) {
   std::vector<mouthcues::Phone> phones;
   if (!mouthcues::recognise_phones(samples, model + "/en-us", model + "/en-us-phone.lm.bin", phones, error))
     return fail(error);
+  mouthcues::measure_phones(samples.mono, samples.rate, phones);
 
   double length = double(samples.mono.size()) / samples.rate;
   std::string tsv = mouthcues::tsv_of(mouthcues::cues_of(phones, length, shapes));

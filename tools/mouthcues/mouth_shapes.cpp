@@ -46,6 +46,15 @@ char mouth_of_phone(std::string_view phone) {
   return '\0';
 }
 
+char mouth_of_heard(const Phone& phone) {
+  const bool sounded = phone.mean_hz > 0;
+  if ((phone.name == "TH" || phone.name == "K") && sounded && phone.mean_hz < kLipReleaseBelowHz) return 'A';
+  if (phone.name == "TH" && phone.mean_hz > kTeethNoiseAboveHz) return 'B';
+  if (phone.name == "M" && sounded && phone.level_db < kNasalAboveDb) return 'G';
+  if (phone.name == "UW" && sounded && phone.mean_hz < kHumBelowHz) return 'B';
+  return mouth_of_phone(phone.name);
+}
+
 char allowed_mouth(char mouth, Shapes shapes) {
   if (mouth == 'G' && !shapes.g) return 'B';
   if (mouth == 'H' && !shapes.h) return 'C';
@@ -74,7 +83,7 @@ std::vector<Cue> cues_of(const std::vector<Phone>& phones, double length, Shapes
   std::vector<Run> runs;
   double speech_end = 0;
   for (const auto& phone : phones) {
-    char mouth = mouth_of_phone(phone.name);
+    char mouth = mouth_of_heard(phone);
     if (mouth == '\0') mouth = 'X';
     if (phone.end <= phone.start) continue;
     if (mouth != 'X') speech_end = std::max(speech_end, phone.end);

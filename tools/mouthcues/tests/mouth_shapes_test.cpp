@@ -29,6 +29,37 @@ TEST(PhoneMouths, TheWholePhoneSetIsCovered) {
   }
 }
 
+TEST(PhoneMouths, AHeardPhoneShowsTheMouthItsSoundComesFrom) {
+  struct Case {
+    const char* phone;
+    double mean_hz;
+    double level_db;
+    char mouth;
+  };
+  const Case cases[] = {
+      {"TH", 700, -20, 'A'},   // a dark burst: the lips opening on a p or b
+      {"K", 700, -20, 'A'},
+      {"TH", 1800, -20, 'G'},  // the even hiss of an f
+      {"K", 1800, -20, 'B'},   // a velar burst
+      {"TH", 3500, -20, 'B'},  // a tongue-tip release or an s
+      {"K", 3500, -20, 'B'},
+      {"M", 300, -10, 'A'},    // a nasal's hum
+      {"M", 300, -24, 'G'},    // a v, damped by the teeth on the lip
+      {"UW", 1000, -5, 'F'},   // a u
+      {"UW", 300, -10, 'B'},   // the hum of an n
+      {"M", 0, -200, 'A'},     // silence: nothing to read, the phone's own mouth
+      {"UW", 0, -200, 'F'},
+      {"TH", 0, -200, 'G'},
+      {"TH", 0, 0, 'G'},       // not measured
+      {"P", 3500, -30, 'A'},   // other phones keep theirs whatever they sound like
+      {"F", 700, -20, 'G'},
+      {"S", 700, -30, 'B'},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(mouth_of_heard({c.phone, 0, 0.1, c.mean_hz, c.level_db}), c.mouth)
+        << c.phone << " at " << c.mean_hz << " Hz, " << c.level_db << " dB";
+}
+
 TEST(PhoneMouths, ExtendedShapesFoldIntoBasicOnesWhenNotAllowed) {
   Shapes none{false, false, false};
   EXPECT_EQ(allowed_mouth('G', none), 'B');

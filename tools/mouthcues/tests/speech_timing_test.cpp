@@ -25,6 +25,13 @@ constexpr double kFrame = 1.0 / 24;
 
 using Cues = std::vector<std::pair<double, char>>;
 
+// How often a phoneme shows the mouth it should within the tolerance, and how often it shows
+// instead the wrong one a test looks for.
+struct Counted {
+  int said = 0, right = 0, wrong = 0;
+  std::string missed;
+};
+
 class SpeechTiming : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -45,6 +52,11 @@ class SpeechTiming : public ::testing::Test {
     return testing::lines_of(result.tsv);
   }
 
+  // espeak-ng's audio for a sentence shifts a little with what it said before, so a count runs
+  // over several sentences and voices.
+  Counted count(const std::string& phoneme, char right, char wrong, std::vector<std::string> sentences,
+                std::vector<testing::Voice> voices);
+
   fs::path dir;
   std::string tsv;
 };
@@ -63,6 +75,26 @@ bool shows(const Cues& cues, char mouth, double from, double to) {
   if (mouth_at(cues, from) == mouth) return true;
   return std::any_of(cues.begin(), cues.end(),
                      [&](const auto& cue) { return cue.first > from && cue.first <= to && cue.second == mouth; });
+}
+
+Counted SpeechTiming::count(const std::string& phoneme, char right, char wrong, std::vector<std::string> sentences,
+                            std::vector<testing::Voice> voices) {
+  Counted counted;
+  for (const auto& voice : voices) {
+    for (const auto& sentence : sentences) {
+      TimedSpeech speech;
+      auto cues = cues_for(sentence, speech, 0.5, voice);
+      for (const auto& p : speech.phonemes) {
+        if (p.name != phoneme) continue;
+        ++counted.said;
+        bool seen = shows(cues, right, p.start - kTolerance, p.end + kTolerance);
+        counted.right += seen;
+        if (!seen) counted.missed += " " + voice.name + "@" + std::to_string(p.start);
+        counted.wrong += !seen && shows(cues, wrong, p.start, p.end);
+      }
+    }
+  }
+  return counted;
 }
 
 // Where speech starts again after each silence: the first sound after the padding or a pause.
@@ -146,6 +178,29 @@ TEST_F(SpeechTiming, LipsCloseForAPBOrM) {
   // Synthetic speech is heard roughly: most closures must show, and most closed lips be closures.
   EXPECT_GE(closed * 10, labials * 6) << closed << " of " << labials << ", missed:" << missed;
   EXPECT_GE(shut_at_labial * 4, shut * 3) << shut_at_labial << " of " << shut;
+}
+
+TEST_F(SpeechTiming, AFastPShowsClosedLipsNotTeethOnLip) {
+  // Said fast, the faint burst of a p is heard as the fricative TH; its dark noise tells it from
+  // an f, so the lips close rather than bite.
+  auto p = count("p", 'A', 'G',
+                 {"Peter picked a peck of pickled peppers.", "Pick up the paper and put it in the pile.",
+                  "Pam packed a pot of pepper paste."},
+                 {{"en-us", 210}, {"en", 210}});
+  ASSERT_GE(p.said, 30);
+  EXPECT_GE(p.right * 3, p.said * 2) << p.right << " of " << p.said << ", missed:" << p.missed;
+  EXPECT_LE(p.wrong * 7, p.said) << p.wrong << " of " << p.said << " showed G";
+}
+
+TEST_F(SpeechTiming, AVShowsTheLipOnTheTeethNotClosedLips) {
+  // The model hears most v as M; its level, far under a nasal's hum, tells it apart.
+  auto v = count("v", 'G', 'A',
+                 {"Five very fine violins fell off the van.", "Vera never forgot the favour her father gave.",
+                  "Seven vans drove over the river."},
+                 {{"en-us", 150}, {"en", 190}});
+  ASSERT_GE(v.said, 20);
+  EXPECT_GE(v.right * 3, v.said) << v.right << " of " << v.said << ", missed:" << v.missed;
+  EXPECT_LE(v.wrong * 4, v.said) << v.wrong << " of " << v.said << " showed A";
 }
 
 }  // namespace
