@@ -11,9 +11,11 @@ import { join } from 'node:path';
 import { expect, it } from 'vitest';
 
 import { type Kivo, shownWindow, startKivo } from '../../e2e/harness';
+import { type PageProfile, PROFILE, profileLines, READ_PROFILE } from './profile';
 
 const GUESTS = 3;
 const STROKES = Number(process.env.SESSION_EDITS_STROKES ?? 500);
+const PROFILING = !!process.env.SESSION_EDITS_PROFILE;
 
 async function peer(): Promise<Kivo> {
   const kivo = await startKivo({ env: { XDG_DATA_HOME: mkdtempSync(join(tmpdir(), 'kivo-bench-')) } });
@@ -134,6 +136,7 @@ it('measures edits through a shared session', async () => {
     }
     await host.driver.wait(async () => (await host.driver.executeScript('return window.__kivoTest.main.session.people.length')) === GUESTS + 1, 20_000);
     for (const guest of guests) await guest.driver.executeScript(WATCH);
+    if (PROFILING) for (const peer of [host, ...guests]) await peer.driver.executeScript(PROFILE);
     // The size of one proposal as it travels: the JSON text of a stroke of 24 samples.
     const bytes = (await guests[0]!.driver.executeScript(`
       const points = new Float32Array(96).map((_, i) => 100 + i * 1.37);
@@ -164,6 +167,8 @@ it('measures edits through a shared session', async () => {
       }
     });
     delays.sort((x, y) => x - y);
+    const profiles = PROFILING ? await Promise.all([host, ...guests].map((peer) => peer.driver.executeScript(READ_PROFILE) as Promise<PageProfile>)) : [];
+    const profile = PROFILING ? profileLines(profiles[0]!, profiles.slice(1), seen) : [];
     trips.push(...(await roundTrips(guests, bytes)));
     trips.sort((x, y) => x - y);
     writeFileSync(
@@ -180,6 +185,7 @@ it('measures edits through a shared session', async () => {
         bytes,
         roundTripMs: trips[Math.floor(trips.length / 2)] ?? 0,
         roundTrips: trips.length,
+        profile,
       }),
     );
   } finally {

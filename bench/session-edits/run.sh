@@ -5,7 +5,8 @@
 # bare page round trip (a call from a guest's page to its host and an event of the same size
 # back), measured in the same programs in the same run. Everything runs inside one private
 # network namespace (hosting listens on every interface and searches for a router), with its
-# own X server. Usage: bench/session-edits/run.sh [build dir]
+# own X server. With SESSION_EDITS_PROFILE=1 it also prints where a proposal's time goes.
+# Usage: bench/session-edits/run.sh [build dir]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${1:-build}"
@@ -21,6 +22,7 @@ node -e '
   const f = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
   console.log(`${f.guests} guests x ${f.strokes} strokes: ${f.accepted} edits accepted (${f.refused} refused) in ${(f.seconds).toFixed(2)} s, ${(f.accepted / f.seconds).toFixed(1)} accepted edits per second`);
   console.log(`proposal to applied on the other guests: median ${f.medianMs.toFixed(2)} ms, 90th percentile ${f.p90Ms.toFixed(2)} ms (${f.samples} samples)`);
+  for (const line of f.profile ?? []) console.log(line);
   console.log(`page round trip at ${f.bytes} bytes: median ${f.roundTripMs.toFixed(2)} ms (${f.roundTrips} calls and events back)`);
   console.log(`ratio ${(f.medianMs / f.roundTripMs).toFixed(2)} (median proposal to applied / page round trip; goals: <= 10, and >= 200 accepted edits per second)`);
 ' "$out"

@@ -162,6 +162,70 @@ describe('SessionMirror', () => {
     expect(mirror.doc).toEqual(mirror.confirmed);
   });
 
+  // Each case leaves the mirror with pending proposals and names the command the host sends back
+  // as the guest's own proposal `own`; `taken` says whether it is taken in without applying it again.
+  const echoCases: [string, (m: SessionMirror) => { command: Command; own: number }, boolean][] = [
+    ['the only proposal, as proposed', (m) => ({ command: draw('M', 'n'), own: m.propose(draw('M', 'n'))! }), true],
+    [
+      'the first of two',
+      (m) => {
+        const own = m.propose(draw('M', 'n'))!;
+        m.propose(draw('L', 'k'));
+        return { command: draw('M', 'n'), own };
+      },
+      true,
+    ],
+    [
+      'the first, after a foreign command put it on a new footing',
+      (m) => {
+        const own = m.propose(draw('M', 'n'))!;
+        m.hear(draw('X', 'f'), 1);
+        return { command: draw('M', 'n'), own };
+      },
+      true,
+    ],
+    [
+      'the first, after a stored view was kept',
+      (m) => {
+        const own = m.propose(draw('M', 'n'))!;
+        m.keep({ type: 'setSceneView', symbolId: null, view: { frame: 2, layers: ['M'], scroll: 0, onion: null, loop: null, multi: null } });
+        return { command: draw('M', 'n'), own };
+      },
+      true,
+    ],
+    [
+      'the second, out of line',
+      (m) => {
+        m.propose(draw('M', 'n'));
+        return { command: draw('L', 'k'), own: m.propose(draw('L', 'k'))! };
+      },
+      false,
+    ],
+    ['changed on the way', (m) => ({ command: draw('M', 'z'), own: m.propose(draw('M', 'n'))! }), false],
+  ];
+  it.each(echoCases)('takes in its own command back unapplied only when it is %s', (_name, make, taken) => {
+    const mirror = new SessionMirror(start());
+    const { command, own } = make(mirror);
+    // What the host holds: its confirmed drawing with the command on top, and what shows then.
+    const expected = applyAndFit(mirror.confirmed, command);
+    const shown = mirror.doc;
+    const pending = mirror.pending.map((p) => p.id);
+    const result = mirror.hearOwnFirst(command, 7, own);
+    if (!taken) {
+      expect(result).toBeNull();
+      expect([mirror.doc, mirror.heard, mirror.pending.map((p) => p.id)]).toEqual([shown, 0, pending]);
+      return;
+    }
+    expect(result).toEqual({ shift: 'none', lost: [], dropped: [] });
+    expect(mirror.heard).toBe(7);
+    expect(mirror.doc).toBe(shown);
+    expect(mirror.confirmed).toEqual(expected);
+    expect(mirror.pending.map((p) => p.id)).not.toContain(own);
+    if (mirror.pending.length === 0) expect(mirror.confirmed).toBe(mirror.doc);
+    // The view is still the confirmed drawing with what is pending on top.
+    expect(mirror.doc).toEqual(mirror.pending.reduce((d, p) => applyAndFit(d, p.command), mirror.confirmed));
+  });
+
   it('rebuilds the view when its own command comes back after a replay dropped it', () => {
     const mirror = new SessionMirror(start());
     const own = mirror.propose(draw('M', 'n', 3))!;

@@ -283,8 +283,11 @@ export class SessionController {
     let result: HearResult | null;
     if (message.kind === 'command') {
       const own = message.by === me ? message.id : undefined;
-      const verdict = hearChecked(mirror, message.command, message.at, own);
-      result = verdict.taken ? verdict.result : null;
+      result = own === undefined ? null : mirror.hearOwnFirst(message.command, message.at, own);
+      if (!result) {
+        const verdict = hearChecked(mirror, message.command, message.at, own);
+        result = verdict.taken ? verdict.result : null;
+      }
     } else if (message.kind === 'refused') {
       result = mirror.refused(message.id);
     } else {

@@ -2,6 +2,7 @@
 // proposals that are not yet answered, so edits show at once and the view is put right when the
 // host's order differs from the guest's.
 import { applyCommand } from '../commands';
+import { sameValue } from '../model/sameValue';
 import type { Command, Document } from '../model/types';
 import { applyAndFit } from './applyAndFit';
 import { retimedLayers, touchedLayers } from './commandLayers';
@@ -9,6 +10,8 @@ import { retimedLayers, touchedLayers } from './commandLayers';
 export interface PendingProposal {
   readonly id: number;
   readonly command: Command;
+  /** `confirmed` with this proposal and every one before it applied. */
+  after: Document;
 }
 
 /**
@@ -53,7 +56,7 @@ export class SessionMirror {
     }
     if (after === this.doc) return null;
     const id = this.next++;
-    this.pending.push({ id, command });
+    this.pending.push({ id, command, after });
     this.doc = after;
     return id;
   }
@@ -82,6 +85,20 @@ export class SessionMirror {
     return { shift: this.settle(own, lost.length > 0, dropped), lost, dropped };
   }
 
+  /**
+   * Takes in the host's command when it is this guest's first pending proposal, come back as it
+   * was proposed: the view already holds its result, so it is neither applied nor judged again.
+   * Null when the command is anything else; it is then taken in as any other.
+   */
+  hearOwnFirst(command: Command, at: number, own: number): HearResult | null {
+    const first = this.pending[0];
+    if (first?.id !== own || !sameValue(first.command, command)) return null;
+    this.pending.shift();
+    this.heardTo = at;
+    this.confirmed = first.after;
+    return { shift: 'none', lost: [], dropped: [] };
+  }
+
   /** The host refused an own proposal. */
   refused(id: number): HearResult {
     const index = this.pending.findIndex((proposal) => proposal.id === id);
@@ -101,7 +118,8 @@ export class SessionMirror {
   /** Applies a change that stays on this side (a stored view) to both documents. */
   keep(command: Command): void {
     this.confirmed = applyCommand(this.confirmed, command);
-    this.doc = applyCommand(this.doc, command);
+    for (const proposal of this.pending) proposal.after = applyCommand(proposal.after, command);
+    this.doc = this.pending.at(-1)?.after ?? this.confirmed;
   }
 
   private settle(own: number | undefined, someLost: boolean, dropped: number[]): HearResult['shift'] {
@@ -132,6 +150,7 @@ export class SessionMirror {
     this.pending = this.pending.filter((proposal) => {
       try {
         doc = applyAndFit(doc, proposal.command);
+        proposal.after = doc;
         return true;
       } catch {
         dropped.push(proposal.id);

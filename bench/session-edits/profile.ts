@@ -1,0 +1,64 @@
+// With SESSION_EDITS_PROFILE set, the benchmark also says where a proposal's time goes: each leg
+// of its road (the proposer's page to the host's page, the host's handling, the host's page to
+// the other guests' pages) and, per page, the main-thread time of session messages and of
+// animation-frame callbacks (the window's and the Stage's renders). Page clocks are compared
+// through performance.timeOrigin, one clock on one machine.
+
+// Installed in every page before the edits start.
+export const PROFILE = `
+  const p = (window.__profile = { frames: [], messages: [], heard: {}, decided: {} });
+  const frame = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = (run) => frame((t) => { const s = performance.now(); run(t); p.frames.push(performance.now() - s); });
+  const deliver = window.__kivoEvent;
+  window.__kivoEvent = (event, body) => {
+    const s = performance.now();
+    try { return deliver(event, body); } finally { if (event === 'kivos:message') p.messages.push(performance.now() - s); }
+  };
+  const s = window.__kivoTest.main.session;
+  if (s.isHost) {
+    const hear = s.hostHears.bind(s);
+    s.hostHears = (from, message) => {
+      const at = performance.timeOrigin + performance.now();
+      hear(from, message);
+      const id = message.kind === 'propose' ? message.command.element?.id : undefined;
+      if (id) [p.heard[id], p.decided[id]] = [at, performance.timeOrigin + performance.now()];
+    };
+  }
+`;
+
+export interface PageProfile {
+  frames: number[];
+  messages: number[];
+  heard: Record<string, number>;
+  decided: Record<string, number>;
+}
+
+export const READ_PROFILE = 'return window.__profile';
+
+const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)] ?? 0;
+const total = (values: number[]) => values.reduce((a, b) => a + b, 0);
+
+/** Lines that say where the time went; `sent` and `applied` as the benchmark keeps them per guest. */
+export function profileLines(host: PageProfile, guests: PageProfile[], seen: { sent: Record<string, number>; applied: Record<string, number> }[]): string[] {
+  const legs = { 'proposer page -> host page': [] as number[], 'host page, deciding and sending': [] as number[], 'host page -> other guest pages': [] as number[] };
+  seen.forEach((from, a) => {
+    for (const [id, sentAt] of Object.entries(from.sent)) {
+      const [heard, decided] = [host.heard[id], host.decided[id]];
+      if (heard === undefined || decided === undefined) continue;
+      legs['proposer page -> host page'].push(heard - sentAt);
+      legs['host page, deciding and sending'].push(decided - heard);
+      seen.forEach((to, b) => {
+        if (a !== b && to.applied[id] !== undefined) legs['host page -> other guest pages'].push(to.applied[id]! - decided);
+      });
+    }
+  });
+  const lines = Object.entries(legs).map(([leg, times]) => `  ${leg}: median ${median(times).toFixed(1)} ms`);
+  [host, ...guests].forEach((page, i) => {
+    const name = i === 0 ? 'host' : `guest ${i}`;
+    lines.push(
+      `  ${name}: ${page.messages.length} messages, ${(total(page.messages) / 1000).toFixed(1)} s (median ${median(page.messages).toFixed(1)} ms); ` +
+        `${page.frames.length} frame callbacks, ${(total(page.frames) / 1000).toFixed(1)} s (median ${median(page.frames).toFixed(1)} ms)`,
+    );
+  });
+  return lines;
+}
