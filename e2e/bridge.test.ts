@@ -117,15 +117,19 @@ describe('large bodies and answers through shared buffers', () => {
     expect(result.roads).toEqual({ sharedBodies: 3, plainBodies: 0, sharedAnswers: 3 });
   });
 
-  it('answers a handoff it never lent, or a length past its buffer, as a malformed request', async () => {
+  it("answers a large call's error through the extension, and a later call still goes shared", async () => {
     const outcome = await kivo.driver.executeAsyncScript(`
       const done = arguments[arguments.length - 1];
-      const post = (handoff) => fetch('/ipc/export_frame', { method: 'POST',
-        headers: { 'Content-Type': 'application/octet-stream', 'Kivo-Body': handoff }, body: new Uint8Array(0) })
-        .then(async (r) => ({ status: r.status, refused: r.headers.get('Kivo-Handoff'), error: JSON.parse(await r.text()) }));
-      Promise.all(['1.1.10', '999999.1.0', '1.1.99999999999', 'not a name', '1.2.3.4'].map(post)).then(done);
+      const { invoke, bridgeRoads } = window.__kivoTest;
+      const before = bridgeRoads.sharedBodies;
+      const frame = new Uint8Array(8 << 20);
+      const errors = [];
+      (async () => {
+        for (let i = 0; i < 3; i++) await invoke('export_frame', frame).then(() => errors.push(null), (e) => errors.push(e));
+        done({ errors, shared: bridgeRoads.sharedBodies - before });
+      })();
     `);
-    expect(outcome).toEqual(Array(5).fill({ status: 400, refused: 'refused', error: 'malformed request' }));
+    expect(outcome).toEqual({ errors: Array(3).fill('no export is running'), shared: 3 });
   });
 
   it('gives the shared memory to our own main frame only', async () => {
