@@ -88,13 +88,11 @@ describe('large bodies and answers through shared buffers', () => {
     rmSync(dir, { recursive: true, force: true });
   });
 
-  // The save's body is the contents plus 4 bytes of length and the path.
+  // Every save's body goes through the extension; answers from the threshold on.
   const path = (size: number) => join(dir, `d${String(size).padStart(9, '0')}.kivo`);
-  const overhead = 4 + Buffer.byteLength(path(0));
   it.each([
     ['nothing', 0],
-    ['a body 1 byte below the threshold', SHARED_THRESHOLD - 1 - overhead],
-    ['a body exactly at the threshold', SHARED_THRESHOLD - overhead],
+    ['a few bytes', 10],
     ['an answer 1 byte below the threshold', SHARED_THRESHOLD - 1],
     ['an answer exactly at the threshold', SHARED_THRESHOLD],
     ['an answer 1 byte above the threshold', SHARED_THRESHOLD + 1],
@@ -103,18 +101,32 @@ describe('large bodies and answers through shared buffers', () => {
   ])('%s saves and reads back byte-identical', async (_what, size) => {
     const result = await saveAndOpen(kivo, [{ path: path(size), size, seed: size + 1 }]);
     expect(result.extension).toBe('object');
-    const sharedBody = size + overhead >= SHARED_THRESHOLD ? 1 : 0;
-    expect(result.roads).toEqual({
-      sharedBodies: sharedBody,
-      plainBodies: 1 - sharedBody,
-      sharedAnswers: size >= SHARED_THRESHOLD ? 1 : 0,
-    });
+    expect(result.roads).toEqual({ sharedBodies: 1, plainBodies: 0, sharedAnswers: size >= SHARED_THRESHOLD ? 1 : 0 });
   });
 
   it('keeps two large calls in flight apart', async () => {
     const files = [1, 2, 3].map((seed) => ({ path: join(dir, `frame-${seed}.bin`), size: (8 << 20) + seed, seed }));
     const result = await saveAndOpen(kivo, files);
     expect(result.roads).toEqual({ sharedBodies: 3, plainBodies: 0, sharedAnswers: 3 });
+  });
+
+  it('writes saves of one file in the order they were made, large or small', async () => {
+    const target = join(dir, 'order.kivo');
+    const finished = await kivo.driver.executeAsyncScript(`
+      const [path, done] = arguments;
+      const { invoke } = window.__kivoTest;
+      const bodyOf = (size) => {
+        const name = new TextEncoder().encode(path);
+        const body = new Uint8Array(4 + name.length + size).fill(size & 0xff);
+        new DataView(body.buffer).setUint32(0, name.length, true);
+        body.set(name, 4);
+        return body;
+      };
+      // Not awaited one by one: a manual save and an auto-save may both be under way.
+      Promise.all([10, 8 << 20, 7, 300000].map((size) => invoke('save_file', bodyOf(size)))).then(() => done(true));
+    `, target);
+    expect(finished).toBe(true);
+    expect(readFileSync(target)).toEqual(Buffer.alloc(300000, 300000 & 0xff));
   });
 
   it("answers a large call's error through the extension, and a later call still goes shared", async () => {

@@ -67,22 +67,18 @@ describe('invoke without the extension', () => {
 });
 
 describe('invoke with the extension', () => {
-  it('leaves bodies below the threshold alone and asks for shared answers', async () => {
-    const call = vi.fn();
-    withExtension({ call });
-    const sent = fakeFetch([json(null), json(null)]);
-    await invoke('save_file', large().subarray(1));
+  it('asks for shared answers on the plain road', async () => {
+    withExtension({});
+    const sent = fakeFetch([json(null)]);
     await invoke('app_ready');
-    expect(call).not.toHaveBeenCalled();
-    expectBytes(sent[0]!.body, large().subarray(1));
-    expect(sent.map((s) => s.headers['Kivo-Answer'])).toEqual(['shared', 'shared']);
+    expect(sent[0]!.headers['Kivo-Answer']).toBe('shared');
   });
 
   it.each([
     ['JSON', 'json', '{"saved":true}', { saved: true }],
     ['raw bytes', 'bytes', new Uint8Array([5, 6]).buffer, new Uint8Array([5, 6]).buffer],
     ['a shared answer', 'shared', '3.9.300000', new Uint8Array([9, 8]).buffer],
-  ] as const)('calls through the extension alone with a large body and reads %s', async (_what, kind, value, expected) => {
+  ] as const)('calls through the extension alone with a raw body and reads %s', async (_what, kind, value, expected) => {
     let given: { command: string; bytes: Uint8Array } | null = null;
     const take = vi.fn((name: string, done: (bytes: ArrayBuffer) => void) => {
       expect(name).toBe('3.9.300000');
@@ -96,7 +92,7 @@ describe('invoke with the extension', () => {
       take,
     });
     const sent = fakeFetch([]);
-    const bytes = large();
+    const bytes = large().subarray(0, 1000);
     expect(await invoke('save_file', bytes)).toEqual(expected);
     expect(given!.command).toBe('save_file');
     expectBytes(given!.bytes, bytes);

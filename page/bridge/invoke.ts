@@ -33,8 +33,9 @@ declare global {
 const IPC_PATH = '/ipc/';
 const OCTETS = 'application/octet-stream';
 const SHARED_ANSWER = 'application/x-kivo-shared';
-// Below this a plain body costs less than lending a buffer (measured by bench/bridge); the host
-// shares raw answers from the same size on.
+// The host shares raw answers from this size on. Raw bodies take the extension's road at any size:
+// it costs less than a plain body even for a few KiB (measured by bench/bridge), and one road
+// keeps raw calls, saves among them, in the order they were made.
 export const SHARED_THRESHOLD = 64 * 1024;
 
 // How calls have travelled, for the end-to-end tests.
@@ -105,7 +106,7 @@ export async function invoke<T = unknown>(name: string, args: CommandArgs = {}):
     let bytes = args instanceof ArrayBuffer ? new Uint8Array(args) : new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
     // Nothing may wait before the shared call or the plain post: both read the bytes as they are
     // at the call, as a plain body always did.
-    const calling = shared && bytes.byteLength >= SHARED_THRESHOLD ? callShared(shared, name, bytes) : null;
+    const calling = shared ? callShared(shared, name, bytes) : null;
     const called = calling instanceof Promise ? await calling : calling;
     if (called && 'kind' in called) {
       roads.sharedBodies++;
