@@ -1,7 +1,7 @@
 // Large bodies and answers through the shared buffers of our web-process extension, driven
 // through the page's own invoke and the real file commands; and the same calls where the
 // extension is not there.
-import { copyFileSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { copyFileSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -56,6 +56,37 @@ const SAVE_AND_OPEN = `
            extension: typeof window.__kivoSharedMemory });
   })().catch((e) => done({ error: String(e) }));
 `;
+
+// The program and every process below it (WebKit's web processes among them).
+function processTree(root: number): number[] {
+  const children = new Map<number, number[]>();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      children.set(parent, [...(children.get(parent) ?? []), Number(entry)]);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const tree = [root];
+  for (let i = 0; i < tree.length; i++) tree.push(...(children.get(tree[i]!) ?? []));
+  return tree;
+}
+
+// How many mappings of the bridge's shared buffers the processes hold.
+function bridgeMappings(pids: number[]): number {
+  let count = 0;
+  for (const pid of pids) {
+    try {
+      count += readFileSync(`/proc/${pid}/maps`, 'utf8').split('\n').filter((line) => line.includes('memfd:kivo-bridge')).length;
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return count;
+}
 
 type Outcome = {
   outcome: { saved: unknown; isBuffer: boolean; length: number; mismatches: number; hash: number }[];
@@ -143,6 +174,15 @@ describe('large bodies and answers through shared buffers', () => {
     `);
     expect(outcome).toEqual({ errors: Array(3).fill('no export is running'), shared: 3 });
   });
+
+  it('gives the buffers back to the system, in both processes, once the page has gone quiet', async () => {
+    await saveAndOpen(kivo, [{ path: join(dir, 'quiet.bin'), size: 8 << 20, seed: 5 }]);
+    expect(bridgeMappings(processTree(kivo.pid()!))).toBeGreaterThan(0);
+    // The page lets go after 10 s without a call, the host frees what has been idle for 30 s.
+    const deadline = Date.now() + 90_000;
+    while (bridgeMappings(processTree(kivo.pid()!)) > 0 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 1000));
+    expect(bridgeMappings(processTree(kivo.pid()!))).toBe(0);
+  }, 120_000);
 
   it('gives the shared memory to our own main frame only', async () => {
     const seen = await kivo.driver.executeAsyncScript(`

@@ -97,7 +97,7 @@ struct PageState {
   std::size_t asking = 0;        // spares on their way
   std::uint64_t spare_size = 0;  // the largest body of late
   gint64 largest_at = 0;         // when that body came; monotonic, microseconds
-  gint64 last_call = 0;
+  gint64 last_use = 0;           // the last call or take; monotonic, microseconds
   guint quiet_watch = 0;         // the timeout that gives spares back once the page is quiet
 };
 
@@ -273,8 +273,10 @@ void ask_for_spares(guint64 page_id) {
   }
 }
 
-// Once a page has called nothing for a spare's life, its spares go back, so the host can give their
-// memory back to the system.
+// Once a page has called and taken nothing for a spare's life, its spares go back and its
+// mappings go, so the host can give the buffers' memory back to the system: a mapping kept here
+// would hold the pages after the host let go of them. A buffer lent again later comes with its
+// descriptor and is mapped anew.
 void give_back_when_quiet(guint64 page_id, PageState& state) {
   if (state.quiet_watch) return;
   state.quiet_watch = g_timeout_add_seconds(
@@ -283,9 +285,10 @@ void give_back_when_quiet(guint64 page_id, PageState& state) {
         auto page_id = static_cast<guint64>(reinterpret_cast<std::uintptr_t>(data));
         PageState* state = page_state(page_id);
         if (!state) return G_SOURCE_REMOVE;
-        if (g_get_monotonic_time() - state->last_call < kSpareLife) return G_SOURCE_CONTINUE;
+        if (g_get_monotonic_time() - state->last_use < kSpareLife) return G_SOURCE_CONTINUE;
         for (const Spare& spare : state->spares) release(page_id, spare.buffer, spare.lease);
         state->spares.clear();
+        state->mappings.clear();
         state->spare_size = 0;
         state->quiet_watch = 0;
         return G_SOURCE_REMOVE;
@@ -319,7 +322,7 @@ void call_command(JSCValue* command, JSCValue* bytes, JSCValue* answered, JSCVal
     state->spare_size = length;
     state->largest_at = now;
   }
-  state->last_call = now;
+  state->last_use = now;
   give_back_when_quiet(page_id, *state);
 
   // The smallest spare that holds the body takes it now; spares too small or too old go back to
@@ -396,6 +399,8 @@ void take(JSCValue* name, JSCValue* done, JSCValue* fail, gpointer data) {
     g_free(text);
   }
   if (!state || !handoff) return call(fail, "not the name of a shared answer");
+  state->last_use = g_get_monotonic_time();
+  give_back_when_quiet(page_id, *state);
   auto mapping = state->mappings.find(handoff->buffer);
   if (mapping != state->mappings.end() && mapping->second->cover(handoff->length))
     return deliver(page_id, *mapping->second, *handoff, done);
