@@ -1,7 +1,7 @@
 // Large bodies and answers through the shared buffers of our web-process extension, driven
 // through the page's own invoke and the real file commands; and the same calls where the
 // extension is not there.
-import { copyFileSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { copyFileSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -57,6 +57,37 @@ const SAVE_AND_OPEN = `
   })().catch((e) => done({ error: String(e) }));
 `;
 
+// The program and every process below it (WebKit's web processes among them).
+function processTree(root: number): number[] {
+  const children = new Map<number, number[]>();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      children.set(parent, [...(children.get(parent) ?? []), Number(entry)]);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const tree = [root];
+  for (let i = 0; i < tree.length; i++) tree.push(...(children.get(tree[i]!) ?? []));
+  return tree;
+}
+
+// How many mappings of the bridge's shared buffers the processes hold.
+function bridgeMappings(pids: number[]): number {
+  let count = 0;
+  for (const pid of pids) {
+    try {
+      count += readFileSync(`/proc/${pid}/maps`, 'utf8').split('\n').filter((line) => line.includes('memfd:kivo-bridge')).length;
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return count;
+}
+
 type Outcome = {
   outcome: { saved: unknown; isBuffer: boolean; length: number; mismatches: number; hash: number }[];
   roads: { sharedBodies: number; sharedAnswers: number; plainBodies: number };
@@ -88,13 +119,11 @@ describe('large bodies and answers through shared buffers', () => {
     rmSync(dir, { recursive: true, force: true });
   });
 
-  // The save's body is the contents plus 4 bytes of length and the path.
+  // Every save's body goes through the extension; answers from the threshold on.
   const path = (size: number) => join(dir, `d${String(size).padStart(9, '0')}.kivo`);
-  const overhead = 4 + Buffer.byteLength(path(0));
   it.each([
     ['nothing', 0],
-    ['a body 1 byte below the threshold', SHARED_THRESHOLD - 1 - overhead],
-    ['a body exactly at the threshold', SHARED_THRESHOLD - overhead],
+    ['a few bytes', 10],
     ['an answer 1 byte below the threshold', SHARED_THRESHOLD - 1],
     ['an answer exactly at the threshold', SHARED_THRESHOLD],
     ['an answer 1 byte above the threshold', SHARED_THRESHOLD + 1],
@@ -103,12 +132,7 @@ describe('large bodies and answers through shared buffers', () => {
   ])('%s saves and reads back byte-identical', async (_what, size) => {
     const result = await saveAndOpen(kivo, [{ path: path(size), size, seed: size + 1 }]);
     expect(result.extension).toBe('object');
-    const sharedBody = size + overhead >= SHARED_THRESHOLD ? 1 : 0;
-    expect(result.roads).toEqual({
-      sharedBodies: sharedBody,
-      plainBodies: 1 - sharedBody,
-      sharedAnswers: size >= SHARED_THRESHOLD ? 1 : 0,
-    });
+    expect(result.roads).toEqual({ sharedBodies: 1, plainBodies: 0, sharedAnswers: size >= SHARED_THRESHOLD ? 1 : 0 });
   });
 
   it('keeps two large calls in flight apart', async () => {
@@ -117,16 +141,48 @@ describe('large bodies and answers through shared buffers', () => {
     expect(result.roads).toEqual({ sharedBodies: 3, plainBodies: 0, sharedAnswers: 3 });
   });
 
-  it('answers a handoff it never lent, or a length past its buffer, as a malformed request', async () => {
+  it('writes saves of one file in the order they were made, large or small', async () => {
+    const target = join(dir, 'order.kivo');
+    const finished = await kivo.driver.executeAsyncScript(`
+      const [path, done] = arguments;
+      const { invoke } = window.__kivoTest;
+      const bodyOf = (size) => {
+        const name = new TextEncoder().encode(path);
+        const body = new Uint8Array(4 + name.length + size).fill(size & 0xff);
+        new DataView(body.buffer).setUint32(0, name.length, true);
+        body.set(name, 4);
+        return body;
+      };
+      // Not awaited one by one: a manual save and an auto-save may both be under way.
+      Promise.all([10, 8 << 20, 7, 300000].map((size) => invoke('save_file', bodyOf(size)))).then(() => done(true));
+    `, target);
+    expect(finished).toBe(true);
+    expect(readFileSync(target)).toEqual(Buffer.alloc(300000, 300000 & 0xff));
+  });
+
+  it("answers a large call's error through the extension, and a later call still goes shared", async () => {
     const outcome = await kivo.driver.executeAsyncScript(`
       const done = arguments[arguments.length - 1];
-      const post = (handoff) => fetch('/ipc/export_frame', { method: 'POST',
-        headers: { 'Content-Type': 'application/octet-stream', 'Kivo-Body': handoff }, body: new Uint8Array(0) })
-        .then(async (r) => ({ status: r.status, refused: r.headers.get('Kivo-Handoff'), error: JSON.parse(await r.text()) }));
-      Promise.all(['1.1.10', '999999.1.0', '1.1.99999999999', 'not a name', '1.2.3.4'].map(post)).then(done);
+      const { invoke, bridgeRoads } = window.__kivoTest;
+      const before = bridgeRoads.sharedBodies;
+      const frame = new Uint8Array(8 << 20);
+      const errors = [];
+      (async () => {
+        for (let i = 0; i < 3; i++) await invoke('export_frame', frame).then(() => errors.push(null), (e) => errors.push(e));
+        done({ errors, shared: bridgeRoads.sharedBodies - before });
+      })();
     `);
-    expect(outcome).toEqual(Array(5).fill({ status: 400, refused: 'refused', error: 'malformed request' }));
+    expect(outcome).toEqual({ errors: Array(3).fill('no export is running'), shared: 3 });
   });
+
+  it('gives the buffers back to the system, in both processes, once the page has gone quiet', async () => {
+    await saveAndOpen(kivo, [{ path: join(dir, 'quiet.bin'), size: 8 << 20, seed: 5 }]);
+    expect(bridgeMappings(processTree(kivo.pid()!))).toBeGreaterThan(0);
+    // The page lets go after 10 s without a call, the host frees what has been idle for 30 s.
+    const deadline = Date.now() + 90_000;
+    while (bridgeMappings(processTree(kivo.pid()!)) > 0 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 1000));
+    expect(bridgeMappings(processTree(kivo.pid()!))).toBe(0);
+  }, 120_000);
 
   it('gives the shared memory to our own main frame only', async () => {
     const seen = await kivo.driver.executeAsyncScript(`

@@ -21,9 +21,7 @@ const BENCH_SCRIPT = `
   const plain = (name, type, body) =>
     fetch('/ipc/' + name, { method: 'POST', headers: { 'Content-Type': type }, body });
   // What invoke does above its threshold, for any size.
-  const putShared = (name, bytes) => new Promise((resolve, reject) => shared.put(bytes, resolve, reject))
-    .then((handoff) => fetch('/ipc/' + name, { method: 'POST', body: new Uint8Array(0),
-      headers: { 'Content-Type': 'application/octet-stream', 'Kivo-Body': handoff } }));
+  const callShared = (name, bytes) => new Promise((resolve, reject) => shared.call(name, bytes, resolve, reject));
   const time = async (work) => { const start = performance.now(); await work(); return performance.now() - start; };
   // The page's clock is coarse: short calls are timed ten at a time.
   const timeTen = async (work) => (await time(async () => { for (let i = 0; i < 10; i++) await work(); })) / 10;
@@ -67,7 +65,7 @@ const BENCH_SCRIPT = `
       const part = contents.subarray(0, bytes);
       const sharedTimes = [], plainTimes = [];
       for (let r = 0; r < 7; r++) {
-        sharedTimes.push(await timeTen(async () => { await (await putShared('export_frame', part)).text(); }));
+        sharedTimes.push(await timeTen(() => callShared('export_frame', part)));
         plainTimes.push(await timeTen(async () => { await (await plain('export_frame', 'application/octet-stream', part)).text(); }));
       }
       figures.sweep.push({ bytes, shared: sharedTimes, plain: plainTimes });

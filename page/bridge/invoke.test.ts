@@ -62,36 +62,42 @@ describe('invoke without the extension', () => {
     const sent = fakeFetch([json(null)]);
     expect(await invoke('save_file', large())).toBeNull();
     expectBytes(sent[0]!.body, large());
-    expect(sent[0]!.headers['Kivo-Body']).toBeUndefined();
+    expect(sent[0]!.headers).toEqual({ 'Content-Type': 'application/octet-stream' });
   });
 });
 
 describe('invoke with the extension', () => {
-  it('leaves bodies below the threshold alone and asks for shared answers', async () => {
-    const put = vi.fn();
-    withExtension({ put });
-    const sent = fakeFetch([json(null), json(null)]);
-    await invoke('save_file', large().subarray(1));
+  it('asks for shared answers on the plain road', async () => {
+    withExtension({});
+    const sent = fakeFetch([json(null)]);
     await invoke('app_ready');
-    expect(put).not.toHaveBeenCalled();
-    expectBytes(sent[0]!.body, large().subarray(1));
-    expect(sent.map((s) => s.headers['Kivo-Answer'])).toEqual(['shared', 'shared']);
+    expect(sent[0]!.headers['Kivo-Answer']).toBe('shared');
   });
 
-  it('names a large body handed over and sends nothing else', async () => {
-    let given: Uint8Array | null = null;
-    withExtension({
-      put: (bytes, done) => {
-        given = bytes.slice();
-        done('4.17.262144');
-      },
+  it.each([
+    ['JSON', 'json', '{"saved":true}', { saved: true }],
+    ['raw bytes', 'bytes', new Uint8Array([5, 6]).buffer, new Uint8Array([5, 6]).buffer],
+    ['a shared answer', 'shared', '3.9.300000', new Uint8Array([9, 8]).buffer],
+  ] as const)('calls through the extension alone with a raw body and reads %s', async (_what, kind, value, expected) => {
+    let given: { command: string; bytes: Uint8Array } | null = null;
+    const take = vi.fn((name: string, done: (bytes: ArrayBuffer) => void) => {
+      expect(name).toBe('3.9.300000');
+      done(new Uint8Array([9, 8]).buffer);
     });
-    const sent = fakeFetch([json(null)]);
-    const bytes = large();
-    await invoke('save_file', bytes);
-    expectBytes(given, bytes);
-    expect(sent[0]!.headers).toMatchObject({ 'Content-Type': 'application/octet-stream', 'Kivo-Body': '4.17.262144' });
-    expectBytes(sent[0]!.body, new Uint8Array(0));
+    withExtension({
+      call: (command, bytes, answered) => {
+        given = { command, bytes: bytes.slice() };
+        setTimeout(() => answered(kind, value), 0);
+      },
+      take,
+    });
+    const sent = fakeFetch([]);
+    const bytes = large().subarray(0, 1000);
+    expect(await invoke('save_file', bytes)).toEqual(expected);
+    expect(given!.command).toBe('save_file');
+    expectBytes(given!.bytes, bytes);
+    expect(sent).toEqual([]);
+    expect(take).toHaveBeenCalledTimes(kind === 'shared' ? 1 : 0);
   });
 
   it.each([
@@ -100,7 +106,7 @@ describe('invoke with the extension', () => {
     ['throws', 'throws'],
   ])('sends the bytes as they were at the call when the extension %s', async (_what, how) => {
     withExtension({
-      put: (bytes, _done, fail) => {
+      call: (_command, bytes, _answered, fail) => {
         if (how === 'throws') throw new Error('gone');
         if (how === 'at-once') return fail('no buffer');
         const snapshot = bytes.slice().buffer;
@@ -113,7 +119,7 @@ describe('invoke with the extension', () => {
     bytes.fill(7); // the caller reuses its bytes at once
     await call;
     expectBytes(sent[0]!.body, large());
-    expect(sent[0]!.headers['Kivo-Body']).toBeUndefined();
+    expect(sent[0]!.headers['Content-Type']).toBe('application/octet-stream');
   });
 
   it('takes a shared answer from the extension', async () => {
@@ -128,16 +134,13 @@ describe('invoke with the extension', () => {
     expect(take).toHaveBeenCalledOnce();
   });
 
-  it('rejects with the reason when a shared answer cannot be read, and with the host refusal', async () => {
+  it('rejects with the reason when a shared answer cannot be read, and with the error of a shared call', async () => {
     withExtension({
       take: (_name, _done, fail) => fail('the shared answer cannot be read'),
-      put: (_bytes, done) => done('1.1.1'),
+      call: (_command, _bytes, answered) => answered('error', '"no export is running"'),
     });
-    fakeFetch([
-      new Response('3.9.300000', { headers: { 'Content-Type': 'application/x-kivo-shared' } }),
-      json('malformed request', 400, { 'Kivo-Handoff': 'refused' }),
-    ]);
+    fakeFetch([new Response('3.9.300000', { headers: { 'Content-Type': 'application/x-kivo-shared' } })]);
     await expect(invoke('open_file', { path: 'big' })).rejects.toBe('the shared answer cannot be read');
-    await expect(invoke('export_frame', large())).rejects.toBe('malformed request');
+    await expect(invoke('export_frame', large())).rejects.toBe('no export is running');
   });
 });

@@ -1,16 +1,26 @@
 // The page's one road to the native side: a named command with a JSON object or raw bytes.
 // Both travel as a POST to our own origin; the answer is JSON, raw bytes, or an error text.
 // Where our web-process extension is loaded, large raw bodies and answers skip the POST's pipe:
-// they are copied into a shared buffer of the host and the request or answer only names it.
+// they are copied into a shared buffer of the host, and a call with such a body goes to the host
+// as a message of the extension's, which names the buffer.
 import { errorText } from './errorText';
 import { exposeForTests } from './testHooks';
 
 export type CommandArgs = Record<string, unknown> | Uint8Array | ArrayBuffer | ArrayBufferView;
 
 // The extension's object: in our own page's main frame only, and only where it is loaded.
+export type AnswerKind = 'json' | 'error' | 'shared' | 'bytes';
+
 export interface SharedMemory {
-  // Reads the bytes before it returns; on failure hands back a snapshot of them when it took one.
-  put(bytes: Uint8Array, done: (name: string) => void, fail: (reason: string, snapshot?: ArrayBuffer) => void): void;
+  // Calls the command with the bytes as its raw body. Reads the bytes before it returns; `fail`
+  // means the call was not made, with a snapshot of the bytes when it took one. The answer is
+  // JSON text, an error as JSON text, the name of a shared answer, or the answer's bytes.
+  call(
+    command: string,
+    bytes: Uint8Array,
+    answered: (kind: AnswerKind, value: string | ArrayBuffer) => void,
+    fail: (reason: string, snapshot?: ArrayBuffer) => void,
+  ): void;
   take(name: string, done: (bytes: ArrayBuffer) => void, fail: (reason: string) => void): void;
 }
 
@@ -23,8 +33,9 @@ declare global {
 const IPC_PATH = '/ipc/';
 const OCTETS = 'application/octet-stream';
 const SHARED_ANSWER = 'application/x-kivo-shared';
-// Below this a plain body costs less than lending a buffer (measured by bench/bridge); the host
-// shares raw answers from the same size on.
+// The host shares raw answers from this size on. Raw bodies take the extension's road at any size:
+// it costs less than a plain body even for a few KiB (measured by bench/bridge), and one road
+// keeps raw calls, saves among them, in the order they were made.
 export const SHARED_THRESHOLD = 64 * 1024;
 
 // How calls have travelled, for the end-to-end tests.
@@ -39,24 +50,36 @@ function sharedMemory(): SharedMemory | undefined {
   return typeof window === 'undefined' ? undefined : window.__kivoSharedMemory;
 }
 
-type Handed = { name: string } | { snapshot: Uint8Array | null };
+type Called = { kind: AnswerKind; value: string | ArrayBuffer } | { snapshot: Uint8Array | null };
 
-// The handoff name of the bytes in a shared buffer, or what to send instead. Settled at once
-// when the extension answers at once, so a plain body then goes before anything can change it.
-function put(shared: SharedMemory, bytes: Uint8Array): Handed | Promise<Handed> {
-  let early: Handed | null = null;
-  let later: ((handed: Handed) => void) | null = null;
-  const settle = (handed: Handed) => (later ? later(handed) : (early = handed));
+// The call made through the extension, or what to send instead. A failure is settled at once
+// when the extension fails at once, so a plain body then goes before anything can change it.
+function callShared(shared: SharedMemory, name: string, bytes: Uint8Array): Called | Promise<Called> {
+  let early: Called | null = null;
+  let later: ((called: Called) => void) | null = null;
+  const settle = (called: Called) => (later ? later(called) : (early = called));
   try {
-    shared.put(
+    shared.call(
+      name,
       bytes,
-      (name) => settle({ name }),
+      (kind, value) => settle({ kind, value }),
       (_reason, snapshot) => settle({ snapshot: snapshot ? new Uint8Array(snapshot) : null }),
     );
   } catch {
     settle({ snapshot: null });
   }
   return early ?? new Promise((resolve) => (later = resolve));
+}
+
+async function answerOf<T>(shared: SharedMemory, kind: AnswerKind, value: string | ArrayBuffer): Promise<T> {
+  if (kind === 'bytes') return value as T;
+  if (kind === 'error') throw parseError(String(value));
+  if (kind === 'shared') {
+    const answer = await take(shared, String(value));
+    roads.sharedAnswers++;
+    return answer as T;
+  }
+  return JSON.parse(String(value)) as T;
 }
 
 function take(shared: SharedMemory, name: string): Promise<ArrayBuffer> {
@@ -81,18 +104,17 @@ export async function invoke<T = unknown>(name: string, args: CommandArgs = {}):
   if (isRaw(args)) {
     // Raw bodies go as bytes, never as a Blob (the web view cannot take a Blob body).
     let bytes = args instanceof ArrayBuffer ? new Uint8Array(args) : new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
-    // Nothing may wait before the put or the plain post: both read the bytes as they are at the
-    // call, as a plain body always did.
-    const putting = shared && bytes.byteLength >= SHARED_THRESHOLD ? put(shared, bytes) : null;
-    const handed = putting instanceof Promise ? await putting : putting;
-    if (handed && 'name' in handed) {
+    // Nothing may wait before the shared call or the plain post: both read the bytes as they are
+    // at the call, as a plain body always did.
+    const calling = shared ? callShared(shared, name, bytes) : null;
+    const called = calling instanceof Promise ? await calling : calling;
+    if (called && 'kind' in called) {
       roads.sharedBodies++;
-      response = await post(name, { ...headers, 'Kivo-Body': handed.name }, new Uint8Array(0));
-    } else {
-      if (handed?.snapshot) bytes = handed.snapshot;
-      roads.plainBodies++;
-      response = await post(name, headers, bytes as BodyInit);
+      return answerOf<T>(shared!, called.kind, called.value);
     }
+    if (called?.snapshot) bytes = called.snapshot;
+    roads.plainBodies++;
+    response = await post(name, headers, bytes as BodyInit);
   } else {
     response = await post(name, headers, JSON.stringify(args));
   }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "platform/framework.h"
 #include "platform/framework_backend.h"
 #include "platform/glib_owners.h"
+#include "platform/page_calls.h"
 
 namespace kivo::platform {
 namespace gtk {
@@ -71,6 +73,11 @@ class GtkApp final : public App, public AppHandle {
 
   // The kivo:// scheme: page files and page calls.
   void handle_scheme_request(WebKitURISchemeRequest* request);
+
+  // Routes a page call from `caller` (null for a view of no window) and finishes it on the main
+  // loop, handing `finish` the calling view when the answer may go through its shared buffers.
+  using CallFinish = std::function<void(InvokeReply, WebKitWebView* shared_view)>;
+  void route_call(Window* caller, PageCall call, bool shared_answer, CallFinish finish);
 
  private:
   void create_configured_windows();

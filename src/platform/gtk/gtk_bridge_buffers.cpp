@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/gtk/bridge_messages.h"
+#include "platform/gtk/gtk_scheme.h"
 #include "platform/handoff.h"
 #include "platform/process_info.h"
 #include "platform/shared_buffers.h"
@@ -53,9 +54,58 @@ bool two_numbers(GVariant* parameters, guint64& first, guint64& second) {
   return true;
 }
 
+void send_answer(WebKitUserMessage* message, const char* kind, const std::uint8_t* data, std::size_t size) {
+  GVariant* payload = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, data, size, 1);
+  reply(message, bridge::kAnswer, g_variant_new("(s@ay)", kind, payload));
+}
+
+void send_answer(WebKitUserMessage* message, const char* kind, std::string text) {
+  // The extension reads text answers as UTF-8.
+  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+    GCharPtr valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
+    text = valid.get();
+  }
+  send_answer(message, kind, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
+
+void answer_call(WebKitUserMessage* message, InvokeReply reply, WebKitWebView* shared_view) {
+  switch (reply.kind) {
+    case InvokeReply::Kind::json:
+      return send_answer(message, "json", std::move(reply.text));
+    case InvokeReply::Kind::error:
+      return send_answer(message, "error", error_as_json(reply.text));
+    case InvokeReply::Kind::bytes:
+      if (std::optional<std::string> name = share_answer(shared_view, reply.bytes))
+        return send_answer(message, "shared", std::move(*name));
+      return send_answer(message, "bytes", reply.bytes.data(), reply.bytes.size());
+  }
+}
+
+// A call whose raw body the page wrote into a buffer lent to it; answered by a reply to its
+// message once the command is done.
+bool start_call(GtkApp& app, WebKitWebView* view, WebKitUserMessage* message, GVariant* parameters) {
+  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sttt)"))) return false;
+  const char* command = nullptr;
+  Handoff handoff;
+  g_variant_get(parameters, "(&sttt)", &command, &handoff.buffer, &handoff.lease, &handoff.length);
+  SharedBuffers::Claim claim = buffers().take_body(peer_of(view), handoff);
+  if (!claim.ok) {
+    answer_call(message, InvokeReply::error("malformed request"), nullptr);
+    return true;
+  }
+  Window* caller = app.window_of_view(view);
+  std::shared_ptr<WebKitUserMessage> held(WEBKIT_USER_MESSAGE(g_object_ref(message)),
+                                          [](WebKitUserMessage* m) { g_object_unref(m); });
+  app.route_call(caller, PageCall{command, caller ? caller->label : "", true, std::move(claim.bytes)}, true,
+                 [held](InvokeReply reply, WebKitWebView* shared_view) {
+                   answer_call(held.get(), std::move(reply), shared_view);
+                 });
+  return true;
+}
+
 // Every message is answered, so the extension never waits for nothing; anything it cannot be
 // given is refused and the page sends the plain way.
-void answer(WebKitWebView* view, WebKitUserMessage* message) {
+void answer(GtkApp& app, WebKitWebView* view, WebKitUserMessage* message) {
   std::string_view name = webkit_user_message_get_name(message);
   GVariant* parameters = webkit_user_message_get_parameters(message);
   SharedBuffers::Peer peer = peer_of(view);
@@ -71,6 +121,8 @@ void answer(WebKitWebView* view, WebKitUserMessage* message) {
   } else if (name == bridge::kRelease && two_numbers(parameters, buffer, lease)) {
     buffers().release(peer, buffer, lease);
     return reply(message, bridge::kRelease);
+  } else if (name == bridge::kCall && start_call(app, view, message, parameters)) {
+    return;
   }
   reply(message, bridge::kRefused);
 }
@@ -98,25 +150,13 @@ void serve_bridge_messages(GtkApp& app, WebKitWebView* view) {
                      if (!app->window_of_view(view) || !shows_own_page(view))
                        reply(message, bridge::kRefused);
                      else
-                       answer(view, message);
+                       answer(*app, view, message);
                      return TRUE;
                    }),
                    &app);
 }
 
 void forget_bridge_buffers(WebKitWebView* view) { buffers().forget(peer_of(view)); }
-
-SharedBody take_shared_body(WebKitURISchemeRequest* request, WebKitWebView* view, RawBytes& bytes) {
-  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-  const char* name = headers ? soup_message_headers_get_one(headers, bridge::kBodyHeader) : nullptr;
-  if (!name) return SharedBody::none;
-  std::optional<Handoff> handoff = parse_handoff(name);
-  if (!view || !handoff) return SharedBody::refused;
-  SharedBuffers::Claim claim = buffers().take_body(peer_of(view), *handoff);
-  if (!claim.ok) return SharedBody::refused;
-  bytes = std::move(claim.bytes);
-  return SharedBody::taken;
-}
 
 bool takes_shared_answers(WebKitURISchemeRequest* request) {
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);

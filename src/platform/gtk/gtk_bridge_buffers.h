@@ -1,6 +1,6 @@
 // Large bodies and answers of page calls through shared buffers, the host's half: lending
-// buffers to our web-process extension, taking bodies the page handed over, and handing large
-// raw answers back the same way. Every call that cannot go this way goes the plain way.
+// buffers to our web-process extension, taking the calls whose bodies the page handed over in
+// them, and handing large raw answers back the same way. Every call that cannot go this way goes the plain way.
 #pragma once
 
 #include <optional>
@@ -16,17 +16,12 @@ inline constexpr std::size_t kSharedAnswerThreshold = 64 * 1024;
 // Has WebKit load our extension from the folder "web-extensions" beside the executable.
 void load_bridge_extension(WebKitWebContext* context);
 
-// Answers the extension's messages from one of our views while it shows our own page.
+// Answers the extension's messages from one of our views while it shows our own page, among
+// them the calls whose large raw bodies the page handed over in lent buffers.
 void serve_bridge_messages(GtkApp& app, WebKitWebView* view);
 
 // Frees the buffers lent to a view that is gone.
 void forget_bridge_buffers(WebKitWebView* view);
-
-enum class SharedBody { none, taken, refused };
-
-// The raw body a page call handed over in a shared buffer: `none` when the request names no
-// buffer, `refused` when the name or its length does not hold up.
-SharedBody take_shared_body(WebKitURISchemeRequest* request, WebKitWebView* view, RawBytes& bytes);
 
 // Whether the page that made this call can take a raw answer from a shared buffer.
 bool takes_shared_answers(WebKitURISchemeRequest* request);

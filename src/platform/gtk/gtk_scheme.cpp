@@ -12,8 +12,7 @@
 
 namespace kivo::platform::gtk {
 
-void finish_scheme_request(WebKitURISchemeRequest* request, int status, const char* content_type, GBytes* body,
-                           const char* handoff_refused) {
+void finish_scheme_request(WebKitURISchemeRequest* request, int status, const char* content_type, GBytes* body) {
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(body));
   GObjectPtr<WebKitURISchemeResponse> response(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(body))));
@@ -22,7 +21,6 @@ void finish_scheme_request(WebKitURISchemeRequest* request, int status, const ch
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", content_type);
   soup_message_headers_append(headers, "Cache-Control", "no-store");
-  if (handoff_refused) soup_message_headers_append(headers, bridge::kRefusedHeader, handoff_refused);
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
@@ -92,14 +90,6 @@ std::string unescape(std::string_view text) {
   return plain ? plain.get() : std::string(text);
 }
 
-// A body handed over in a shared buffer that does not hold up: a malformed request, which the
-// page may send again the plain way.
-void refuse_handoff(WebKitURISchemeRequest* request) {
-  GBytes* body = bytes_of(nlohmann::json("malformed request").dump());
-  finish_scheme_request(request, 400, "application/json", body, "refused");
-  g_bytes_unref(body);
-}
-
 // A large raw answer goes back through a buffer lent to the calling view when its page can
 // take it that way.
 void finish_call(WebKitURISchemeRequest* request, InvokeReply reply, WebKitWebView* shared_view) {
@@ -116,6 +106,10 @@ void finish_call(WebKitURISchemeRequest* request, InvokeReply reply, WebKitWebVi
 
 }  // namespace
 
+std::string error_as_json(const std::string& text) {
+  return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 void finish_request(WebKitURISchemeRequest* request, InvokeReply reply) {
   GBytes* body = nullptr;
   int status = 200;
@@ -131,7 +125,7 @@ void finish_request(WebKitURISchemeRequest* request, InvokeReply reply) {
     case InvokeReply::Kind::error:
       // An error travels as a JSON string with a status the page tells apart.
       status = 400;
-      body = bytes_of(nlohmann::json(reply.text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+      body = bytes_of(error_as_json(reply.text));
       break;
   }
   finish_scheme_request(request, status, type, body);
@@ -150,32 +144,27 @@ void GtkApp::handle_scheme_request(WebKitURISchemeRequest* request) {
   Window* caller = window_of_view(webkit_uri_scheme_request_get_web_view(request));
   std::string name = unescape(std::string_view(path).substr(5));
 
-  PageCall call{std::move(name), caller ? caller->label : "", is_raw(request), {}};
-  switch (take_shared_body(request, caller ? caller->view : nullptr, call.body)) {
-    case SharedBody::none:
-      call.body = read_body(request);
-      break;
-    case SharedBody::refused:
-      return refuse_handoff(request);
-    case SharedBody::taken:
-      if (!call.raw) return refuse_handoff(request);
-      break;
-  }
-
-  // The answer may come from any thread; it always finishes on the main loop.
+  PageCall call{std::move(name), caller ? caller->label : "", is_raw(request), read_body(request)};
   std::shared_ptr<WebKitURISchemeRequest> held(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)),
                                                [](WebKitURISchemeRequest* r) { g_object_unref(r); });
-  const bool shared_answer = caller && takes_shared_answers(request);
-  auto finish = [this, held, shared_answer](InvokeReply reply) {
+  route_call(caller, std::move(call), caller && takes_shared_answers(request),
+             [held](InvokeReply reply, WebKitWebView* shared_view) {
+               finish_call(held.get(), std::move(reply), shared_view);
+             });
+}
+
+void GtkApp::route_call(Window* caller, PageCall call, bool shared_answer, CallFinish finish) {
+  WebKitWebView* view = shared_answer && caller ? caller->view : nullptr;
+  // The answer may come from any thread; it always finishes on the main loop.
+  auto on_main = [this, view, finish = std::move(finish)](InvokeReply reply) {
     // The calling view may have gone while an asynchronous command ran.
-    WebKitWebView* view = shared_answer ? webkit_uri_scheme_request_get_web_view(held.get()) : nullptr;
-    finish_call(held.get(), std::move(reply), view && window_of_view(view) ? view : nullptr);
+    finish(std::move(reply), view && window_of_view(view) ? view : nullptr);
   };
-  Responder responder([this, finish](InvokeReply reply) {
-    if (g_main_context_is_owner(g_main_context_default())) return finish(std::move(reply));
-    run_on_main([finish, reply = std::move(reply)]() mutable { finish(std::move(reply)); });
+  Responder responder([this, on_main](InvokeReply reply) {
+    if (g_main_context_is_owner(g_main_context_default())) return on_main(std::move(reply));
+    run_on_main([on_main, reply = std::move(reply)]() mutable { on_main(std::move(reply)); });
   });
-  if (shared_answer) call.answer_room = answer_room_for(caller->view);
+  if (view) call.answer_room = answer_room_for(view);
   route_page_call(*framework_, *this, handler_, std::move(call), std::move(responder));
 }
 

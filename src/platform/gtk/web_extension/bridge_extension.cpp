@@ -1,8 +1,10 @@
 // Our module inside each web process: it gives our own page one object, `__kivoSharedMemory`,
 // that moves large bodies and answers through the host's shared buffers instead of through the
-// scheme's pipe. `put(bytes, done, fail)` copies a body into a buffer the host lent and names it;
-// `take(name, done, fail)` copies an answer out of one and hands the lease back. Only the main
-// frame of our own origin, in the page's own script world, ever sees the object.
+// scheme's pipe. `call(command, bytes, answered, fail)` copies a body into a buffer the host lent
+// and makes the call with a message straight to the host, which skips the scheme's round trip
+// through the network process; `take(name, done, fail)` copies an answer out of a buffer and
+// hands the lease back. Only the main frame of our own origin, in the page's own script world,
+// ever sees the object.
 #include <fcntl.h>
 #include <gio/gunixfdlist.h>
 #include <sys/mman.h>
@@ -29,7 +31,7 @@ namespace bridge = kivo::platform::gtk::bridge;
 
 constexpr std::string_view kOwnPage = "kivo://localhost/";
 constexpr const char* kGlobalName = "__kivoSharedMemory";
-// Bodies lent ahead of time, so a put copies at once into pages already in place (the page may
+// Bodies lent ahead of time, so a call copies at once into pages already in place (the page may
 // change its bytes as soon as the call returns, as it may with a plain body). Spares are sized
 // for the largest body of late; above this size there is only one, as each is a buffer of its own.
 constexpr std::size_t kSpares = 2;
@@ -93,9 +95,9 @@ struct PageState {
   std::map<std::uint64_t, std::unique_ptr<Mapping>> mappings;  // by buffer
   std::vector<Spare> spares;
   std::size_t asking = 0;        // spares on their way
-  std::uint64_t spare_size = 0;  // the largest body put of late
-  gint64 largest_at = 0;         // when that body was put; monotonic, microseconds
-  gint64 last_put = 0;
+  std::uint64_t spare_size = 0;  // the largest body of late
+  gint64 largest_at = 0;         // when that body came; monotonic, microseconds
+  gint64 last_use = 0;           // the last call or take; monotonic, microseconds
   guint quiet_watch = 0;         // the timeout that gives spares back once the page is quiet
 };
 
@@ -125,6 +127,11 @@ void call(JSCValue* function, const char* text) {
 
 void call(JSCValue* function, JSCValue* value) {
   Owned<JSCValue> result(jsc_value_function_call(function, JSC_TYPE_VALUE, value, G_TYPE_NONE));
+}
+
+void call(JSCValue* function, const char* first, const char* second) {
+  Owned<JSCValue> result(
+      jsc_value_function_call(function, G_TYPE_STRING, first, G_TYPE_STRING, second, G_TYPE_NONE));
 }
 
 void call(JSCValue* function, const char* text, JSCValue* value) {
@@ -165,20 +172,63 @@ void release(guint64 page_id, std::uint64_t buffer, std::uint64_t lease) {
   send(page_id, bridge::kRelease, g_variant_new("(tt)", buffer, lease), nullptr, nullptr);
 }
 
-// A lend on its way: a spare for later, or the body of a put that found no spare.
+// A call whose body lies in a lent buffer, on its way to the host.
+struct Calling {
+  Owned<JSCValue> answered;
+};
+
+// A lend on its way: a spare for later, or the body of a call that found no spare.
 struct Lending {
   guint64 page_id = 0;
-  std::vector<std::uint8_t> body;  // a snapshot of the page's bytes, taken at the put
-  Owned<JSCValue> done, fail;      // none for a spare
+  std::string command;
+  std::vector<std::uint8_t> body;  // a snapshot of the page's bytes, taken at the call
+  Owned<JSCValue> answered, fail;  // none for a spare
 };
 
 void ask_for_spares(guint64 page_id);
+
+// The host's answer: answered(kind, value) with "json" and JSON text, "error" and the error as
+// JSON text, "shared" and the handoff name of a raw answer, or "bytes" and an ArrayBuffer.
+void on_answered(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Calling> calling(static_cast<Calling*>(data));
+  Owned<WebKitUserMessage> reply = reply_of(source, result);
+  GVariant* parameters = nullptr;
+  if (reply && std::string_view(webkit_user_message_get_name(reply.get())) == bridge::kAnswer)
+    parameters = webkit_user_message_get_parameters(reply.get());
+  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(say)")))
+    return call(calling->answered.get(), "error", "\"the host did not answer the call\"");
+  const char* kind = nullptr;
+  GVariant* payload = nullptr;
+  g_variant_get(parameters, "(&s@ay)", &kind, &payload);
+  gsize size = 0;
+  auto* bytes = static_cast<const std::uint8_t*>(g_variant_get_fixed_array(payload, &size, 1));
+  JSCContext* context = jsc_value_get_context(calling->answered.get());
+  if (std::string_view(kind) == "bytes") {
+    Owned<JSCValue> buffer = array_buffer(context, bytes, size);
+    call(calling->answered.get(), kind, buffer.get());
+  } else {
+    // Text the host made valid UTF-8.
+    GBytes* utf8 = g_variant_get_data_as_bytes(payload);
+    Owned<JSCValue> text(jsc_value_new_string_from_bytes(context, utf8));
+    g_bytes_unref(utf8);
+    call(calling->answered.get(), kind, text.get());
+  }
+  g_variant_unref(payload);
+}
+
+void send_call(guint64 page_id, const std::string& command, const Handoff& handoff, JSCValue* answered) {
+  auto calling = std::make_unique<Calling>();
+  calling->answered.reset(JSC_VALUE(g_object_ref(answered)));
+  send(page_id, bridge::kCall,
+       g_variant_new("(sttt)", command.c_str(), handoff.buffer, handoff.lease, handoff.length), on_answered,
+       calling.release());
+}
 
 void on_lent(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Lending> lending(static_cast<Lending*>(data));
   Owned<WebKitUserMessage> reply = reply_of(source, result);
   PageState* state = page_state(lending->page_id);
-  const bool spare = !lending->done;
+  const bool spare = !lending->answered;
   if (state && spare) state->asking--;
 
   Spare lent;
@@ -205,8 +255,8 @@ void on_lent(GObject* source, GAsyncResult* result, gpointer data) {
     return call(lending->fail.get(), "the host lent no shared buffer", snapshot.get());
   }
   std::memcpy(mapping->data(), lending->body.data(), lending->body.size());
-  std::string name = kivo::platform::handoff_name({lent.buffer, lent.lease, lending->body.size()});
-  call(lending->done.get(), name.c_str());
+  send_call(lending->page_id, lending->command, {lent.buffer, lent.lease, lending->body.size()},
+            lending->answered.get());
   ask_for_spares(lending->page_id);
 }
 
@@ -223,8 +273,10 @@ void ask_for_spares(guint64 page_id) {
   }
 }
 
-// Once a page has put nothing for a spare's life, its spares go back, so the host can give their
-// memory back to the system.
+// Once a page has called and taken nothing for a spare's life, its spares go back and its
+// mappings go, so the host can give the buffers' memory back to the system: a mapping kept here
+// would hold the pages after the host let go of them. A buffer lent again later comes with its
+// descriptor and is mapped anew.
 void give_back_when_quiet(guint64 page_id, PageState& state) {
   if (state.quiet_watch) return;
   state.quiet_watch = g_timeout_add_seconds(
@@ -233,9 +285,10 @@ void give_back_when_quiet(guint64 page_id, PageState& state) {
         auto page_id = static_cast<guint64>(reinterpret_cast<std::uintptr_t>(data));
         PageState* state = page_state(page_id);
         if (!state) return G_SOURCE_REMOVE;
-        if (g_get_monotonic_time() - state->last_put < kSpareLife) return G_SOURCE_CONTINUE;
+        if (g_get_monotonic_time() - state->last_use < kSpareLife) return G_SOURCE_CONTINUE;
         for (const Spare& spare : state->spares) release(page_id, spare.buffer, spare.lease);
         state->spares.clear();
+        state->mappings.clear();
         state->spare_size = 0;
         state->quiet_watch = 0;
         return G_SOURCE_REMOVE;
@@ -243,14 +296,22 @@ void give_back_when_quiet(guint64 page_id, PageState& state) {
       reinterpret_cast<gpointer>(static_cast<std::uintptr_t>(page_id)));
 }
 
-// put(bytes: Uint8Array, done(name), fail(reason, snapshot?: ArrayBuffer)). The bytes are read
-// before put returns, into a spare buffer or a snapshot.
-void put(JSCValue* bytes, JSCValue* done, JSCValue* fail, gpointer data) {
+// call(command: string, bytes: Uint8Array, answered(kind, value), fail(reason, snapshot?:
+// ArrayBuffer)). The bytes are read before call returns, into a spare buffer or a snapshot; fail
+// means the call was not made, and the page may make it the plain way.
+void call_command(JSCValue* command, JSCValue* bytes, JSCValue* answered, JSCValue* fail, gpointer data) {
   auto page_id = static_cast<guint64>(reinterpret_cast<std::uintptr_t>(data));
   PageState* state = page_state(page_id);
-  if (!jsc_value_is_function(done) || !jsc_value_is_function(fail)) return;
-  if (!state || !jsc_value_is_typed_array(bytes) || jsc_value_typed_array_get_type(bytes) != JSC_TYPED_ARRAY_UINT8)
-    return call(fail, "put takes a Uint8Array");
+  if (!jsc_value_is_function(answered) || !jsc_value_is_function(fail)) return;
+  if (!state || !jsc_value_is_string(command) || !jsc_value_is_typed_array(bytes) ||
+      jsc_value_typed_array_get_type(bytes) != JSC_TYPED_ARRAY_UINT8)
+    return call(fail, "call takes a command name and a Uint8Array");
+  std::string name;
+  {
+    char* text = jsc_value_to_string(command);
+    name = text ? text : "";
+    g_free(text);
+  }
   gsize length = 0;
   auto* source = static_cast<const std::uint8_t*>(jsc_value_typed_array_get_data(bytes, &length));
   if (!source && length) return call(fail, "the bytes cannot be read");
@@ -261,7 +322,7 @@ void put(JSCValue* bytes, JSCValue* done, JSCValue* fail, gpointer data) {
     state->spare_size = length;
     state->largest_at = now;
   }
-  state->last_put = now;
+  state->last_use = now;
   give_back_when_quiet(page_id, *state);
 
   // The smallest spare that holds the body takes it now; spares too small or too old go back to
@@ -280,8 +341,7 @@ void put(JSCValue* bytes, JSCValue* done, JSCValue* fail, gpointer data) {
     auto mapping = state->mappings.find(spare.buffer);
     if (mapping != state->mappings.end() && mapping->second->cover(spare.capacity)) {
       std::memcpy(mapping->second->data(), source, length);
-      std::string name = kivo::platform::handoff_name({spare.buffer, spare.lease, length});
-      call(done, name.c_str());
+      send_call(page_id, name, {spare.buffer, spare.lease, length}, answered);
       return ask_for_spares(page_id);
     }
     release(page_id, spare.buffer, spare.lease);
@@ -291,10 +351,11 @@ void put(JSCValue* bytes, JSCValue* done, JSCValue* fail, gpointer data) {
 
   auto lending = std::make_unique<Lending>();
   lending->page_id = page_id;
+  lending->command = std::move(name);
   lending->body.reserve(length);
   kivo::platform::advise_huge_pages(lending->body.data(), length);
   lending->body.assign(source, source + length);
-  lending->done.reset(JSC_VALUE(g_object_ref(done)));
+  lending->answered.reset(JSC_VALUE(g_object_ref(answered)));
   lending->fail.reset(JSC_VALUE(g_object_ref(fail)));
   send(page_id, bridge::kLend, g_variant_new("(t)", static_cast<guint64>(length)), on_lent, lending.release());
 }
@@ -338,6 +399,8 @@ void take(JSCValue* name, JSCValue* done, JSCValue* fail, gpointer data) {
     g_free(text);
   }
   if (!state || !handoff) return call(fail, "not the name of a shared answer");
+  state->last_use = g_get_monotonic_time();
+  give_back_when_quiet(page_id, *state);
   auto mapping = state->mappings.find(handoff->buffer);
   if (mapping != state->mappings.end() && mapping->second->cover(handoff->length))
     return deliver(page_id, *mapping->second, *handoff, done);
@@ -366,13 +429,13 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
 
   Owned<JSCContext> context(webkit_frame_get_js_context_for_script_world(frame, world));
   Owned<JSCValue> object(jsc_value_new_object(context.get(), nullptr, nullptr));
-  Owned<JSCValue> put_function(jsc_value_new_function(context.get(), "put", G_CALLBACK(put), data, nullptr,
-                                                      G_TYPE_NONE, 3, JSC_TYPE_VALUE, JSC_TYPE_VALUE,
-                                                      JSC_TYPE_VALUE));
+  Owned<JSCValue> call_function(jsc_value_new_function(context.get(), "call", G_CALLBACK(call_command), data,
+                                                       nullptr, G_TYPE_NONE, 4, JSC_TYPE_VALUE, JSC_TYPE_VALUE,
+                                                       JSC_TYPE_VALUE, JSC_TYPE_VALUE));
   Owned<JSCValue> take_function(jsc_value_new_function(context.get(), "take", G_CALLBACK(take), data, nullptr,
                                                        G_TYPE_NONE, 3, JSC_TYPE_VALUE, JSC_TYPE_VALUE,
                                                        JSC_TYPE_VALUE));
-  define(object.get(), "put", put_function.get());
+  define(object.get(), "call", call_function.get());
   define(object.get(), "take", take_function.get());
   Owned<JSCValue> global(jsc_context_get_global_object(context.get()));
   define(global.get(), kGlobalName, object.get());
