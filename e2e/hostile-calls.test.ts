@@ -103,6 +103,12 @@ describe('hostile calls to the scheme', () => {
       expect(await post('screen_patch', JSON.stringify({ x: 0, y: 0, radius }))).toEqual({ status: 400, body: refusal(radius) });
       await stillAnswers();
     }
+    // Within the copy, but more than a patch may have: its text alone held the main thread.
+    expect(await post('screen_patch', '{"x":0,"y":0,"radius":512}')).toEqual({
+      status: 400,
+      body: 'invalid args `radius` for command `screen_patch`: a patch of 1050625 entries is more than the 1048576 a patch may have',
+    });
+    await stillAnswers();
     const loupe = await post('screen_patch', '{"x":10,"y":10,"radius":4}');
     expect((loupe.body as unknown[]).length).toBe(81);
     expect(await post('screen_drop', '{}')).toEqual({ status: 200, body: null });
