@@ -176,8 +176,8 @@ void check_answer(const std::string& name, const InvokeReply& reply) {
 
 // At the end of a run, as the program does when its loop ends, the session is left; then every
 // call still under way is answered and every session thread has ended before the leak check
-// looks: a thread still being started when the process ends holds its start data where the
-// check does not look, and reads as a leak of whatever it was handed.
+// looks, so that it judges what the calls left behind, not what detached threads hold in the
+// middle of their work (a host's state once read as lost while its accept thread ran).
 void finish_everything() {
   leave_session();
   for (auto& answer : in_flight) answer->wait();
