@@ -174,14 +174,15 @@ void check_answer(const std::string& name, const InvokeReply& reply) {
   }
 }
 
-// At the end of a run, as the program does when its loop ends, the session is left; then every
-// call still under way is answered and every session thread has ended before the leak check
-// looks, so that it judges what the calls left behind, not what detached threads hold in the
-// middle of their work (a host's state once read as lost while its accept thread ran).
+// At the end of a run every call still under way is answered; then, as the program does when
+// its loop ends, the session is left (one that a last host or join call began too), and every
+// session thread has ended before the leak check looks, so that it judges what the calls left
+// behind, not what detached threads hold in the middle of their work (a host's state once read
+// as lost while its accept thread ran).
 void finish_everything() {
-  leave_session();
   for (auto& answer : in_flight) answer->wait();
   in_flight.clear();
+  leave_session();
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (running_session_threads() > 0) {
     check(std::chrono::steady_clock::now() < limit, "a session thread outlived its session by 30 s");
