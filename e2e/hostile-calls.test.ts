@@ -1,6 +1,11 @@
 // Malformed calls posted straight to the program's scheme, as a faulty page or injected content
 // could: after each the program must still be there and answer its version. Dialog calls open a
 // dialog, which is dismissed once the version has been answered meanwhile.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { xdotool } from './dialogs';
@@ -32,11 +37,17 @@ describe('hostile calls to the scheme', () => {
     expect(await post('plugin:app|version', '{}')).toEqual({ status: 200, body: '1.0.0' });
   };
 
+  // A pipe nobody writes: opening it for reading would wait for a writer.
+  const dir = mkdtempSync(join(tmpdir(), 'kivo-hostile-'));
+  const pipe = join(dir, 'walk.kivo');
+
   beforeAll(async () => {
+    execFileSync('mkfifo', [pipe]);
     kivo = await startKivo();
   });
   afterAll(async () => {
     await kivo?.quit();
+    rmSync(dir, { recursive: true, force: true });
   });
 
   it('answers malformed calls with their own error texts and keeps answering', async () => {
@@ -53,6 +64,10 @@ describe('hostile calls to the scheme', () => {
         answer: 'invalid args `path` for command `open_file`: invalid type: integer `5`, expected a string' },
       { name: 'open_file', body: deep(100_000), status: 400,
         answer: 'invalid args `path` for command `open_file`: command open_file missing required key path' },
+      // What is no file to read: endless, waiting for a writer, or terabytes told as nothing.
+      { name: 'open_file', body: '{"path":"/dev/zero"}', status: 400, answer: 'Invalid argument (os error 22)' },
+      { name: 'open_file', body: JSON.stringify({ path: pipe }), status: 400, answer: 'Invalid argument (os error 22)' },
+      { name: 'open_file', body: '{"path":"/proc/self/pagemap"}', status: 400, answer: 'File too large (os error 27)' },
       { name: 'kivos_send', body: '{"to":-1,"body":"x"}', status: 400,
         answer: 'invalid args `to` for command `kivos_send`: invalid value: integer `-1`, expected u32' },
       { name: 'save_file', body: '{"path":"/tmp/x"}', status: 400, answer: 'save_file expects raw bytes' },
@@ -88,6 +103,12 @@ describe('hostile calls to the scheme', () => {
       expect(await post('screen_patch', JSON.stringify({ x: 0, y: 0, radius }))).toEqual({ status: 400, body: refusal(radius) });
       await stillAnswers();
     }
+    // Within the copy, but more than a patch may have: its text alone held the main thread.
+    expect(await post('screen_patch', '{"x":0,"y":0,"radius":512}')).toEqual({
+      status: 400,
+      body: 'invalid args `radius` for command `screen_patch`: a patch of 1050625 entries is more than the 1048576 a patch may have',
+    });
+    await stillAnswers();
     const loupe = await post('screen_patch', '{"x":10,"y":10,"radius":4}');
     expect((loupe.body as unknown[]).length).toBe(81);
     expect(await post('screen_drop', '{}')).toEqual({ status: 200, body: null });

@@ -26,14 +26,21 @@ using Attempt = std::variant<platform::RawBytes, AttemptError>;
 
 platform::RawBytes own_room(std::size_t size) { return Bytes(size); }
 
+// Beyond the size the system tells (none for /proc and /sys files), at most this much more is
+// read: some such files never end in practice (/proc/self/pagemap spans the address space).
+constexpr std::size_t kBeyondToldSize = std::size_t{4} << 20;
+
 // Reads to the end. A regular file's size is asked for once and read into room of that size, so
 // the usual read fills one buffer without regrowth; a file that grew meanwhile, or one whose
-// size the system does not tell (pipes, /proc), goes on in a vector that grows as it goes.
+// size the system does not tell, goes on in a vector that grows as it goes, up to the bound.
 Attempt read_to_end(int fd, const ReadRoom& room) {
-  platform::RawBytes bytes;
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
-    bytes = room(static_cast<std::size_t>(info.st_size));
+  if (::fstat(fd, &info) != 0) return AttemptError{errno};
+  // Put in place of the file between the look and the open.
+  if (!S_ISREG(info.st_mode)) return AttemptError{S_ISDIR(info.st_mode) ? EISDIR : EINVAL};
+  const std::size_t told = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
+  platform::RawBytes bytes;
+  if (told > 0) bytes = room(told);
   std::size_t filled = 0;
   for (;;) {
     if (filled == bytes.size()) {
@@ -45,6 +52,7 @@ Attempt read_to_end(int fd, const ReadRoom& room) {
         return AttemptError{errno};
       }
       if (got == 0) break;
+      if (filled + static_cast<std::size_t>(got) > told + kBeyondToldSize) return AttemptError{EFBIG};
       Bytes grown = std::move(bytes).take();
       grown.insert(grown.end(), probe, probe + got);
       filled = grown.size();
@@ -94,7 +102,18 @@ Result<platform::RawBytes> read_with_retries(const std::string& path, const Retr
 
 }  // namespace
 
-int open_read_only(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+int open_read_only(const std::string& path) {
+  // Only files are opened: opening a device can act on it (or never end, as /dev/zero's reading
+  // would), and opening a pipe waits for a writer. Without blocking, a pipe put in the file's
+  // place meanwhile is not waited for either, nor a /proc or /sys file that waits to be written.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return -1;
+  if (!S_ISREG(info.st_mode)) {
+    errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    return -1;
+  }
+  return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+}
 
 Result<Bytes> read_file_with_retries(const std::string& path) {
   return read_file_with_retries(path, RetryingReadSteps{});

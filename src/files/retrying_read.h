@@ -13,6 +13,8 @@ namespace kivo::files {
 // Opens a file for reading; answers the descriptor, or -1 with errno set.
 using OpenForReading = std::function<int(const std::string& path)>;
 
+// Opens a regular file without blocking; anything else is refused (EISDIR for a folder, EINVAL
+// for a device, a pipe or a socket).
 int open_read_only(const std::string& path);
 
 // The steps a test may replace; the program uses these values.

@@ -10,6 +10,10 @@ namespace {
 // "16777215," is the longest entry.
 constexpr std::size_t kLongestEntry = 9;
 
+// The most entries of any patch: about 8 MB of text, written within a tenth of a second on a
+// slow machine. The largest square of a 4K copy (62 MB of text) held the main thread for seconds.
+constexpr std::uint64_t kMostPatchEntries = std::uint64_t{1} << 20;
+
 }  // namespace
 
 std::optional<std::string> refuse_patch_radius(const ScreenGrab& grab, std::int32_t radius) {
@@ -18,9 +22,13 @@ std::optional<std::string> refuse_patch_radius(const ScreenGrab& grab, std::int3
   const std::uint64_t side = 2 * std::uint64_t(radius) + 1;
   const std::uint64_t entries = side * side;
   const std::uint64_t pixels = std::uint64_t(std::max(grab.width, 0)) * std::uint64_t(std::max(grab.height, 0));
-  if (entries <= pixels) return std::nullopt;
-  return "a patch of " + std::to_string(entries) + " entries is larger than the screen copy of " +
-         std::to_string(pixels) + " pixels";
+  if (entries > pixels)
+    return "a patch of " + std::to_string(entries) + " entries is larger than the screen copy of " +
+           std::to_string(pixels) + " pixels";
+  if (entries > kMostPatchEntries)
+    return "a patch of " + std::to_string(entries) + " entries is more than the " +
+           std::to_string(kMostPatchEntries) + " a patch may have";
+  return std::nullopt;
 }
 
 std::string patch_json_around(const ScreenGrab& grab, std::int32_t x, std::int32_t y, std::int32_t radius) {

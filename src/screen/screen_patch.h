@@ -10,8 +10,9 @@
 namespace kivo {
 
 // Why a patch of this radius is refused for this copy, or nothing when it is not: a patch with
-// more entries than the copy has pixels has no use, and would cost the main thread and memory in
-// proportion to its square. A negative radius is never refused (its patch is empty).
+// more entries than the copy has pixels has no use, and a patch costs the main thread and memory
+// in proportion to its square, so none has more than 1048576 entries (radius 511). A negative
+// radius is never refused (its patch is empty).
 std::optional<std::string> refuse_patch_radius(const ScreenGrab& grab, std::int32_t radius);
 
 // The (2r + 1)² entries around the screen point (x, y), rows from top to bottom, each row from

@@ -121,11 +121,13 @@ TEST(SaveFile, AFailedWriteAnswersTheSystemsText) {
                "No such file or directory (os error 2)");
 }
 
-TEST(OpenFile, AnswersTheSystemsTextForMissingFilesAndFolders) {
+TEST(OpenFile, AnswersTheSystemsTextForWhatIsNoFileToRead) {
   TempFolder folder;
   expect_error(call("open_file", json_body({{"path", folder.file("missing.kivo")}})),
                "No such file or directory (os error 2)");
   expect_error(call("open_file", json_body({{"path", folder.path().string()}})), "Is a directory (os error 21)");
+  expect_error(call("open_file", json_body({{"path", "/dev/zero"}})), "Invalid argument (os error 22)");
+  expect_error(call("open_file", json_body({{"path", "/proc/self/pagemap"}})), "File too large (os error 27)");
 }
 
 TEST(FileCommands, PathArgumentsAreCheckedByTheDispatcher) {

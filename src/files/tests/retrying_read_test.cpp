@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <filesystem>
 
@@ -58,8 +61,13 @@ TEST(RetryingRead, FinalFailuresAnswerTheSystemsTextAtOnce) {
       {"missing folder", folder.file("missing/walk.kivo"), ENOENT},
       {"a folder", folder.path().string(), EISDIR},
       {"through a file", folder.file("plain/walk.kivo"), ENOTDIR},
+      // Neither waited for nor read without end.
+      {"a pipe nobody writes", folder.file("pipe"), EINVAL},
+      {"an endless device", "/dev/zero", EINVAL},
+      {"an empty device", "/dev/null", EINVAL},
   };
   write_bytes(folder.file("plain"), text_bytes("x"));
+  ASSERT_EQ(::mkfifo(folder.file("pipe").c_str(), 0600), 0);
   for (const auto& c : cases) {
     int opens = 0;
     RetryingReadSteps steps;
@@ -73,6 +81,25 @@ TEST(RetryingRead, FinalFailuresAnswerTheSystemsTextAtOnce) {
     EXPECT_EQ(opens, 1) << c.what;
   }
   EXPECT_EQ(system_error_text(ENOENT), "No such file or directory (os error 2)");
+}
+
+TEST(RetryingRead, WhatIsPutInTheFilesPlaceBeforeTheOpenIsRefusedToo) {
+  TempFolder folder;
+  ASSERT_EQ(::mkfifo(folder.file("pipe").c_str(), 0600), 0);
+  RetryingReadSteps steps;
+  steps.open = [&](const std::string&) { return ::open(folder.file("pipe").c_str(), O_RDONLY | O_NONBLOCK); };
+  EXPECT_EQ(read_file_with_retries(folder.file("walk.kivo"), steps),
+            (Result<platform::Bytes>{Failure{system_error_text(EINVAL)}}));
+  steps.open = [&](const std::string&) { return ::open(folder.path().c_str(), O_RDONLY); };
+  EXPECT_EQ(read_file_with_retries(folder.file("walk.kivo"), steps),
+            (Result<platform::Bytes>{Failure{system_error_text(EISDIR)}}));
+}
+
+TEST(RetryingRead, AFileWhoseSizeTheSystemDoesNotTellIsReadOnlyUpTo4MiB) {
+  // The process's page map covers its whole address space: terabytes, told as 0.
+  EXPECT_EQ(read_file_with_retries("/proc/self/pagemap"),
+            (Result<platform::Bytes>{Failure{system_error_text(EFBIG)}}));
+  EXPECT_EQ(system_error_text(EFBIG), "File too large (os error 27)");
 }
 
 TEST(RetryingRead, APathHoldingANulIsRefusedWithoutOpeningTheShorterName) {

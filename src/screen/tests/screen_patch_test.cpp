@@ -115,14 +115,19 @@ TEST(PatchJson, WritesCompactDigitsAndNulls) {
   EXPECT_EQ(patch_json_around(grab, 0, 1, 0), "[0]");
 }
 
-TEST(PatchRadius, APatchWithMoreEntriesThanTheCopyHasPixelsIsRefused) {
+TEST(PatchRadius, APatchWithMoreEntriesThanTheCopyHasPixelsOrThan2To20IsRefused) {
   struct Case {
     std::int32_t width, height, radius;
     std::optional<std::string> refusal;
   };
   const Case cases[] = {
       {1920, 1080, 4, std::nullopt},
-      {1920, 1080, 719, std::nullopt},  // 1439² entries, the largest square the copy holds
+      {1920, 1080, 511, std::nullopt},  // 1023² entries, the largest patch
+      {1920, 1080, 512, "a patch of 1050625 entries is more than the 1048576 a patch may have"},
+      {1920, 1080, 719, "a patch of 2070721 entries is more than the 1048576 a patch may have"},
+      {3840, 2160, 1439, "a patch of 8288641 entries is more than the 1048576 a patch may have"},
+      {7680, 4320, 2879, "a patch of 33166081 entries is more than the 1048576 a patch may have"},
+      {1100, 900, 511, "a patch of 1046529 entries is larger than the screen copy of 990000 pixels"},
       {1920, 1080, 720, "a patch of 2076481 entries is larger than the screen copy of 2073600 pixels"},
       {1920, 1080, 23000, "a patch of 2116092001 entries is larger than the screen copy of 2073600 pixels"},
       {1920, 1080, INT32_MAX, "a patch of 18446744065119617025 entries is larger than the screen copy of 2073600 pixels"},

@@ -29,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "lib/commands.h"
 #include "lib/config.h"
@@ -36,6 +37,8 @@
 #include "platform/page_calls.h"
 #include "platform/tests/fake_framework.h"
 #include "record/recorder.h"
+#include "sessions/session_commands.h"
+#include "sessions/session_threads.h"
 #include "video/exporting.h"
 #include "video/ffmpeg_location.h"
 
@@ -171,6 +174,22 @@ void check_answer(const std::string& name, const InvokeReply& reply) {
   }
 }
 
+// At the end of a run every call still under way is answered; then, as the program does when
+// its loop ends, the session is left (one that a last host or join call began too), and every
+// session thread has ended before the leak check looks, so that it judges what the calls left
+// behind, not what detached threads hold in the middle of their work (a host's state once read
+// as lost while its accept thread ran).
+void finish_everything() {
+  for (auto& answer : in_flight) answer->wait();
+  in_flight.clear();
+  leave_session();
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (running_session_threads() > 0) {
+    check(std::chrono::steady_clock::now() < limit, "a session thread outlived its session by 30 s");
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 }  // namespace
 
 }  // namespace kivo
@@ -222,6 +241,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   h.writes_confined = fuzzing::confine_writes_to(writable);
   if (!h.writes_confined) std::fprintf(stderr, "call-table fuzzer: no Landlock, save_file is skipped\n");
   if (!h.loopback_only) std::fprintf(stderr, "call-table fuzzer: not in a private network, sessions are skipped\n");
+  // Registered after the harness was made, so it runs before the harness is destroyed, and after
+  // the sanitizer's own handler, so before its leak check.
+  std::atexit(finish_everything);
   return 0;
 }
 

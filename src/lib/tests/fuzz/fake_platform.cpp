@@ -47,7 +47,9 @@ class HummingStream final : public InputStream {
       std::vector<float> block(480, 0.25f);
       while (!stop_) {
         if (auto* f32 = std::get_if<OnInputF32>(&on_input_)) (*f32)(block);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        // 10 ms of sound every 10 ms, as a real microphone: a faster one only makes a recording
+        // that is never stopped cost the fuzzer more of its time and memory.
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
     });
     return true;
