@@ -577,18 +577,22 @@ describe('frames drawn from kept layers', () => {
     }
   });
 
+  // In the page: a renderer `r` of that size, whose draw calls `draws` counts.
+  const countedRenderer = (width: number, height: number) => `
+    const canvas = document.createElement('canvas');
+    const r = new CanvasRenderer(canvas, () => {});
+    r.resize(${width}, ${height}, 1);
+    const gl = canvas.getContext('webgl2');
+    let draws = 0;
+    for (const name of ['drawArrays', 'drawElements']) {
+      const draw = gl[name].bind(gl);
+      gl[name] = (...args) => { draws++; return draw(...args); };
+    }`;
+
   it('draw a layer held over frames once, and only the layer that changed', async () => {
     const answer = (await kivo.driver.executeScript(
       `const { CanvasRenderer, fromWire } = window.__kivoTest.render;
-       const canvas = document.createElement('canvas');
-       const r = new CanvasRenderer(canvas, () => {});
-       r.resize(64, 32, 1);
-       const gl = canvas.getContext('webgl2');
-       let draws = 0;
-       for (const name of ['drawArrays', 'drawElements']) {
-         const draw = gl[name].bind(gl);
-         gl[name] = (...args) => { draws++; return draw(...args); };
-       }
+       ${countedRenderer(64, 32)}
        const spec = fromWire(arguments[0]);
        const count = (s, options) => { draws = 0; r.render(s, options); return draws; };
        const held = { keep: () => true, show: false };
@@ -644,15 +648,7 @@ describe('frames drawn from kept layers', () => {
     const answer = (await kivo.driver.executeScript(
       `const { CanvasRenderer, fromWire } = window.__kivoTest.render;
        ${AGAINST_FRESH}
-       const canvas = document.createElement('canvas');
-       const r = new CanvasRenderer(canvas, () => {});
-       r.resize(200, 60, 1);
-       const gl = canvas.getContext('webgl2');
-       let draws = 0;
-       for (const name of ['drawArrays', 'drawElements']) {
-         const draw = gl[name].bind(gl);
-         gl[name] = (...args) => { draws++; return draw(...args); };
-       }
+       ${countedRenderer(200, 60)}
        const spec = fromWire(arguments[0]);
        const frames = arguments[1].map((list) => {
          const s = { ...spec, elements: list.map((i) => spec.elements[i]) };
