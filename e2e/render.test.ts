@@ -514,6 +514,7 @@ describe('frames drawn from kept layers', () => {
   const sample = fc.tuple(fc.integer({ min: -20, max: 180 }), fc.integer({ min: -20, max: 140 }), fc.integer({ min: 1, max: 14 }));
   const edit = fc.oneof(
     { weight: 5, arbitrary: fc.record({ add: layer, samples: fc.array(sample, { minLength: 1, maxLength: 5 }), colour }) },
+    { weight: 3, arbitrary: fc.record({ insert: layer, under: fc.integer({ min: 1, max: 3 }), samples: fc.array(sample, { minLength: 1, maxLength: 5 }), colour }) },
     fc.record({ remove: layer, at: fc.nat(20) }),
     fc.record({ recolour: layer, at: fc.nat(20), colour }),
     fc.record({ shift: layer, dx: fc.integer({ min: -15, max: 15 }), dy: fc.integer({ min: -15, max: 15 }) }),
@@ -576,18 +577,22 @@ describe('frames drawn from kept layers', () => {
     }
   });
 
+  // In the page: a renderer `r` of that size, whose draw calls `draws` counts.
+  const countedRenderer = (width: number, height: number) => `
+    const canvas = document.createElement('canvas');
+    const r = new CanvasRenderer(canvas, () => {});
+    r.resize(${width}, ${height}, 1);
+    const gl = canvas.getContext('webgl2');
+    let draws = 0;
+    for (const name of ['drawArrays', 'drawElements']) {
+      const draw = gl[name].bind(gl);
+      gl[name] = (...args) => { draws++; return draw(...args); };
+    }`;
+
   it('draw a layer held over frames once, and only the layer that changed', async () => {
     const answer = (await kivo.driver.executeScript(
       `const { CanvasRenderer, fromWire } = window.__kivoTest.render;
-       const canvas = document.createElement('canvas');
-       const r = new CanvasRenderer(canvas, () => {});
-       r.resize(64, 32, 1);
-       const gl = canvas.getContext('webgl2');
-       let draws = 0;
-       for (const name of ['drawArrays', 'drawElements']) {
-         const draw = gl[name].bind(gl);
-         gl[name] = (...args) => { draws++; return draw(...args); };
-       }
+       ${countedRenderer(64, 32)}
        const spec = fromWire(arguments[0]);
        const count = (s, options) => { draws = 0; r.render(s, options); return draws; };
        const held = { keep: () => true, show: false };
@@ -612,6 +617,84 @@ describe('frames drawn from kept layers', () => {
     expect(answer.skinned).toBe(4); // the skin drawn, then it and both layers passed onto the frame
     expect(answer.skinAgain).toBe(0); // an onion skin of the same records is kept like a layer
     expect(answer.skinChanged).toBe(4); // only the skin drawn anew, everything passed where it lies
+  });
+
+  // The largest difference of a channel between a frame and a fresh renderer's frame of the same spec.
+  const AGAINST_FRESH = `
+    const fresh = (s, width, height) => {
+      const other = new CanvasRenderer(document.createElement('canvas'), () => {});
+      other.resize(width, height, 1);
+      other.render(s);
+      const pixels = other.pixels();
+      other.dispose();
+      return pixels;
+    };
+    const worstAgainstFresh = (r, s) => {
+      const a = r.pixels();
+      const b = fresh(s, r.width, r.height);
+      let worst = 0;
+      for (let i = 0; i < a.length; i++) worst = Math.max(worst, Math.abs(a[i] - b[i]));
+      return worst;
+    };`;
+
+  it('redraw a layer only where items went in beneath its top ones, or came out', async () => {
+    // Each stroke has a placement of its own, so each is a draw of its own: the count says which were drawn.
+    const at = (tx: number, colour: string) => ({ ...stroke([[5, 30, 6], [20, 30, 6]], colour), matrix: M(tx) });
+    const [a, b, c, x, pending, over] = [at(0, '#000000ff'), at(30, '#202020ff'), at(60, '#404040ff'), at(90, '#ff0000ff'), at(150, '#0000ffa0'), at(146, '#00ff00ff')];
+    const confirmed = { ...pending, element: { ...pending.element } }; // the same stroke, a new record
+    // Indices into one decoded list, so items kept from frame to frame are the same records.
+    const all = [a, b, c, x, pending, over, confirmed];
+    const lists = [[a, b, c, pending], [a, b, c, x, pending], [a, b, c, x, over, pending], [a, b, c, x, over, confirmed], [a, b, c, over, confirmed]].map((list) => list.map((i) => all.indexOf(i)));
+    const answer = (await kivo.driver.executeScript(
+      `const { CanvasRenderer, fromWire } = window.__kivoTest.render;
+       ${AGAINST_FRESH}
+       ${countedRenderer(200, 60)}
+       const spec = fromWire(arguments[0]);
+       const frames = arguments[1].map((list) => {
+         const s = { ...spec, elements: list.map((i) => spec.elements[i]) };
+         draws = 0;
+         r.render(s);
+         return { draws, worst: worstAgainstFresh(r, s) };
+       });
+       r.dispose();
+       return frames;`,
+      wireSpec({ elements: all }),
+      lists,
+    )) as { draws: number; worst: number }[];
+    // Draws of strokes, then one pass of the layer onto the frame.
+    expect(answer.map((f) => f.draws)).toEqual([
+      4 + 1, // the layer drawn whole
+      1 + 1, // a stroke beneath the top one, apart from it: only that stroke
+      2 + 1, // beneath the top one and over it: both
+      2 + 1, // the top one's record replaced: it and the one it lies over
+      0 + 1, // a stroke taken out from where nothing else lies
+    ]);
+    expect(answer.map((f) => f.worst)).toEqual([0, 0, 0, 0, 0]);
+  });
+
+  it('keep the layers a frame uses while it is drawn, though they take more than the budget', async () => {
+    const answer = (await kivo.driver.executeScript(
+      `const { CanvasRenderer, fromWire } = window.__kivoTest.render;
+       ${AGAINST_FRESH}
+       const [width, height] = [64, 32];
+       const layer = width * height * 4;
+       const budget = 1.5 * layer;
+       const r = new CanvasRenderer(document.createElement('canvas'), () => {}, budget);
+       r.resize(width, height, 1);
+       const answers = arguments[0].map((wire) => {
+         const s = fromWire(wire);
+         r.render(s);
+         return { worst: worstAgainstFresh(r, s), within: r.cachedBytes.layers <= budget + width * height * (4 + 8 * 4) };
+       });
+       r.dispose();
+       return answers;`,
+      [0, 1].map((shift) =>
+        wireSpec({ elements: ['A', 'B', 'C', 'D'].map((layerId, i) => ({ ...stroke([[8 + 12 * i + shift, 4, 6], [8 + 12 * i + shift, 28, 6]], ['#ff0000ff', '#00ff00ff', '#0000ffff', '#000000ff'][i]!), layerId })) }),
+      ),
+    )) as { worst: number; within: boolean }[];
+    // Four layers' textures where the budget holds one and a half: the frame draws every one,
+    // and afterwards the cache is trimmed back to the budget.
+    expect(answer).toEqual([{ worst: 0, within: true }, { worst: 0, within: true }]);
   });
 
   it('keep the layers in their own cache, emptied when the context is lost', async () => {

@@ -1,7 +1,8 @@
 // Measures, in the real web view, at 1920 × 1080 for 200, 2,000 and 20,000 strokes on one layer:
 // a full redraw (the view moved a pixel, so no layer is reused) against the web view's Canvas 2D
 // drawing the same polylines with the same colours (each at its mean width: one path a stroke,
-// which favours Canvas 2D); a stroke added on top against a renderer drawing that stroke alone;
+// which favours Canvas 2D); a stroke added on top, and one put beneath the top stroke (as a
+// guest in a shared session sees what the host confirms), against a renderer drawing it alone;
 // a frame while the view pans against the full redraw; and the first frame with its geometry.
 // Every frame ends with a one-pixel read so the time includes the drawing itself. Rounds
 // alternate the ways; the figures are per frame, written as JSON to RENDER_BENCH_OUT.
@@ -98,7 +99,7 @@ const BENCH_SCRIPT = `
       const inked = buffer.reduce((n, v, i) => n + (i % 4 === 0 && v < 250 ? 1 : 0), 0);
 
       const heavy = strokes > 5000 ? 1 : 3;
-      const full = [], plain2d = [], add = [], single = [], pan = [];
+      const full = [], plain2d = [], add = [], beneath = [], single = [], pan = [];
       let x = 0;
       for (let r = 0; r < rounds; r++) {
         // Each full redraw sees the view a pixel on from the last: nothing kept applies.
@@ -106,13 +107,15 @@ const BENCH_SCRIPT = `
         plain2d.push(timed(heavy, canvas2d, canvasSync));
         const extras = Array.from({ length: 5 }, () => makeItem('added' + added++));
         add.push(timed(5, (f) => { elements = [...elements, extras[f]]; renderer.render(spec(elements, x)); }, sync));
+        const under = Array.from({ length: 5 }, () => makeItem('added' + added++));
+        beneath.push(timed(5, (f) => { elements = [...elements.slice(0, -1), under[f], elements.at(-1)]; renderer.render(spec(elements, x)); }, sync));
         single.push(timed(5, (f) => alone.render(spec([extras[f]], x)), aloneSync));
         pan.push(timed(5, (f) => renderer.render(spec(elements, x + 7 * (f + 1)), { moving: true }), sync));
       }
       const cached = renderer.cachedBytes;
       renderer.dispose();
       alone.dispose();
-      return { strokes, first, inked, full: median(full), canvas2d: median(plain2d), added: median(add), alone: median(single), pan: median(pan), cached, rounds: { full, plain2d, add, single, pan } };
+      return { strokes, first, inked, full: median(full), canvas2d: median(plain2d), added: median(add), beneath: median(beneath), alone: median(single), pan: median(pan), cached, rounds: { full, plain2d, add, beneath, single, pan } };
     };
     const results = [];
     for (const strokes of counts) results.push(measure(strokes));

@@ -8,6 +8,7 @@
 import type { Id, Picture } from '../model/types';
 import { ndcMatrix } from './frameMaths';
 import { Gpu } from './gpu';
+import { LAYER_BUDGET } from './layerCache';
 import { drawMovedFrame, type RestFrame } from './movedFrame';
 import { FramePainter } from './painter';
 import { paintsOnProcessor } from './painting';
@@ -60,13 +61,15 @@ export class CanvasRenderer {
   private readonly onRestored = () => {
     if (this.disposed) return;
     this.lost = false;
-    this.gpu = new Gpu(this.gl, this.pictures);
+    this.gpu = new Gpu(this.gl, this.pictures, this.layerBudget);
     this.redraw();
   };
 
   constructor(
     private readonly canvas: RenderCanvas,
     private readonly redraw: () => void,
+    /** GPU bytes the kept layers may take. */
+    private readonly layerBudget = LAYER_BUDGET,
   ) {
     const gl = canvas.getContext('webgl2', {
       alpha: true,
@@ -87,7 +90,7 @@ export class CanvasRenderer {
       this.ready++;
       if (!this.disposed) this.redraw();
     });
-    this.gpu = new Gpu(gl, this.pictures);
+    this.gpu = new Gpu(gl, this.pictures, layerBudget);
     canvas.addEventListener('webglcontextlost', this.onLost);
     canvas.addEventListener('webglcontextrestored', this.onRestored);
   }

@@ -20,6 +20,23 @@ export function intersect(a: Rect | null, b: Rect | null): Rect | null {
   return [x, y, Math.max(0, Math.min(a[0] + a[2], b[0] + b[2]) - x), Math.max(0, Math.min(a[1] + a[3], b[1] + b[3]) - y)];
 }
 
+export function overlaps(a: Rect, b: Rect): boolean {
+  return a[0] < b[0] + b[2] && b[0] < a[0] + a[2] && a[1] < b[1] + b[3] && b[1] < a[1] + a[3];
+}
+
+/** The parts of `box` outside `inner`, which lies within it: up to four strips. */
+export function stripsAround(box: Rect, inner: Rect): Rect[] {
+  const [x, y, w, h] = box;
+  const [ix, iy, iw, ih] = inner;
+  const strips: Rect[] = [
+    [x, y, w, iy - y],
+    [x, iy + ih, w, y + h - (iy + ih)],
+    [x, iy, ix - x, ih],
+    [ix + iw, iy, x + w - (ix + iw), ih],
+  ];
+  return strips.filter((r) => r[2] > 0 && r[3] > 0);
+}
+
 const itemBoxes = new WeakMap<Element, Box | null>();
 
 /** Where an element can paint, in its own space: its box, grown for boil and for brush dabs. */

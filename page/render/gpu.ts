@@ -1,7 +1,7 @@
 // Everything the renderer makes on one graphics context: programs, quads, caches, the brush
 // textures and the surfaces of the canvas's size. It all goes when the context goes.
 import { QuadArray, Program } from './gl';
-import { LayerCache } from './layerCache';
+import { LAYER_BUDGET, LayerCache } from './layerCache';
 import { MeshCache } from './meshes';
 import { type PictureTextures, uploadTexture } from './pictureTextures';
 import * as shaders from './shaders';
@@ -35,6 +35,7 @@ export class Gpu {
     readonly gl: WebGL2RenderingContext,
     /** Outlives the context: decoded pictures upload again to the next one. */
     readonly pictures: PictureTextures,
+    layerBudget = LAYER_BUDGET,
   ) {
     this.solid = new Program(gl, shaders.SOLID_VS, shaders.SOLID_FS, ['aPos']);
     this.strokes = new Program(gl, shaders.STROKES_VS, shaders.STROKES_FS, ['aPos', 'aColour', 'aLayer']);
@@ -50,7 +51,7 @@ export class Gpu {
     this.unit = new QuadArray(gl, [0, 0, 1, 0, 0, 1, 1, 1]);
     this.screen = new QuadArray(gl, [-1, -1, 1, -1, -1, 1, 1, 1]);
     this.meshes = new MeshCache(gl);
-    this.layers = new LayerCache(gl);
+    this.layers = new LayerCache(gl, layerBudget);
     this.samples = Math.min(4, (gl.getParameter(gl.MAX_SAMPLES) as number) || 0);
   }
 

@@ -7,6 +7,8 @@ import type { RenderSpec } from './renderSpec';
 
 export type Edit =
   | { readonly add: number; readonly samples: readonly (readonly [number, number, number])[]; readonly colour: string }
+  /** A stroke put beneath the layer's top `under` items, as a guest's pending ones sit over what the host confirms. */
+  | { readonly insert: number; readonly under: number; readonly samples: readonly (readonly [number, number, number])[]; readonly colour: string }
   | { readonly remove: number; readonly at: number }
   | { readonly recolour: number; readonly at: number; readonly colour: string }
   | { readonly shift: number; readonly dx: number; readonly dy: number }
@@ -82,11 +84,18 @@ export function incrementalProbe(request: IncrementalRequest): IncrementalAnswer
     kept.resize(width, height, 1);
     anew.resize(width, height, 1);
     const layerAt = (n: number) => layers[((n % layers.length) + layers.length) % layers.length]!;
+    const strokeItem = (layer: Layer, samples: readonly (readonly [number, number, number])[], colour: string): RenderItem => {
+      const points = new Float32Array(samples.flatMap(([x, y, w], i) => [x, y, w, i]));
+      return { element: { type: 'stroke', id: `p${nextId++}`, points, style: { color: colour, widthScale: 1 } }, matrix: { a: 1, b: 0, c: 0, d: 1, tx: 0, ty: 0 }, layerId: layer.id, outline: false };
+    };
     request.edits.forEach((edit, step) => {
       if ('add' in edit) {
-        const points = new Float32Array(edit.samples.flatMap(([x, y, w], i) => [x, y, w, i]));
         const layer = layerAt(edit.add);
-        layer.items = [...layer.items, { element: { type: 'stroke', id: `p${nextId++}`, points, style: { color: edit.colour, widthScale: 1 } }, matrix: { a: 1, b: 0, c: 0, d: 1, tx: 0, ty: 0 }, layerId: layer.id, outline: false }];
+        layer.items = [...layer.items, strokeItem(layer, edit.samples, edit.colour)];
+      } else if ('insert' in edit) {
+        const layer = layerAt(edit.insert);
+        const at = Math.max(0, layer.items.length - edit.under);
+        layer.items = [...layer.items.slice(0, at), strokeItem(layer, edit.samples, edit.colour), ...layer.items.slice(at)];
       } else if ('remove' in edit) {
         const layer = layerAt(edit.remove);
         if (layer.items.length > 0) layer.items = layer.items.filter((_, i) => i !== edit.at % layer.items.length);

@@ -45,7 +45,8 @@ export class LayerCache {
 
   /**
    * Starts a frame. When what all units are drawn through changed, every drawing kept is out
-   * of date; the textures stay, to be drawn into anew without making them again.
+   * of date; the textures stay, to be drawn into anew without making them again. Every entry
+   * the frame looks up stays until `end`, even past the budget: the frame draws from them.
    */
   begin(context: string): void {
     if (context !== this.context) {
@@ -56,8 +57,15 @@ export class LayerCache {
     }
   }
 
+  /** Ends a frame: the entries it used may go again, least recently used first, down to the budget. */
+  end(): void {
+    this.entries.letGo();
+  }
+
   entry(key: string): UnitEntry | undefined {
-    return this.entries.get(key);
+    const entry = this.entries.get(key);
+    if (entry) this.entries.hold(key);
+    return entry;
   }
 
   /** Forgets a unit that paints nothing now. */
@@ -65,24 +73,26 @@ export class LayerCache {
     this.entries.delete(key);
   }
 
-  /** The unit's kept samples, when `key` was drawn last and `rect` lies within what was cleared. */
-  liveFor(key: string, rect: Rect): DrawTarget | null {
-    const live = this.live;
-    if (!live || live.key !== key) return null;
-    const [x, y, w, h] = live.cleared;
-    return rect[0] >= x && rect[1] >= y && rect[0] + rect[2] <= x + w && rect[1] + rect[3] <= y + h ? live.target : null;
+  /**
+   * The unit's kept samples when `key` was drawn last, and the pixels cleared for it so far: the
+   * unit paints nothing beyond them.
+   */
+  liveFor(key: string): { readonly target: DrawTarget; cleared: Rect } | null {
+    return this.live?.key === key ? this.live : null;
   }
 
   /** A unit's texture to draw it into anew: its old one, or a new one stored under `key`. */
   texture(key: string, width: number, height: number, signature: UnitSignature, rect: Rect): UnitEntry {
     const old = this.entries.get(key);
     if (old && old.target.width === width && old.target.height === height) {
+      this.entries.hold(key);
       old.signature = signature;
       old.rect = rect;
       return old;
     }
     const entry: UnitEntry = { key, target: new PlainTarget(this.gl, width, height), signature, rect };
     this.entries.set(key, entry, entry.target.bytes);
+    this.entries.hold(key);
     return entry;
   }
 

@@ -25,6 +25,27 @@ describe('LruCache', () => {
     expect(cache.get('huge')).toBe('h');
   });
 
+  it('keeps held entries past the budget until they are let go, then evicts down to it', () => {
+    const released: string[] = [];
+    const cache = new LruCache<string, string>(100, (v) => released.push(v));
+    for (const key of ['a', 'b', 'c']) {
+      cache.set(key, key.toUpperCase(), 40);
+      cache.hold(key);
+    }
+    cache.set('d', 'D', 40);
+    expect(released).toEqual([]);
+    expect(cache.bytes).toBe(160);
+    cache.get('a'); // now the newest of the held
+    cache.letGo();
+    expect(released).toEqual(['B', 'C']);
+    expect([cache.get('a'), cache.get('d')]).toEqual(['A', 'D']);
+    cache.hold('a');
+    cache.delete('a'); // what is deleted is held no longer, even under the same key again
+    cache.set('a', 'A2', 40);
+    cache.set('e', 'E', 90);
+    expect(released).toEqual(['B', 'C', 'A', 'D', 'A2']);
+  });
+
   it('releases a replaced value and everything on clear', () => {
     const released: string[] = [];
     const cache = new LruCache<string, string>(100, (v) => released.push(v));

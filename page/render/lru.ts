@@ -1,9 +1,11 @@
 // A least-recently-used cache with a byte budget. Entries own GPU objects, so whatever leaves
-// the cache (evicted, replaced, cleared) is handed to `release`.
+// the cache (evicted, replaced, cleared) is handed to `release`. Entries can be held: a frame
+// still being drawn reads them, so they stay, over budget if need be, until let go.
 
 export class LruCache<K, V> {
   private readonly entries = new Map<K, { value: V; bytes: number }>();
   private used = 0;
+  private readonly held = new Set<K>();
 
   constructor(
     readonly budget: number,
@@ -40,8 +42,24 @@ export class LruCache<K, V> {
     }
     this.entries.set(key, { value, bytes });
     this.used += bytes;
+    this.trim(key);
+  }
+
+  /** Keeps the entry from eviction until `letGo`. */
+  hold(key: K): void {
+    if (this.entries.has(key)) this.held.add(key);
+  }
+
+  /** Lets every held entry go, then evicts down to the budget. */
+  letGo(): void {
+    this.held.clear();
+    this.trim();
+  }
+
+  private trim(newest?: K): void {
     for (const [k, entry] of this.entries) {
-      if (this.used <= this.budget || k === key) break;
+      if (this.used <= this.budget) break;
+      if (k === newest || this.held.has(k)) continue;
       this.entries.delete(k);
       this.used -= entry.bytes;
       this.release(entry.value);
@@ -58,6 +76,7 @@ export class LruCache<K, V> {
     const entry = this.entries.get(key);
     if (!entry) return;
     this.entries.delete(key);
+    this.held.delete(key);
     this.used -= entry.bytes;
     this.release(entry.value);
   }
@@ -65,6 +84,7 @@ export class LruCache<K, V> {
   clear(): void {
     const all = [...this.entries.values()];
     this.entries.clear();
+    this.held.clear();
     this.used = 0;
     for (const entry of all) this.release(entry.value);
   }

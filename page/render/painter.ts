@@ -5,11 +5,11 @@ import { IDENTITY, invert, type Matrix, matrixScale, multiply } from '../model/m
 import { type Effect, type EffectGroup, type Element, type GroupClip, type RenderItem, type Shape, type Stroke, TILE_SIZE } from '../model/types';
 import { parseColour, type Rgba } from './colour';
 import { bindTexture, Compositor } from './compositor';
-import { clipMatrix, deviceBounds, intersect, ndcMatrix, paintBox, premultiplied, type Rect, toRect } from './frameMaths';
+import { clipMatrix, deviceBounds, intersect, ndcMatrix, overlaps, paintBox, premultiplied, type Rect, stripsAround, toRect } from './frameMaths';
 import type { Gpu } from './gpu';
 import type { LayerCache, UnitEntry } from './layerCache';
 import { detailLevel } from './meshes';
-import { appendsTo, type RenderUnit, renderUnits, sameSignature, type UnitSignature, unitSignature } from './renderUnits';
+import { type RenderUnit, renderUnits, sameSignature, unitChange, type UnitSignature, unitSignature } from './renderUnits';
 import type { RenderSpec } from './renderSpec';
 import { drawSmoothPaper } from './smoothPaper';
 import { DrawTarget, type PlainTarget, type TargetPool } from './targets';
@@ -113,6 +113,14 @@ export class FramePainter {
       return;
     }
     cache.begin(`${this.unitContext()}|${this.generation}`);
+    try {
+      this.paintFromUnits(frame, cache, cached);
+    } finally {
+      cache.end();
+    }
+  }
+
+  private paintFromUnits(frame: PlainTarget, cache: LayerCache, cached: (layerId: string) => boolean): void {
     // Every kept unit is brought up to date first, noting where the frame changes with them.
     const layout: { unit: RenderUnit; entry: UnitEntry | null; direct: boolean }[] = [];
     let damage: Rect | null = null;
@@ -208,36 +216,63 @@ export class FramePainter {
   }
 
   /**
-   * The unit's texture brought up to date: kept, drawn onto, or drawn anew (null when it paints
-   * nothing), and the device pixels where it changed.
+   * The unit's texture brought up to date: kept, drawn anew where its items changed, or drawn
+   * anew whole (null when it paints nothing), and the device pixels where it changed.
    */
   private unitTexture(cache: LayerCache, unit: RenderUnit): { entry: UnitEntry | null; changed: Rect | null } {
     const items = this.spec.elements;
     const signature = unitSignature(items, this.groups, unit, this.beat, this.spec.images);
     const entry = cache.entry(unit.key);
     if (entry && sameSignature(entry.signature, signature)) return { entry, changed: null };
-    if (entry && appendsTo(entry.signature, signature)) {
-      const from = unit.from + entry.signature.items;
-      const added = this.itemsRect(items.slice(from, unit.to), 0);
-      if (added === 'nothing') {
+    const change = entry && unitChange(entry.signature, signature);
+    if (entry && change) {
+      const where = this.itemsRect([...change.removed, ...change.added], 0);
+      if (where === 'nothing') {
         entry.signature = signature;
         return { entry, changed: null };
       }
-      const live = added && cache.liveFor(unit.key, added);
-      if (added && live) {
-        this.within(added, () => {
-          this.drawRange(live, from, unit.to, this.groups.length);
+      const live = where && this.liveCovering(cache, unit.key, where);
+      if (where && live) {
+        this.within(where, () => {
+          // Items on top go down onto the samples as they are; anything else redraws, from
+          // cleared samples, every item that reaches where the change lies.
+          if (change.onTop) this.drawList(live, change.added, false);
+          else {
+            live.clearWithin();
+            this.drawList(live, this.reaching(items.slice(unit.from, unit.to), where), false);
+          }
           live.resolveInto(entry.target.framebuffer);
         });
         entry.signature = signature;
-        entry.rect = unionRect(entry.rect, added);
-        return { entry, changed: added };
+        entry.rect = unionRect(entry.rect, where);
+        return { entry, changed: where };
       }
     }
     return this.drawnAnew(cache, unit.key, signature, this.unitRect(unit), (rect) => {
       const live = cache.takeLive(unit.key, this.pool, rect);
       this.drawRange(live, unit.from, unit.to, unit.group);
       return live;
+    });
+  }
+
+  /**
+   * The samples kept for the unit drawn last, grown to cover `rect`. The unit paints nothing
+   * beyond the pixels cleared for it so far, so clearing the rest of the box around both is exact.
+   */
+  private liveCovering(cache: LayerCache, key: string, rect: Rect): DrawTarget | null {
+    const live = cache.liveFor(key);
+    if (!live) return null;
+    const box = unionRect(live.cleared, rect);
+    for (const strip of stripsAround(box, live.cleared)) this.within(strip, () => live.target.clearWithin());
+    live.cleared = box;
+    return live.target;
+  }
+
+  /** The items whose drawing can reach into `rect`, in their order. */
+  private reaching(items: readonly RenderItem[], rect: Rect): RenderItem[] {
+    return items.filter((item) => {
+      const reach = this.itemsRect([item], 0);
+      return reach !== 'nothing' && (reach === null || overlaps(reach, rect));
     });
   }
 

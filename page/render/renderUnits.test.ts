@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import { IDENTITY } from '../model/matrix';
 import { stroke } from '../model/testing/builders';
 import type { EffectGroup, RenderItem } from '../model/types';
-import { appendsTo, renderUnits, sameSignature, unitSignature } from './renderUnits';
+import { renderUnits, sameSignature, unitChange, unitSignature } from './renderUnits';
 
 const item = (layerId: string, id = `${layerId}${Math.random()}`, extra: Partial<RenderItem> = {}): RenderItem => ({ element: stroke(id), matrix: IDENTITY, layerId, outline: false, ...extra });
 const layers = (names: string) => [...names].map((n) => item(n));
@@ -45,15 +45,43 @@ describe('unit signatures', () => {
     const before = sig(items);
     const after = sig(change(items));
     expect(sameSignature(before, after)).toBe(false);
-    expect(appendsTo(before, after)).toBe(false);
+    expect(unitChange(before, after)?.onTop).toBe(false);
   });
 
   it('tell an element added on top from a change', () => {
     const before = sig(items);
     const after = sig([items[0]!, items[1]!, item('A', 'a3'), items[2]!]);
     expect(after.items).toBe(3);
-    expect(appendsTo(before, after)).toBe(true);
-    expect(appendsTo(before, sig([item('A', 'a0'), ...items]))).toBe(false); // beneath is a change
+    expect(unitChange(before, after)?.onTop).toBe(true);
+    expect(unitChange(before, sig([item('A', 'a0'), ...items]))?.onTop).toBe(false); // beneath is a change
+  });
+
+  describe('tell which run of items changed', () => {
+    const [a, b, c, d] = ['a', 'b', 'c', 'd'].map((id) => item('A', id)) as [RenderItem, RenderItem, RenderItem, RenderItem];
+    const x = item('A', 'x');
+    const y = item('A', 'y');
+    const ids = (list: readonly RenderItem[] | undefined) => list?.map((i) => i.element.id);
+    it.each([
+      ['added on top', [a, b], [a, b, x, y], [], ['x', 'y'], true],
+      ['added beneath the last items', [a, b, c], [a, x, b, c], [], ['x'], false],
+      ['added at the bottom', [a, b], [x, a, b], [], ['x'], false],
+      ['taken from the middle', [a, b, c, d], [a, d], ['b', 'c'], [], false],
+      ['the last item taken away', [a, b, c], [a, b], ['c'], [], false],
+      ['one replaced', [a, b, c], [a, x, c], ['b'], ['x'], false],
+      ['two apart: the run between them too', [a, b, c, d], [x, b, c, y], ['a', 'b', 'c', 'd'], ['x', 'b', 'c', 'y'], false],
+      ['all new', [a, b], [x, y], ['a', 'b'], ['x', 'y'], false],
+      ['a repeated item added', [a, a], [a, a, a], [], ['a'], true],
+    ] as const)('%s', (_name, before, after, removed, added, onTop) => {
+      const change = unitChange(sig([...before]), sig([...after]));
+      expect({ removed: ids(change?.removed), added: ids(change?.added), onTop: change?.onTop }).toEqual({ removed, added, onTop });
+    });
+
+    it('counting a new picture of an image as a change of its item', () => {
+      const image: RenderItem = { element: { type: 'image', id: 'i', imageId: 'pic', width: 4, height: 4, transform: IDENTITY }, matrix: IDENTITY, layerId: 'A', outline: false };
+      const list = [a, image, b];
+      const shows = (picture: string) => unitSignature(list, [], renderUnits(list, [])[0]!, null, { pic: picture as never });
+      expect(ids(unitChange(shows('one'), shows('two'))?.added)).toEqual(['i']);
+    });
   });
 
   it('count a mask’s items and the group’s effects, and no addition within groups', () => {
@@ -63,7 +91,7 @@ describe('unit signatures', () => {
     const before = sig(list, groups(0.5));
     expect(sameSignature(before, sig([list[0]!, item('M', 'm2')], groups(0.5)))).toBe(false);
     expect(sameSignature(before, sig(list, groups(0.4)))).toBe(false);
-    expect(appendsTo(before, sig([list[0]!, item('A', 'a2'), mask], [{ ...groups(0.5)[0]!, to: 2, clip: { from: 2, to: 3 } }]))).toBe(false);
+    expect(unitChange(before, sig([list[0]!, item('A', 'a2'), mask], [{ ...groups(0.5)[0]!, to: 2, clip: { from: 2, to: 3 } }]))).toBeNull();
   });
 
   it('hold the beat only where something boils', () => {
@@ -71,5 +99,6 @@ describe('unit signatures', () => {
     expect(sameSignature(sig(still, [], 1), sig(still, [], 2))).toBe(true);
     const boiling = [item('A', 'a1', { element: { ...stroke('b'), style: { color: '#000000ff', widthScale: 1, boil: 2 } } })];
     expect(sameSignature(sig(boiling, [], 1), sig(boiling, [], 2))).toBe(false);
+    expect(unitChange(sig(boiling, [], 1), sig([...boiling, item('A', 'a2')], [], 2))).toBeNull();
   });
 });

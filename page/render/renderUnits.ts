@@ -20,7 +20,7 @@ export interface RenderUnit {
 export interface UnitSignature {
   /** Its items, then the items its masks read: their records (element, matrix values, outline) count. */
   readonly records: readonly RenderItem[];
-  /** The pictures its image elements show. */
+  /** The picture each record's image element shows, by the record's index (undefined for others). */
   readonly pictures: readonly unknown[];
   /** Items drawn, so an appended run can be told from a change. */
   readonly items: number;
@@ -40,15 +40,9 @@ function sameItem(a: RenderItem, b: RenderItem): boolean {
   );
 }
 
-function sameRecords(a: readonly RenderItem[], b: readonly RenderItem[], upTo: number): boolean {
-  if (a.length < upTo || b.length < upTo) return false;
-  for (let i = 0; i < upTo; i++) if (!sameItem(a[i]!, b[i]!)) return false;
-  return true;
-}
-
-function samePictures(a: readonly unknown[], b: readonly unknown[], upTo: number): boolean {
-  if (a.length < upTo || b.length < upTo) return false;
-  for (let i = 0; i < upTo; i++) if (a[i] !== b[i]) return false;
+function sameList<T>(a: readonly T[], b: readonly T[], same: (x: T, y: T) => boolean): boolean {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (!same(a[i]!, b[i]!)) return false;
   return true;
 }
 
@@ -119,8 +113,7 @@ export function unitSignature(
     if (g.clip) records = records.concat(items.slice(Math.max(0, g.clip.from), Math.max(0, g.clip.to)));
     inside.push(JSON.stringify([g.from - unit.from, g.to - unit.from, g.effects, g.clip ? [g.clip.colours, g.clip.outside] : null]));
   }
-  const pictures: unknown[] = [];
-  for (const item of records) if (item.element.type === 'image') pictures.push(images?.[item.element.imageId]);
+  const pictures = records.map((item) => (item.element.type === 'image' ? images?.[item.element.imageId] : undefined));
   return {
     records,
     pictures,
@@ -132,16 +125,35 @@ export function unitSignature(
 
 export function sameSignature(a: UnitSignature, b: UnitSignature): boolean {
   return (
-    a.items === b.items && a.groups === b.groups && a.beat === b.beat && a.records.length === b.records.length && a.pictures.length === b.pictures.length &&
-    sameRecords(a.records, b.records, a.records.length) && samePictures(a.pictures, b.pictures, a.pictures.length)
+    a.items === b.items && a.groups === b.groups && a.beat === b.beat &&
+    sameList(a.records, b.records, sameItem) && sameList(a.pictures, b.pictures, (x, y) => x === y)
   );
 }
 
+/** How a unit's items changed: one run of them, between items kept at the start and at the end. */
+export interface UnitChange {
+  /** The items of the run before the change. */
+  readonly removed: readonly RenderItem[];
+  /** The items of the run after it. */
+  readonly added: readonly RenderItem[];
+  /** Whether the run lies on top of every kept item, with nothing removed. */
+  readonly onTop: boolean;
+}
+
 /**
- * Whether `next` is `previous` with items drawn on top and nothing else changed: then only the
- * new items need drawing over what the previous ones left.
+ * What changed from `previous` to `next`, or null when the change reaches beyond the items
+ * themselves (groups, boil's beat). Every kept item keeps its place in the drawing order, so
+ * only pixels the removed and added items touch can differ.
  */
-export function appendsTo(previous: UnitSignature, next: UnitSignature): boolean {
-  if (previous.groups !== '' || next.groups !== '' || previous.beat !== next.beat || next.items <= previous.items) return false;
-  return sameRecords(previous.records, next.records, previous.records.length) && samePictures(previous.pictures, next.pictures, previous.pictures.length);
+export function unitChange(previous: UnitSignature, next: UnitSignature): UnitChange | null {
+  if (previous.groups !== '' || next.groups !== '' || previous.beat !== next.beat || previous.items < 0) return null;
+  const a = previous.records;
+  const b = next.records;
+  const same = (i: number, j: number) => sameItem(a[i]!, b[j]!) && previous.pictures[i] === next.pictures[j];
+  const shorter = Math.min(a.length, b.length);
+  let start = 0;
+  while (start < shorter && same(start, start)) start++;
+  let end = 0;
+  while (end < shorter - start && same(a.length - 1 - end, b.length - 1 - end)) end++;
+  return { removed: a.slice(start, a.length - end), added: b.slice(start, b.length - end), onTop: start === a.length };
 }

@@ -126,7 +126,15 @@ export class DrawTarget extends PlainTarget {
     this.clearAll([0, 0, 0, 0]);
   }
 
-  private clearAll(rgba: readonly number[]): void {
+  /**
+   * Clears colour, depth and stencil within the scissor box and keeps what lies outside it:
+   * strokes drawn next still take depths nearer than any left there.
+   */
+  clearWithin(): void {
+    this.clearAll([0, 0, 0, 0], false);
+  }
+
+  private clearAll(rgba: readonly number[], restart = true): void {
     const gl = this.gl;
     this.bind();
     gl.clearColor(rgba[0] ?? 0, rgba[1] ?? 0, rgba[2] ?? 0, rgba[3] ?? 0);
@@ -135,7 +143,7 @@ export class DrawTarget extends PlainTarget {
     gl.depthMask(true);
     gl.clearDepth(1);
     gl.clear(gl.COLOR_BUFFER_BIT | gl.DEPTH_BUFFER_BIT | gl.STENCIL_BUFFER_BIT);
-    this.layers = 0;
+    if (restart) this.layers = 0;
   }
 
   /**
@@ -146,10 +154,14 @@ export class DrawTarget extends PlainTarget {
   reserveLayers(count: number): { base: number; step: number } {
     const n = Math.min(count, DEPTH_LAYERS);
     if (this.layers + n > DEPTH_LAYERS) {
+      // All of it: depths left near outside a scissor box would hide what is drawn there later.
       const gl = this.gl;
+      const scissored = gl.isEnabled(gl.SCISSOR_TEST);
+      gl.disable(gl.SCISSOR_TEST);
       gl.depthMask(true);
       gl.clearDepth(1);
       gl.clear(gl.DEPTH_BUFFER_BIT);
+      if (scissored) gl.enable(gl.SCISSOR_TEST);
       this.layers = 0;
     }
     const step = 2 / DEPTH_LAYERS;
