@@ -1,5 +1,6 @@
 // The page's one road to the native side: a named command with a JSON object or raw bytes.
-// Both travel as a POST to our own origin; the answer is JSON, raw bytes, or an error text.
+// Without our extension both travel as a POST to our own origin; the answer is JSON, raw bytes,
+// or an error text.
 // Where our web-process extension is loaded, large raw bodies and answers skip the POST's pipe:
 // they are copied into a shared buffer of the host, and a call with such a body goes to the host
 // as a message of the extension's, which names the buffer.
