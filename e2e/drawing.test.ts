@@ -231,11 +231,15 @@ describe('drawing on the Stage', () => {
   });
 
   it('makes a key frame when drawing on a held frame of a new layer', async () => {
+    // The buttons act on the layers the window last showed as chosen: let it show each change.
     await click(driver, '.timeline-corner button[title="Add a drawing layer"]');
+    await settle(driver);
     const added = await facts(driver);
     expect(added.spans).toEqual([{ start: 0, duration: 1, types: [], ids: [] }]);
     await click(driver, '.timeline-controls button[title="Insert a frame on the chosen layers"]');
+    await settle(driver);
     await click(driver, '.timeline-controls button[title="Insert a frame on the chosen layers"]');
+    await settle(driver);
     await driver.executeScript('window.__kivoTest.main.setFrame(2)');
     expect((await facts(driver)).spans.map((s) => [s.start, s.duration])).toEqual([[0, 3]]);
 
