@@ -4,7 +4,7 @@
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { basename, join } from 'node:path';
 
 import type { WebDriver } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -14,7 +14,7 @@ import { DEFAULT_SETTINGS } from '../page/model/document';
 import { doc as documentWith, layer, span, stroke } from '../page/model/testing/builders';
 import type { CameraKey, Document } from '../page/model/types';
 import { toneWav } from '../page/sound/testing/fakeAudio';
-import { answer, answerFileChooser, shownDialogs } from './dialogs';
+import { answer, answerFileChooser, shownDialogs, waitForDialog } from './dialogs';
 import { type Kivo, shownWindow, startKivo } from './harness';
 
 const WIDTH = 64;
@@ -94,6 +94,21 @@ async function openedKivo(dir: string, name: string, d: Document): Promise<Kivo>
   return kivo;
 }
 
+// Export, the kind's button, Show in Folder off (there is no file manager here), Export...
+async function askDestination(driver: WebDriver, kind: string): Promise<void> {
+  await driver.executeScript('[...document.querySelectorAll(".top-bar button")].find((b) => b.textContent === "Export").click()');
+  await driver.wait(async () => driver.executeScript('return !!document.querySelector(".export-dialog")'), 5000);
+  await driver.executeScript(`[...document.querySelectorAll(".export-dialog .segments button")].find((b) => b.textContent === ${JSON.stringify(kind)}).click()`);
+  await driver.executeScript(
+    '[...document.querySelectorAll(".export-dialog label")].find((l) => l.textContent.includes("Show in Folder")).querySelector("input").click()',
+  );
+  await driver.executeScript('[...document.querySelectorAll(".export-dialog button")].find((b) => b.textContent === "Export...").click()');
+}
+
+async function toast(driver: WebDriver, text: string): Promise<void> {
+  await driver.wait(async () => (await driver.executeScript('return document.querySelector(".toast")?.textContent ?? null')) === text, 60_000);
+}
+
 describe('export from the page', () => {
   const dir = mkdtempSync(join(tmpdir(), 'kivo-export-'));
   let kivo: Kivo;
@@ -168,16 +183,10 @@ describe('export from the page', () => {
 
   it('through the dialog: the system save dialog, then the toast naming what was written', async () => {
     const driver = kivo.driver;
-    await driver.executeScript('[...document.querySelectorAll(".top-bar button")].find((b) => b.textContent === "Export").click()');
-    await driver.wait(async () => driver.executeScript('return !!document.querySelector(".export-dialog")'), 5000);
-    // Show in Folder off: there is no file manager here.
-    await driver.executeScript(
-      '[...document.querySelectorAll(".export-dialog label")].find((l) => l.textContent.includes("Show in Folder")).querySelector("input").click()',
-    );
-    await driver.executeScript('[...document.querySelectorAll(".export-dialog button")].find((b) => b.textContent === "Export...").click()');
+    await askDestination(driver, 'Video');
     const path = join(dir, 'dialog.mp4');
     await answerFileChooser('Save', path);
-    await driver.wait(async () => (await driver.executeScript('return document.querySelector(".toast")?.textContent ?? null')) === 'Exported dialog.mp4', 60_000);
+    await toast(driver, 'Exported dialog.mp4');
     expect(await driver.executeScript('return !!document.querySelector(".export-dialog")')).toBe(false);
     expect(probe(path).streams.map((s) => s.codec_name).sort()).toEqual(['aac', 'h264']);
   });
@@ -206,25 +215,40 @@ describe('export from the page', () => {
 
   it('through the dialog: a name typed without an extension gets the kind\'s', async () => {
     const driver = kivo.driver;
-    await driver.executeScript('[...document.querySelectorAll(".top-bar button")].find((b) => b.textContent === "Export").click()');
-    await driver.wait(async () => driver.executeScript('return !!document.querySelector(".export-dialog")'), 5000);
-    await driver.executeScript('[...document.querySelectorAll(".export-dialog .segments button")].find((b) => b.textContent === "GIF").click()');
-    await driver.executeScript(
-      '[...document.querySelectorAll(".export-dialog label")].find((l) => l.textContent.includes("Show in Folder")).querySelector("input").click()',
-    );
-    await driver.executeScript('[...document.querySelectorAll(".export-dialog button")].find((b) => b.textContent === "Export...").click()');
+    await askDestination(driver, 'GIF');
     await answerFileChooser('Save', join(dir, 'loop'));
-    await driver.wait(async () => (await driver.executeScript('return document.querySelector(".toast")?.textContent ?? null')) === 'Exported loop.gif', 60_000);
+    await toast(driver, 'Exported loop.gif');
     expect(existsSync(join(dir, 'loop'))).toBe(false);
     expect(probe(join(dir, 'loop.gif')).streams.map((s) => s.codec_name)).toEqual(['gif']);
   });
 
+  it('through the dialog: the question before replacing names the file that will be written', async () => {
+    const driver = kivo.driver;
+    const kept = join(dir, 'kept.png');
+    writeFileSync(kept, 'an older picture');
+    const question = 'A file named “kept.png” already exists.  Do you want to replace it?';
+    await askDestination(driver, 'Image');
+    await answerFileChooser('Save', join(dir, 'kept'));
+    const shown = await waitForDialog(question);
+    expect(shown, 'the question before replacing').toBeDefined();
+    expect(shown?.texts).toContain(`The file already exists in “${basename(dir)}”.  Replacing it will overwrite its contents.`);
+    expect(shown?.buttons).toEqual(expect.arrayContaining(['Cancel', 'Replace']));
+    // Cancel: nothing is written, and the save dialog stays for another name.
+    await answer('Escape');
+    await expect.poll(() => shownDialogs().some((d) => d.texts.includes(question)), { timeout: 10_000 }).toBe(false);
+    expect(shownDialogs().some((d) => d.title === 'Save')).toBe(true);
+    expect(readFileSync(kept, 'utf8')).toBe('an older picture');
+    // The name typed with its extension is asked about too; Replace writes the picture.
+    await answerFileChooser('Save', kept);
+    expect(await waitForDialog(question)).toBeDefined();
+    await answer('alt+r');
+    await toast(driver, 'Exported kept.png');
+    expect(readFileSync(kept).subarray(1, 4).toString('latin1')).toBe('PNG');
+  });
+
   it('through the dialog: a destination that cannot be written shows why and keeps the dialog', async () => {
     const driver = kivo.driver;
-    await driver.executeScript('[...document.querySelectorAll(".top-bar button")].find((b) => b.textContent === "Export").click()');
-    await driver.wait(async () => driver.executeScript('return !!document.querySelector(".export-dialog")'), 5000);
-    await driver.executeScript('[...document.querySelectorAll(".export-dialog .segments button")].find((b) => b.textContent === "Image").click()');
-    await driver.executeScript('[...document.querySelectorAll(".export-dialog button")].find((b) => b.textContent === "Export...").click()');
+    await askDestination(driver, 'Image');
     // /proc takes no new files, not even from root.
     await answerFileChooser('Save', '/proc/kivo-walk.png');
     let text: string | undefined;

@@ -27,11 +27,6 @@ namespace {
 
 std::atomic<std::uint32_t> run_counter{0};
 
-struct GBytesUnref {
-  void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
-};
-using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
-
 // Deletes the work folder with everything in it on every way out.
 struct WorkFolder {
   fs::path path;
@@ -57,13 +52,21 @@ std::string trimmed(std::string text) {
   return text.substr(first, last - first + 1);
 }
 
+// Everything the child writes into `pipe` until it closes it; a read error keeps what came before.
+std::string read_to_end(GInputStream* pipe) {
+  std::string text;
+  char chunk[4096];
+  for (;;) {
+    gssize got = g_input_stream_read(pipe, chunk, sizeof chunk, nullptr, nullptr);
+    if (got <= 0) return text;
+    text.append(chunk, static_cast<std::size_t>(got));
+  }
+}
+
 // The child's error output as text, invalid UTF-8 sequences replaced by U+FFFD.
-std::string lossy_text(GBytes* bytes) {
-  if (!bytes) return {};
-  gsize size = 0;
-  const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-  if (size == 0) return {};
-  GCharPtr valid(g_utf8_make_valid(data, static_cast<gssize>(size)));
+std::string lossy_text(const std::string& bytes) {
+  if (bytes.empty()) return {};
+  GCharPtr valid(g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size())));
   return valid.get();
 }
 
@@ -122,26 +125,21 @@ Result<std::string> run_tool(const std::string& program, const std::string& temp
   for (const auto& arg : args) argv.push_back(arg.c_str());
   argv.push_back(nullptr);
 
-  // Standard input stays the null device; both outputs are read to their end.
+  // Standard input and output stay the null device (the answer is the file the tool writes);
+  // its error output is read to the end on this thread. g_subprocess_communicate would close
+  // the pipes on threads of GLib's own pool, which outlive the call.
   GError* raw_error = nullptr;
   GObjectPtr<GSubprocess> process(g_subprocess_newv(
-      argv.data(), static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE),
+      argv.data(), static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_PIPE),
       &raw_error));
   if (!process) return could_not_start(GErrorPtr(raw_error).get());
-  GBytes* raw_out = nullptr;
-  GBytes* raw_err = nullptr;
-  gboolean waited = g_subprocess_communicate(process.get(), nullptr, nullptr, &raw_out, &raw_err, &raw_error);
-  GBytesPtr out(raw_out), err(raw_err);
-  if (!waited) {
-    GErrorPtr wait_error(raw_error);
-    g_subprocess_force_exit(process.get());
-    g_subprocess_wait(process.get(), nullptr, nullptr);
-    return could_not_start(wait_error.get());
-  }
+  const std::string error_output = read_to_end(g_subprocess_get_stderr_pipe(process.get()));
+  // Without a cancellable the wait cannot fail.
+  g_subprocess_wait(process.get(), nullptr, nullptr);
 
   bool exited_cleanly = g_subprocess_get_if_exited(process.get()) && g_subprocess_get_exit_status(process.get()) == 0;
   if (!exited_cleanly) {
-    std::string why = trimmed(lossy_text(err.get()));
+    std::string why = trimmed(lossy_text(error_output));
     return Failure{why.empty() ? "lip sync stopped without saying why" : why};
   }
   return read_text(mouths);

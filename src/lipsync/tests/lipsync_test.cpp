@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <variant>
 
 #include "platform/tests/fake_app.h"
@@ -255,6 +256,33 @@ TEST_F(LipSync, HowTheToolEndedDecidesTheAnswer) {
     EXPECT_EQ(error_of(call()), c.error) << c.what;
     EXPECT_EQ(leftovers_with(temp, "kivo-lipsync-"), std::vector<std::string>{}) << c.what;
   }
+}
+
+TEST_F(LipSync, AToolThatWritesMoreThanAPipeHoldsIsHeardToItsEnd) {
+  // 256 KiB on each output, far more than a pipe holds: a run that read neither to its end
+  // would wait for the tool for ever.
+  use_script("head -c 262144 /dev/zero\nhead -c 262144 /dev/zero | tr '\\0' x >&2\necho ' and the end' >&2\nexit 3\n");
+  std::string error = error_of(call());
+  EXPECT_EQ(error.size(), 262144u + 12u);
+  EXPECT_TRUE(error.ends_with("x and the end")) << error.substr(error.size() - 20);
+}
+
+// The threads of this process, by id and name.
+std::map<std::string, std::string> threads_now() {
+  std::map<std::string, std::string> threads;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::string name = slurp(task.path() / "comm");
+    threads[task.path().filename().string()] = name.substr(0, name.find('\n'));
+  }
+  return threads;
+}
+
+TEST_F(LipSync, ARunLeavesNoThreadBehind) {
+  auto before = threads_now();
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(answer_of(call()), "0.00\tX\n0.50\tB\n");
+  // GLib's one worker, which watches every child, starts with the first and stays.
+  for (const auto& [id, name] : threads_now())
+    EXPECT_TRUE(before.contains(id) || name == "gmain") << "thread " << id << " (" << name << ") outlived its run";
 }
 
 TEST_F(LipSync, AToolThatCannotStartSaysSo) {

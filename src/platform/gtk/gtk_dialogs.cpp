@@ -1,7 +1,10 @@
 // The system's message, open and save dialogs. Each shows without blocking the loop and
 // answers its page call when the user has chosen.
+#include <sys/stat.h>
+
 #include "platform/dialog_start.h"
 #include "platform/gtk/gtk_app.h"
+#include "platform/save_name.h"
 
 namespace kivo::platform::gtk {
 
@@ -30,6 +33,49 @@ Pending* pending_of(GtkDialog* dialog) {
 }
 
 GtkWindow* parent_of(Window* parent) { return parent ? parent->window : nullptr; }
+
+// Answers a file dialog's call with `answer` and closes the dialog.
+void answer_file_dialog(GtkDialog* dialog, json answer) {
+  pending_of(dialog)->responder.respond(InvokeReply::json(std::move(answer)));
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+}
+
+// GTK's own words, in the user's language, for the question it asks itself before replacing.
+const char* gtk_text(const char* text) { return g_dgettext("gtk30", text); }
+
+// Something other than a folder is at `path`: saving there replaces it.
+bool would_replace(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+// GTK's replace question, asked of the file that will be written rather than of the name
+// typed: Replace answers the save dialog with `path`, Cancel leaves the dialog open for
+// another name.
+void ask_to_replace(GtkDialog* chooser, const std::string& path) {
+  GCharPtr name(g_filename_display_basename(path.c_str()));
+  GCharPtr folder_path(g_path_get_dirname(path.c_str()));
+  GCharPtr folder(g_filename_display_basename(folder_path.get()));
+  GtkWidget* question = gtk_message_dialog_new(
+      GTK_WINDOW(chooser), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), GTK_MESSAGE_QUESTION,
+      GTK_BUTTONS_NONE, gtk_text("A file named “%s” already exists.  Do you want to replace it?"), name.get());
+  gtk_message_dialog_format_secondary_text(
+      GTK_MESSAGE_DIALOG(question), gtk_text("The file already exists in “%s”.  Replacing it will overwrite its contents."),
+      folder.get());
+  // Titled like the program's other questions; GTK leaves its own without a title.
+  gtk_window_set_title(GTK_WINDOW(question), g_get_application_name());
+  gtk_dialog_add_button(GTK_DIALOG(question), gtk_text("_Cancel"), GTK_RESPONSE_CANCEL);
+  gtk_dialog_add_button(GTK_DIALOG(question), gtk_text("_Replace"), GTK_RESPONSE_ACCEPT);
+  gtk_dialog_set_default_response(GTK_DIALOG(question), GTK_RESPONSE_ACCEPT);
+  g_object_set_data_full(G_OBJECT(question), "kivo-path", g_strdup(path.c_str()), g_free);
+  g_signal_connect(question, "response", G_CALLBACK(+[](GtkDialog* q, gint response, gpointer chooser) {
+                     std::string path = static_cast<const char*>(g_object_get_data(G_OBJECT(q), "kivo-path"));
+                     gtk_widget_destroy(GTK_WIDGET(q));
+                     if (response == GTK_RESPONSE_ACCEPT) answer_file_dialog(GTK_DIALOG(chooser), path);
+                   }),
+                   chooser);
+  gtk_widget_show_all(question);
+}
 
 }  // namespace
 
@@ -68,12 +114,14 @@ void show_file_dialog(GtkApp& app, Window* parent, const FileDialogRequest& requ
                                                   GTK_RESPONSE_ACCEPT, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
-  if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  // GTK's own replace question would ask of the typed name, before the extension is added.
+  gtk_file_chooser_set_do_overwrite_confirmation(chooser, FALSE);
 
   for (const auto& f : request.filters) {
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, f.name.c_str());
     for (const auto& extension : f.extensions) gtk_file_filter_add_pattern(filter, ("*." + extension).c_str());
+    g_object_set_data_full(G_OBJECT(filter), "kivo-extension", g_strdup(filter_extension(f).c_str()), g_free);
     gtk_file_chooser_add_filter(chooser, filter);
   }
   const std::string& start = request.default_path;
@@ -88,16 +136,19 @@ void show_file_dialog(GtkApp& app, Window* parent, const FileDialogRequest& requ
   }
 
   attach(dialog, std::move(responder));
-  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer) {
-                     json answer = nullptr;
-                     if (response == GTK_RESPONSE_ACCEPT) {
-                       GCharPtr path(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d)));
-                       if (path) answer = path.get();
-                     }
-                     pending_of(d)->responder.respond(InvokeReply::json(answer));
-                     gtk_widget_destroy(GTK_WIDGET(d));
+  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer save) {
+                     GtkFileChooser* chooser = GTK_FILE_CHOOSER(d);
+                     GCharPtr path(response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_filename(chooser) : nullptr);
+                     if (!path) return answer_file_dialog(d, nullptr);
+                     if (!GPOINTER_TO_INT(save)) return answer_file_dialog(d, path.get());
+                     GtkFileFilter* filter = gtk_file_chooser_get_filter(chooser);
+                     auto* extension = filter ? static_cast<const char*>(g_object_get_data(G_OBJECT(filter), "kivo-extension"))
+                                              : nullptr;
+                     std::string written = with_extension(path.get(), extension ? extension : "");
+                     if (would_replace(written)) return ask_to_replace(d, written);
+                     answer_file_dialog(d, written);
                    }),
-                   nullptr);
+                   GINT_TO_POINTER(save));
   gtk_widget_show_all(dialog);
 }
 

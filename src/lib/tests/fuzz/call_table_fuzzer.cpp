@@ -174,11 +174,23 @@ void check_answer(const std::string& name, const InvokeReply& reply) {
   }
 }
 
+// Whether a thread of GLib's own pool runs: GIO does some asynchronous work on such threads
+// ("pool", and "pool-spawner" that starts them), which end on idle timers of their own.
+bool glib_pool_thread_running() {
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::string name;
+    std::getline(std::ifstream(task.path() / "comm"), name);
+    if (name.starts_with("pool")) return true;
+  }
+  return false;
+}
+
 // At the end of a run every call still under way is answered; then, as the program does when
 // its loop ends, the session is left (one that a last host or join call began too), and every
 // session thread has ended before the leak check looks, so that it judges what the calls left
 // behind, not what detached threads hold in the middle of their work (a host's state once read
-// as lost while its accept thread ran).
+// as lost while its accept thread ran). Nor may a call have started a thread of GLib's pool: one
+// ending while the leak check looks had its thread data (2048 bytes from g_malloc0) read as lost.
 void finish_everything() {
   for (auto& answer : in_flight) answer->wait();
   in_flight.clear();
@@ -188,6 +200,7 @@ void finish_everything() {
     check(std::chrono::steady_clock::now() < limit, "a session thread outlived its session by 30 s");
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  check(!glib_pool_thread_running(), "a call started a thread of GLib's pool");
 }
 
 }  // namespace
