@@ -4,6 +4,7 @@ import fc from 'fast-check';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { toWire } from '../page/bridge/wire';
+import type { Edit } from '../page/render/incrementalProbe';
 import { png } from '../tools/textures.mjs';
 import { type Kivo, startKivo } from './harness';
 import { programWindow, screenUntil } from './screen';
@@ -524,6 +525,15 @@ describe('frames drawn from kept layers', () => {
     fc.record({ onion: fc.option(layer) }),
   );
 
+  // A region redrawn beneath a translucent stroke that crosses the region's lower edge, then a
+  // wider stroke on top resolving the samples just below it.
+  const crossingRedraw: Edit[] = [
+    { add: 2, samples: [[0, 0, 1]], colour: '#000000ff' },
+    { add: 2, samples: [[0, 3, 3]], colour: '#0000005a' },
+    { remove: 2, at: 0 },
+    { add: 2, samples: [[0, 0, 3]], colour: '#000000ff' },
+  ];
+
   it('match a redraw of everything, within one level, over any run of edits', async () => {
     await fc.assert(
       fc.asyncProperty(fc.array(edit, { minLength: 1, maxLength: 14 }), async (edits) => {
@@ -531,7 +541,9 @@ describe('frames drawn from kept layers', () => {
         expect(answer, JSON.stringify(edits)).toEqual(expect.objectContaining({ worst: expect.any(Number) }));
         expect(answer.worst, `after edit ${answer.at} of ${JSON.stringify(edits)}`).toBeLessThanOrEqual(1);
       }),
-      { numRuns: 40 },
+      // Shrinking through the browser can outlast the test's time on a slow machine: the first
+      // failing run is reported as found (its seed and path replay it with shrinking).
+      { numRuns: 40, examples: [[crossingRedraw]], endOnFailure: true },
     );
   });
 
