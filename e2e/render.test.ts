@@ -684,6 +684,35 @@ describe('frames drawn from kept layers', () => {
     expect(answer.map((f) => f.worst)).toEqual([0, 0, 0, 0, 0]);
   });
 
+  it('redraw a region beneath translucent fills and strokes that cross its edges, leaving what lies outside it', async () => {
+    // A small stroke taken out from over a translucent square and stroke that reach past its
+    // region on every side, then a thin stroke whose own region takes in the pixels just beside
+    // the first one's: those are put onto the layer again, as the redraw left them.
+    const square = shape([[30, 10, 60, 10, 60, 40, 30, 40]], '#0000ff80');
+    const across = stroke([[25, 21, 5], [55, 21, 5]], '#00ff0060');
+    const small = stroke([[44, 18, 2]], '#000000ff');
+    const thin = stroke([[36, 12, 1], [36, 36, 1]], '#000000ff');
+    const all = [square, across, small, thin];
+    const lists = [[square, across, small], [square, across], [square, across, thin]].map((list) => list.map((i) => all.indexOf(i)));
+    const worst = (await kivo.driver.executeScript(
+      `const { CanvasRenderer, fromWire } = window.__kivoTest.render;
+       ${AGAINST_FRESH}
+       const r = new CanvasRenderer(document.createElement('canvas'), () => {});
+       r.resize(100, 60, 1);
+       const spec = fromWire(arguments[0]);
+       const worst = arguments[1].map((list) => {
+         const s = { ...spec, elements: list.map((i) => spec.elements[i]) };
+         r.render(s);
+         return worstAgainstFresh(r, s);
+       });
+       r.dispose();
+       return worst;`,
+      wireSpec({ artboard: { width: 100, height: 60, background: [1, 1, 1, 1] }, elements: all }),
+      lists,
+    )) as number[];
+    expect(worst).toEqual([0, 0, 0]);
+  });
+
   it('keep the layers a frame uses while it is drawn, though they take more than the budget', async () => {
     const answer = (await kivo.driver.executeScript(
       `const { CanvasRenderer, fromWire } = window.__kivoTest.render;
