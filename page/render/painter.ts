@@ -18,6 +18,8 @@ import { DrawTarget, type PlainTarget, type TargetPool } from './targets';
 const MAX_RUN = 65536;
 /** Strokes per vertex buffer and draw. */
 const RUN_CHUNK = 256;
+/** A stencil bit no fill leaves set (even-odd fills take 0x80): set where a region's samples were cleared. */
+const CLEARED_HERE = 0x01;
 
 /**
  * A stroke drawn as plain geometry (no brush). A stroke's own style effects reach the renderer as
@@ -74,6 +76,8 @@ export class FramePainter {
 
   /** The box every draw is held to, or none; nested boxes intersect. */
   private scissor: Rect | null = null;
+  /** Stencil bits every draw must find set (0 for none). */
+  private held = 0;
 
   private applyScissor(): void {
     const gl = this.gl;
@@ -81,6 +85,30 @@ export class FramePainter {
       gl.enable(gl.SCISSOR_TEST);
       gl.scissor(...this.scissor);
     } else gl.disable(gl.SCISSOR_TEST);
+  }
+
+  /** The stencil test of draws outside a fill's own passes: none, or the held bits. */
+  private applyHeld(): void {
+    const gl = this.gl;
+    if (!this.held) {
+      gl.disable(gl.STENCIL_TEST);
+      return;
+    }
+    gl.enable(gl.STENCIL_TEST);
+    gl.stencilFunc(gl.EQUAL, this.held, this.held);
+    gl.stencilOp(gl.KEEP, gl.KEEP, gl.KEEP);
+  }
+
+  /** Runs `draw` with drawing held to the samples whose stencil has `bits` set. */
+  private heldTo(bits: number, draw: () => void): void {
+    this.held = bits;
+    this.applyHeld();
+    try {
+      draw();
+    } finally {
+      this.held = 0;
+      this.applyHeld();
+    }
   }
 
   /** Runs `draw` with drawing held to `rect` too. */
@@ -238,8 +266,13 @@ export class FramePainter {
           // cleared samples, every item that reaches where the change lies.
           if (change.onTop) this.drawList(live, change.added, false);
           else {
+            // A multisampled draw may reach samples just outside the scissor box (llvmpipe's draws
+            // reach the column left of it and the row below), where the items crossing its edge
+            // are drawn already: the stencil holds the redraw to the samples cleared here.
             live.clearWithin();
-            this.drawList(live, this.reaching(items.slice(unit.from, unit.to), where), false);
+            live.markWithin(CLEARED_HERE, CLEARED_HERE);
+            this.heldTo(CLEARED_HERE, () => this.drawList(live, this.reaching(items.slice(unit.from, unit.to), where), false));
+            live.markWithin(CLEARED_HERE, 0);
           }
           live.resolveInto(entry.target.framebuffer);
         });
@@ -545,15 +578,16 @@ export class FramePainter {
         gl.enable(gl.STENCIL_TEST);
         gl.stencilMask(0x80);
         gl.colorMask(false, false, false, false);
-        gl.stencilFunc(gl.ALWAYS, 0, 0xff);
+        // Both passes keep to the held samples; without held bits the first passes everywhere.
+        gl.stencilFunc(gl.EQUAL, this.held, this.held);
         gl.stencilOp(gl.KEEP, gl.KEEP, gl.INVERT);
         mesh.draw();
         gl.colorMask(true, true, true, true);
         // Odd coverage paints, once, and leaves the bit clear for the next shape.
-        gl.stencilFunc(gl.EQUAL, 0x80, 0x80);
+        gl.stencilFunc(gl.EQUAL, 0x80 | this.held, 0x80 | this.held);
         gl.stencilOp(gl.ZERO, gl.ZERO, gl.ZERO);
         mesh.draw();
-        gl.disable(gl.STENCIL_TEST);
+        this.applyHeld();
         break;
       }
       case 'image': {

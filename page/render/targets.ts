@@ -134,6 +134,16 @@ export class DrawTarget extends PlainTarget {
     this.clearAll([0, 0, 0, 0], false);
   }
 
+  /** Sets the stencil's `bits` to `value` within the scissor box; colour and depth stay. */
+  markWithin(bits: number, value: number): void {
+    const gl = this.gl;
+    this.bind();
+    gl.stencilMask(bits);
+    gl.clearStencil(value);
+    gl.clear(gl.STENCIL_BUFFER_BIT);
+    gl.stencilMask(0xff);
+  }
+
   private clearAll(rgba: readonly number[], restart = true): void {
     const gl = this.gl;
     this.bind();
