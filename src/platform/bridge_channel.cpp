@@ -30,8 +30,15 @@ std::uint64_t get(const char* in, int bytes) {
 
 void End::close() {
   socket_.reset();
+  broken_ = false;
   incoming_.clear();
   descriptors_.clear();
+  queue_.clear();
+  queued_bytes_ = 0;
+}
+
+void End::broke() {
+  broken_ = true;
   queue_.clear();
   queued_bytes_ = 0;
 }
@@ -53,7 +60,7 @@ bool End::send(Message message) {
   queued_bytes_ += bytes.size();
   queue_.push_back(std::move(queued));
   if (queued_bytes_ > kMaxQueued) {
-    close();
+    broke();
     return false;
   }
   return flush();
@@ -83,7 +90,7 @@ bool End::flush() {
     if (wrote < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
-      close();
+      broke();
       return false;
     }
     if (wrote > 0) front.fd.reset();  // the peer holds its own copy now

@@ -58,13 +58,15 @@ class End {
   End& operator=(End&&) = default;
 
   int fd() const { return socket_.get(); }
-  bool open() const { return static_cast<bool>(socket_); }
+  // False once closed, or broken by a failed write (the socket itself stays until close, so a
+  // watch on it never sees its number reused).
+  bool open() const { return socket_ && !broken_; }
   void close();
 
   // Queues the message and writes as much as the socket takes now. False once the channel is
-  // closed, or when the peer leaves too much unread (the channel is then closed).
+  // closed, or when the write fails or the peer leaves too much unread (it is then broken).
   bool send(Message message);
-  // Writes what is queued; false when the channel failed (it is then closed).
+  // Writes what is queued; false when the channel failed.
   bool flush();
   bool has_queued() const { return !queue_.empty(); }
 
@@ -81,7 +83,10 @@ class End {
   };
   bool parse(std::vector<Message>& out);
 
+  void broke();
+
   UniqueFd socket_;
+  bool broken_ = false;
   std::string incoming_;
   std::deque<UniqueFd> descriptors_;  // arrived, not yet claimed by a message
   std::deque<Queued> queue_;

@@ -9,11 +9,35 @@ using channel::Kind;
 using channel::Message;
 
 BridgeServer::BridgeServer(SharedBuffers& buffers, SharedBuffers::Peer peer, UniqueFd socket, Hooks hooks)
-    : buffers_(buffers), peer_(peer), end_(std::move(socket)), hooks_(std::move(hooks)) {}
+    : buffers_(buffers), peer_(peer), hooks_(std::move(hooks)), end_(std::move(socket)) {}
+
+int BridgeServer::fd() const {
+  std::lock_guard hold(lock_);
+  return end_.fd();
+}
+
+bool BridgeServer::open() const {
+  std::lock_guard hold(lock_);
+  return end_.open();
+}
+
+bool BridgeServer::has_queued() const {
+  std::lock_guard hold(lock_);
+  return end_.has_queued();
+}
+
+bool BridgeServer::writable() {
+  std::lock_guard hold(lock_);
+  return end_.flush();
+}
 
 bool BridgeServer::readable() {
   std::vector<Message> messages;
-  const bool more = end_.drain(messages);
+  bool more = false;
+  {
+    std::lock_guard hold(lock_);
+    more = end_.drain(messages);
+  }
   for (Message& message : messages) {
     // A call may have closed the channel, or the view may have left our page meanwhile.
     if (!open()) break;
@@ -28,8 +52,11 @@ bool BridgeServer::readable() {
 }
 
 void BridgeServer::close() {
-  if (!end_.open()) return;
-  end_.close();
+  {
+    std::lock_guard hold(lock_);
+    if (end_.fd() < 0) return;
+    end_.close();
+  }
   // Buffers lent to the page's process are its no more; those a command holds go with it.
   buffers_.forget(peer_);
 }
@@ -54,46 +81,75 @@ void BridgeServer::handle(Message& message) {
 
 void BridgeServer::start_call(Message& message) {
   const std::uint64_t id = message.number(0);
-  if (message.numbers.size() != 4 || pending_.contains(id)) return close();
+  if (message.numbers.size() != 4) return close();
+  bool in_flight = false;
+  {
+    std::lock_guard hold(lock_);
+    in_flight = pending_.contains(id);
+    if (!in_flight) pending_[id] = Pending{};
+  }
+  if (in_flight) return close();
 
-  // The lease's end may come on a worker's thread; the answer waits for it on the main thread.
   std::weak_ptr<BridgeServer> self = weak_from_this();
-  auto post = hooks_.post;
-  SharedBuffers::Freed freed = [self, post, id] {
-    post([self, id] {
-      if (auto server = self.lock()) {
-        auto it = server->pending_.find(id);
-        if (it == server->pending_.end()) return;
-        it->second.body_held = false;
-        server->answer_when_done(id);
-      }
-    });
+  SharedBuffers::Freed freed = [self, id] {
+    if (auto server = self.lock()) server->body_freed(id);
   };
   SharedBuffers::Claim claim =
       message.fd ? buffers_.adopt_body(peer_, std::move(message.fd), message.number(3), freed)
                  : buffers_.take_body(peer_, {message.number(1), message.number(2), message.number(3)}, freed);
-  if (!claim.ok) return send_answer(id, AnswerKind::refused, claim.refusal);
-
-  pending_[id] = Pending{std::nullopt, true, claim.buffer};
+  if (!claim.ok) {
+    {
+      std::lock_guard hold(lock_);
+      pending_.erase(id);
+    }
+    return send_answer(id, AnswerKind::refused, claim.refusal);
+  }
+  {
+    std::lock_guard hold(lock_);
+    pending_[id].buffer = claim.buffer;
+  }
   PageCall call{std::move(message.payload), {}, true, std::move(claim.bytes)};
   hooks_.route(std::move(call), [self, id](InvokeReply reply) {
-    auto server = self.lock();
-    if (!server) return;
-    auto it = server->pending_.find(id);
-    if (it == server->pending_.end()) return;
-    it->second.reply = std::move(reply);
-    server->answer_when_done(id);
+    if (auto server = self.lock()) server->replied(id, std::move(reply));
   });
 }
 
-void BridgeServer::answer_when_done(std::uint64_t id) {
-  auto it = pending_.find(id);
-  if (it == pending_.end() || !it->second.reply || it->second.body_held) return;
-  InvokeReply reply = std::move(*it->second.reply);
-  const std::uint64_t buffer = it->second.buffer;
-  pending_.erase(it);
-  if (!open()) return;
+void BridgeServer::replied(std::uint64_t id, InvokeReply reply) {
+  std::uint64_t buffer = 0;
+  {
+    std::lock_guard hold(lock_);
+    auto it = pending_.find(id);
+    if (it == pending_.end()) return;
+    if (it->second.body_held) {
+      it->second.reply = std::move(reply);
+      return;
+    }
+    buffer = it->second.buffer;
+    pending_.erase(it);
+  }
+  answer(id, std::move(reply), buffer);
+}
 
+void BridgeServer::body_freed(std::uint64_t id) {
+  InvokeReply reply;
+  std::uint64_t buffer = 0;
+  {
+    std::lock_guard hold(lock_);
+    auto it = pending_.find(id);
+    if (it == pending_.end()) return;
+    if (!it->second.reply) {
+      it->second.body_held = false;
+      return;
+    }
+    reply = std::move(*it->second.reply);
+    buffer = it->second.buffer;
+    pending_.erase(it);
+  }
+  answer(id, std::move(reply), buffer);
+}
+
+void BridgeServer::answer(std::uint64_t id, InvokeReply reply, std::uint64_t buffer) {
+  if (!open()) return;
   // The body's buffer goes back to the page with the answer: its next body needs no lend.
   std::optional<SharedBuffers::Grant> lent = buffers_.lend_again(peer_, buffer);
   switch (reply.kind) {
@@ -130,8 +186,14 @@ void BridgeServer::send_answer(std::uint64_t id, AnswerKind kind, std::string pa
 }
 
 void BridgeServer::send(Message message) {
-  if (!end_.send(std::move(message))) return close();
-  if (end_.has_queued() && hooks_.queued) hooks_.queued();
+  bool sent = false, queued = false;
+  {
+    std::lock_guard hold(lock_);
+    sent = end_.send(std::move(message));
+    queued = end_.has_queued();
+  }
+  // A failed write closed the channel; the main loop finds it closed at its next read.
+  if (sent && queued && hooks_.queued) hooks_.queued();
 }
 
 }  // namespace kivo::platform

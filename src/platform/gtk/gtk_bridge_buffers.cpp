@@ -82,7 +82,7 @@ Served* served_by(WebKitWebView* view, const BridgeServer* server) {
 
 void watch_writes(WebKitWebView* view, BridgeServer* server) {
   Served* entry = served_by(view, server);
-  if (!entry || entry->write_watch) return;
+  if (!entry || entry->write_watch || !server->open()) return;
   entry->write_watch = g_unix_fd_add(server->fd(), G_IO_OUT, [](int, GIOCondition, gpointer data) -> gboolean {
     auto* view = static_cast<WebKitWebView*>(data);
     auto it = served().find(view);
@@ -110,13 +110,15 @@ UniqueFd open_channel(GtkApp& app, WebKitWebView* view) {
   hooks.route = [&app, view](PageCall call, std::function<void(InvokeReply)> answered) {
     Window* caller = app.window_of_view(view);
     call.window_label = caller ? caller->label : "";
-    app.route_call(caller, std::move(call), true,
-                   [answered = std::move(answered)](InvokeReply reply, WebKitWebView*) { answered(std::move(reply)); });
+    call.answer_room = answer_room_for(view);
+    // Answered from the thread that finishes the call: the channel needs no main loop to write.
+    app.route_anywhere(std::move(call), Responder(std::move(answered)));
   };
-  hooks.post = [&app](std::function<void()> work) { app.run_on_main(std::move(work)); };
-  hooks.queued = [view] {
-    auto it = served().find(view);
-    if (it != served().end()) watch_writes(view, it->second.server.get());
+  hooks.queued = [&app, view] {
+    app.run_on_main([view] {
+      auto it = served().find(view);
+      if (it != served().end()) watch_writes(view, it->second.server.get());
+    });
   };
   auto server = std::make_shared<BridgeServer>(buffers(), peer_of(view), std::move(ends[0]), std::move(hooks));
   Served entry{server};

@@ -66,7 +66,7 @@ class Fixture {
       routed.push_back({std::move(call), std::move(answered)});
       if (on_route) on_route();
     };
-    hooks.post = [this](std::function<void()> work) { posted.push_back(std::move(work)); };
+    hooks.queued = [this] { queued++; };
     server = std::make_shared<BridgeServer>(buffers, kPeer, std::move(ends[0]), std::move(hooks));
   }
 
@@ -74,13 +74,6 @@ class Fixture {
   bool send(Message message) {
     EXPECT_TRUE(page.send(std::move(message)));
     return server->readable();
-  }
-  void run_posted() {
-    while (!posted.empty()) {
-      auto work = std::move(posted.front());
-      posted.pop_front();
-      work();
-    }
   }
   // What the host sent the page so far.
   std::vector<Message> received() {
@@ -94,7 +87,6 @@ class Fixture {
     routed.pop_front();
     done.answered(std::move(reply));
     done.call.body = {};
-    run_posted();
   }
 
   SharedBuffers buffers;
@@ -102,7 +94,7 @@ class Fixture {
   std::shared_ptr<BridgeServer> server;
   bool serving = true;
   std::deque<Routed> routed;
-  std::deque<std::function<void()>> posted;
+  int queued = 0;
   std::function<void()> on_route;
 };
 
@@ -130,7 +122,6 @@ TEST(BridgeServer, ABodyInTheFileThePageMadeReachesTheCommandWhereItLiesAndItsBu
   EXPECT_TRUE(host.received().empty());
   host.routed.front().call.body = {};
   host.routed.pop_front();
-  host.run_posted();
 
   std::vector<Message> answers = host.received();
   ASSERT_EQ(answers.size(), 1u);
