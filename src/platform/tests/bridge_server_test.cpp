@@ -13,6 +13,9 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <set>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/bridge_server.h"
@@ -149,6 +152,45 @@ TEST(BridgeServer, ABodyInTheFileThePageMadeReachesTheCommandWhereItLiesAndItsBu
   EXPECT_EQ(static_cast<AnswerKind>(answers[0].number(1)), AnswerKind::error);
   EXPECT_EQ(answers[0].payload, "\"no export is running\"");
   EXPECT_EQ(host.buffers.buffer_count(kPeer), 1u);
+}
+
+TEST(BridgeServer, CallsFinishedOnWorkersAnswerFromThereEachOnceWithItsOwnBuffer) {
+  Fixture host;
+  std::vector<std::thread> workers;
+  host.on_route = [&] {
+    Routed routed = std::move(host.routed.back());
+    host.routed.pop_back();
+    // As an asynchronous command: answered on a worker, the body let go just after.
+    workers.emplace_back([routed = std::move(routed)]() mutable {
+      std::vector<std::uint8_t> seen(routed.call.body.begin(), routed.call.body.end());
+      routed.answered(InvokeReply::json(seen.size()));
+      routed.call.body = {};
+    });
+  };
+  // Within the buffers a page may hold at once.
+  constexpr int kCalls = 8;
+  for (int id = 1; id <= kCalls; id++)
+    ASSERT_TRUE(host.page.send(call(id, 0, 0, id * 1000,
+                                    memory_file(1 << 20, F_SEAL_SHRINK | F_SEAL_SEAL, pattern(id * 1000, id)))));
+  for (int round = 0; round < 1000 && workers.size() < kCalls; round++) ASSERT_TRUE(host.server->readable());
+  for (auto& worker : workers) worker.join();
+  ASSERT_EQ(workers.size(), std::size_t(kCalls));
+
+  std::vector<Message> answers;
+  for (int round = 0; round < 1000 && answers.size() < kCalls; round++) {
+    std::vector<Message> got = host.received();
+    for (auto& m : got) answers.push_back(std::move(m));
+  }
+  ASSERT_EQ(answers.size(), std::size_t(kCalls));
+  std::set<std::uint64_t> ids, buffers;
+  for (const Message& answer : answers) {
+    ids.insert(answer.number(0));
+    buffers.insert(answer.number(2));
+    EXPECT_EQ(answer.payload, std::to_string(answer.number(0) * 1000));
+    EXPECT_TRUE(answer.fd);
+  }
+  EXPECT_EQ(ids.size(), std::size_t(kCalls));
+  EXPECT_EQ(buffers.size(), std::size_t(kCalls));
 }
 
 TEST(BridgeServer, HostileBodiesAreRefusedAndLeaveNoLeaseBehind) {
