@@ -90,7 +90,7 @@ export function cpuLines(pairs: { name: string; before: CpuReading; after: CpuRe
       processes.set(now.process, proc);
     }
     for (const [process, { ms, threads }] of [...processes].sort((a, b) => b[1].ms - a[1].ms)) {
-      const top = [...threads].sort((a, b) => b[1] - a[1]).slice(0, 4);
+      const top = [...threads].sort((a, b) => b[1] - a[1]).slice(0, 6);
       lines.push(
         `  ${name} ${process}: ${(ms / edits).toFixed(1)} ms per accepted edit (` +
           top.map(([thread, t]) => `${thread} ${(t / edits).toFixed(1)}`).join(', ') +

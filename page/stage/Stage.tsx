@@ -10,12 +10,14 @@ import { elementsAt } from '../model/render';
 import type { Document, EffectGroup, RenderItem } from '../model/types';
 import { CanvasRenderer } from '../render/CanvasRenderer';
 import { parseColour, type Rgba } from '../render/colour';
+import { paintsOnProcessor } from '../render/painting';
 import { toolOf } from '../workspace/tools';
 import { isTypingTarget } from '../workspace/typingTarget';
 import type { PeerCursor, StageHandle, Workspace } from '../workspace/workspace';
 import { brushGesture, eraserGesture, fillClick, panGesture, selectGesture, type Gesture, type StageContext } from './gestures';
 import { canvasTiles, InkCanvas } from './inkCanvas';
 import { onionOn, onionSkins } from './onion';
+import { canvasPresenter, type FramePresenter } from './framePresenter';
 import { eventSamples, penAngles, type PenSample } from './penSample';
 import { findInstance, instanceOutline } from './select';
 import { fitView, toDocument, toScreen, wheelFactor, zoomAround } from './viewMath';
@@ -37,6 +39,9 @@ interface TracePose {
 export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({ ws }, ref) {
   const hostRef = useRef<HTMLDivElement>(null);
   const canvasRef = useRef<HTMLCanvasElement>(null);
+  // Where the view paints on the processor, frames show through a 2D canvas, put in where they changed.
+  const presentedRef = useRef<HTMLCanvasElement>(null);
+  const presented = useRef(paintsOnProcessor()).current;
   const inkRef = useRef<HTMLDivElement>(null);
   const marksRef = useRef<SVGSVGElement>(null);
   const outlineRef = useRef<SVGPolygonElement>(null);
@@ -51,6 +56,7 @@ export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({
     fitted: false,
     size: { width: 1, height: 1 },
     renderer: null as CanvasRenderer | null,
+    presenter: null as FramePresenter | null,
     ink: null as InkCanvas | null,
     gesture: null as Gesture | null,
     pointerId: -1,
@@ -89,7 +95,8 @@ export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({
     const shown = state.shown;
     const moving = state.viewMoving && shown.doc === doc && shown.frame === frame && shown.onion === onion && shown.layer === layer;
     if (!moving) state.shown = { doc, frame, onion, layer };
-    state.renderer?.render({
+    const renderer = state.renderer;
+    renderer?.render({
       view: state.view,
       pasteboard: PASTEBOARD,
       artboard: { width: doc.settings.width, height: doc.settings.height, background: parseColour(doc.settings.background) },
@@ -97,7 +104,8 @@ export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({
       elements: state.list.items,
       groups: state.list.groups,
       images: doc.images,
-    }, { moving });
+    }, { moving, show: !state.presenter });
+    if (renderer && state.presenter) state.presenter.present(renderer.width, renderer.height, (buffer) => renderer.pixels(buffer));
     placeMarks();
     if (state.inkWaitsFor && state.inkWaitsFor !== doc) {
       // The committed stroke is on screen now; the ink goes once this frame has shown.
@@ -218,6 +226,13 @@ export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({
     } catch (error) {
       wsRef.current.toast(errorText(error));
     }
+    if (presentedRef.current) {
+      state.presenter = canvasPresenter(presentedRef.current);
+      if (!state.presenter) {
+        presentedRef.current.hidden = true;
+        canvas.hidden = false;
+      }
+    }
     const resize = () => {
       const rect = host.getBoundingClientRect();
       state.size = { width: Math.max(1, rect.width), height: Math.max(1, rect.height) };
@@ -249,6 +264,7 @@ export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({
       state.frameRequest = state.inkDropRequest = state.hoverRequest = 0;
       state.renderer?.dispose();
       state.renderer = null;
+      state.presenter = null;
       state.gesture = null;
     };
   }, []);
@@ -423,7 +439,8 @@ export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({
 
   return (
     <div ref={hostRef} className={`stage tool-${ws.editing.tool}`} tabIndex={0} data-testid="stage">
-      <canvas ref={canvasRef} className="stage-canvas" />
+      <canvas ref={canvasRef} className="stage-canvas" hidden={presented} />
+      {presented && <canvas ref={presentedRef} className="stage-canvas" />}
       {/* Layers above the GPU canvas are composited on every frame while shown: the marks and
           the peers' markers show only while they have something to show. */}
       <div ref={inkRef} className="stage-ink" />
