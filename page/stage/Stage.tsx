@@ -17,6 +17,7 @@ import type { PeerCursor, StageHandle, Workspace } from '../workspace/workspace'
 import { brushGesture, eraserGesture, fillClick, panGesture, selectGesture, type Gesture, type StageContext } from './gestures';
 import { canvasTiles, InkCanvas } from './inkCanvas';
 import { onionOn, onionSkins } from './onion';
+import { FramePacer } from './framePacer';
 import { canvasPresenter, type FramePresenter } from './framePresenter';
 import { eventSamples, penAngles, type PenSample } from './penSample';
 import { findInstance, instanceOutline } from './select';
@@ -63,7 +64,6 @@ export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({
     // The button mask (PointerEvent.buttons) of the button that began the gesture.
     buttonMask: 0,
     spaceHeld: false,
-    frameRequest: 0,
     // The document the ink waits to see changed before it is dropped.
     inkWaitsFor: null as Document | null,
     inkDropRequest: 0,
@@ -81,8 +81,7 @@ export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({
     shown: { doc: null as Document | null, frame: -1, onion: false, layer: undefined as string | undefined },
   }).current;
 
-  const renderNow = () => {
-    state.frameRequest = 0;
+  const drawFrame = () => {
     const current = wsRef.current;
     const doc = current.doc;
     const frame = current.editing.frame;
@@ -117,9 +116,15 @@ export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({
     }
   };
 
-  const scheduleRender = () => {
-    if (!state.frameRequest) state.frameRequest = requestAnimationFrame(renderNow);
-  };
+  // Playback, the user's own input (a gesture, a moving view, another frame) and a committed
+  // line waiting to show are never held back; peers' edits may be.
+  const pacer = useRef<FramePacer | null>(null);
+  pacer.current ??= new FramePacer(drawFrame, () => {
+    const current = wsRef.current;
+    return !current.editing.playing && !state.gesture && !state.viewMoving && !state.inkWaitsFor && current.editing.frame === state.list.frame;
+  });
+  const renderNow = () => pacer.current!.run();
+  const scheduleRender = () => pacer.current!.request();
 
   const placeMarks = () => {
     const current = wsRef.current;
@@ -257,11 +262,11 @@ export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({
     });
     return () => {
       observer.disconnect();
-      if (state.frameRequest) cancelAnimationFrame(state.frameRequest);
+      pacer.current!.cancel();
       if (state.inkDropRequest) cancelAnimationFrame(state.inkDropRequest);
       if (state.hoverRequest) cancelAnimationFrame(state.hoverRequest);
       clearTimeout(state.wheelRest);
-      state.frameRequest = state.inkDropRequest = state.hoverRequest = 0;
+      state.inkDropRequest = state.hoverRequest = 0;
       state.renderer?.dispose();
       state.renderer = null;
       state.presenter = null;
