@@ -4,7 +4,7 @@
 // change. Nothing the document held is ever written to: a failing command simply drops its copy.
 // The copies are frozen once, when the command ends.
 import { findLayer, type LayerPlace } from '../model/document';
-import { frozen, isSettled, settleList } from '../model/freeze';
+import { freezeList, frozen, isFrozenWhole } from '../model/freeze';
 import type { Document, Element, Id, Layer, Span, Symbol, Timeline } from '../model/types';
 import { noSymbol } from './errors';
 
@@ -196,13 +196,13 @@ export class Working {
     if (this.current === this.base) return this.base;
     // What a command put in (its own records, the command's values) is frozen whole, as every
     // document the program holds is; the records it shares with the old document already are.
-    // A copy's member that is still its settled original's is passed over, and a list copy is
-    // settled, not frozen: adding a drawing to a long list costs the drawing, not the list.
+    // A copy's member that is still its frozen original's is passed over: adding a drawing to a
+    // long list walks the drawing, not the list.
     const fresh = (child: unknown, original: unknown) =>
       child !== original && typeof child === 'object' && child !== null && !this.owned.has(child);
     for (const copy of this.owned) {
       const source = this.originals.get(copy);
-      const original = source && isSettled(source) ? (source as Record<string, unknown>) : undefined;
+      const original = source && isFrozenWhole(source) ? (source as Record<string, unknown>) : undefined;
       if (Array.isArray(copy)) {
         const before = Array.isArray(original) ? original : [];
         for (let i = 0; i < copy.length; i++) if (fresh(copy[i], before[i])) frozen(copy[i]);
@@ -212,7 +212,7 @@ export class Working {
           if (fresh(child, original && Object.hasOwn(original, key) ? original[key] : undefined)) frozen(child);
         }
       }
-      if (Array.isArray(copy)) settleList(copy);
+      if (Array.isArray(copy)) freezeList(copy);
       else Object.freeze(copy);
     }
     return this.current;
