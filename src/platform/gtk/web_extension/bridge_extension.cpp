@@ -115,9 +115,12 @@ struct Spare {
   gint64 lent_at = 0;  // monotonic, microseconds
 };
 
-// A spare older than this goes back unused: the host gives up on leases that stay out long, and
-// a page that has gone quiet needs no buffers held for it.
-constexpr gint64 kSpareLife = 10 * G_USEC_PER_SEC;
+// A page that has called and taken nothing for this long gives its spares back and lets go of
+// its mappings: a page that has gone quiet needs no buffers held for it.
+constexpr gint64 kQuietWhile = 10 * G_USEC_PER_SEC;
+// A spare older than this goes back unused even while the page is busy, well before the host
+// gives up on leases that stay out long (30 s).
+constexpr gint64 kSpareLife = 20 * G_USEC_PER_SEC;
 
 // A call on its way: its body lies in `body`.
 struct Calling {
@@ -404,19 +407,19 @@ void open_channel(guint64 page_id) {
                                        on_channel, page_key(page_id));
 }
 
-// Once a page has called and taken nothing for a spare's life, its spares go back and its
+// Once a page has called and taken nothing for a quiet while, its spares go back and its
 // mappings go, so the host can give the buffers' memory back to the system: a mapping kept here
 // would hold the pages after the host let go of them. A buffer lent again later comes with its
 // descriptor and is mapped anew.
 void give_back_when_quiet(guint64 page_id, PageState& state) {
   if (state.quiet_watch) return;
   state.quiet_watch = g_timeout_add_seconds(
-      kSpareLife / G_USEC_PER_SEC,
+      kQuietWhile / G_USEC_PER_SEC,
       [](gpointer data) -> gboolean {
         guint64 page_id = page_of_key(data);
         PageState* state = page_state(page_id);
         if (!state) return G_SOURCE_REMOVE;
-        if (g_get_monotonic_time() - state->last_use < kSpareLife) return G_SOURCE_CONTINUE;
+        if (g_get_monotonic_time() - state->last_use < kQuietWhile) return G_SOURCE_CONTINUE;
         std::vector<Spare> spares = std::move(state->spares);
         state->spares.clear();
         for (const Spare& spare : spares) release(page_id, spare.buffer, spare.lease);
@@ -451,7 +454,7 @@ void call_command(JSCValue* command, JSCValue* bytes, JSCValue* answered, JSCVal
   // Spares are sized for the largest body of late; after a quiet while they go back (see
   // give_back_when_quiet) and the next body sets the size anew.
   gint64 now = g_get_monotonic_time();
-  if (length >= state->spare_size || now - state->largest_at >= kSpareLife) {
+  if (length >= state->spare_size || now - state->largest_at >= kQuietWhile) {
     state->spare_size = length;
     state->largest_at = now;
   }
