@@ -193,12 +193,17 @@ describe('a session between two programs', () => {
       }),
     );
     raw.send(JSON.stringify({ kind: 'propose', id: 2, heard: 99, command: { type: 'explode', layerId: layer } }));
-    const answers = [JSON.parse(await raw.next()), JSON.parse(await raw.next())];
+    // The host's own presences and people lists may come between the answers.
+    const answers: { kind: string; id: unknown; why?: string }[] = [];
+    while (answers.length < 2) {
+      const message = JSON.parse(await raw.next());
+      if (message.kind !== 'presence' && message.kind !== 'people') answers.push(message);
+    }
     expect(answers.map((a) => [a.kind, a.id])).toEqual([
       ['refused', 1],
       ['refused', 2],
     ]);
-    expect(answers[1].why).toBe("Kivo doesn't know the command explode");
+    expect(answers[1]!.why).toBe("Kivo doesn't know the command explode");
     expect(await host.executeScript('return window.__kivoTest.main.doc() === window.__before')).toBe(true);
     raw.close();
     const after = await drawOn(guest, 600);
