@@ -661,12 +661,13 @@ describe('frames drawn from kept layers', () => {
       wireSpec({ elements: all }),
       lists,
     )) as { draws: number; worst: number }[];
-    // Draws of strokes, then one pass of the layer onto the frame.
+    // Draws of strokes (the see-through one, pending or confirmed, takes two: its depths, then
+    // its colour), then one pass of the layer onto the frame.
     expect(answer.map((f) => f.draws)).toEqual([
-      4 + 1, // the layer drawn whole
+      5 + 1, // the layer drawn whole
       1 + 1, // a stroke beneath the top one, apart from it: only that stroke
-      2 + 1, // beneath the top one and over it: both
-      2 + 1, // the top one's record replaced: it and the one it lies over
+      3 + 1, // beneath the top one and over it: both
+      3 + 1, // the top one's record replaced: it and the one it lies over
       0 + 1, // a stroke taken out from where nothing else lies
     ]);
     expect(answer.map((f) => f.worst)).toEqual([0, 0, 0, 0, 0]);

@@ -94,7 +94,7 @@ describe('strokeTriangles', () => {
   it('draws only the outer half of a cap its band covers, and the whole disc where the band is too short', () => {
     const long = strokeMesh(new Float32Array([0, 0, 10, 0, 100, 0, 10, 1]), 0.5, tolerance);
     const n = discSegments(5, tolerance);
-    expect(long.indices.length / 3).toBe(2 * (Math.ceil(n / 2) + 1) + 2); // two half discs, each closed by one triangle, and the band
+    expect(long.indices.length / 3).toBe(2 * (Math.ceil(n / 2) + 1) + 4); // two half discs, each closed by one triangle, and the band split along its centre line
     // samples closer than the radius: the caps' inner sides reach past the band
     const dense = strokeTriangles(new Float32Array([0, 0, 20, 0, 2, 0, 20, 1, 4, 0, 20, 2]), 0.5, tolerance);
     for (const [x, y] of [[-9.9, 0], [13.9, 0], [2, 9.9], [2, -9.9], [7, 7], [-3, -9.3], [12, 4.5]] as const) expect(covered(dense, x, y)).toBe(true);
@@ -126,6 +126,46 @@ describe('strokeTriangles', () => {
       expect(covered(z, i * 4, 1.7)).toBe(true); // within the tolerance of each sample's rim
       expect(covered(z, i * 4 + 4, -0.7)).toBe(true);
     }
+  });
+
+  // The distance inside the outline, as the triangles holding the point interpolate it: one value per triangle.
+  function distancesAt(mesh: StrokeMesh, x: number, y: number): number[] {
+    const found: number[] = [];
+    for (let t = 0; t < mesh.indices.length; t += 3) {
+      const [a, b, c] = [mesh.indices[t]!, mesh.indices[t + 1]!, mesh.indices[t + 2]!];
+      const [ax, ay, bx, by, cx, cy] = [a, b, c].flatMap((v) => [mesh.positions[v * 2]!, mesh.positions[v * 2 + 1]!]) as [number, number, number, number, number, number];
+      const area = (bx - ax) * (cy - ay) - (cx - ax) * (by - ay);
+      if (Math.abs(area) < 1e-12) continue;
+      const u = ((bx - x) * (cy - y) - (cx - x) * (by - y)) / area;
+      const v = ((cx - x) * (ay - y) - (ax - x) * (cy - y)) / area;
+      const w = 1 - u - v;
+      if (u < -1e-9 || v < -1e-9 || w < -1e-9) continue;
+      found.push(u * mesh.edges[a * 2]! + v * mesh.edges[b * 2]! + w * mesh.edges[c * 2]!);
+    }
+    return found;
+  }
+
+  it('gives every vertex its distance inside the outline, and a fringe outside it at negative distances', () => {
+    const tolerance = 0.01;
+    const mesh = strokeMesh(new Float32Array([0, 0, 10, 0, 100, 0, 10, 1, 150, 40, 10, 2]), 0.5, tolerance, 1);
+    expect(mesh.edges.length).toBe(mesh.positions.length);
+    // Across the first band, near and inside its edges, round the cap, and in the fringe; the
+    // most any triangle there gives is the point's distance inside (negative outside).
+    const cases: [number, number, number][] = [
+      [50, 0, 5], [50, 4.5, 0.5], [50, -4.9, 0.1], [30, 5.5, -0.5], [70, -5.9, -0.9],
+      [-4.5, 0, 0.5], [-5.5, 0, -0.5], [-3.9, 3.9, 5 - Math.hypot(3.9, 3.9)], [150, 45.7, -0.7],
+    ];
+    for (const [x, y, inside] of cases) {
+      const found = distancesAt(mesh, x, y);
+      expect(found.length, `(${x}, ${y})`).toBeGreaterThan(0);
+      expect(Math.max(...found), `(${x}, ${y})`).toBeCloseTo(inside, 1);
+    }
+    // Nothing reaches beyond the fringe.
+    for (const [x, y] of [[50, 6.1], [-6.1, 0], [100, -6.1]] as const) expect(distancesAt(mesh, x, y), `(${x}, ${y})`).toEqual([]);
+    // Without a fringe the mesh is the outline itself.
+    const bare = strokeMesh(new Float32Array([0, 0, 10, 0, 100, 0, 10, 1]), 0.5, tolerance);
+    expect(Math.min(...bare.edges.filter((_, i) => i % 2 === 0))).toBe(0);
+    expect(distancesAt(bare, 50, 5.5)).toEqual([]);
   });
 
   it('cuts a disc finer as it grows, within bounds', () => {

@@ -1,7 +1,10 @@
 // A stroke's outline as triangles: the union of one disc per sample (radius from that sample's
 // width) and the band tangent to each pair of neighbouring discs. That union is the swept pen,
 // so widths vary per sample and every join and both caps come out round. Overlaps are left in:
-// the renderer paints each pixel of one stroke once (stencil), so they never darken.
+// the renderer paints each pixel of one stroke once, so they never darken. Every vertex also
+// carries its distance inside the outline and the radius there, from which the renderer smooths
+// the edge; a fringe of triangles just outside the outline, at negative distances, gives the
+// smoothing room.
 
 /** Samples are stored four floats apiece: x, y, width, time. */
 export const SAMPLE_STRIDE = 4;
@@ -13,31 +16,43 @@ export function discSegments(r: number, tolerance: number): number {
   return Math.max(6, Math.min(96, n));
 }
 
-/** Triangles over shared vertices: x, y pairs and three vertex numbers a triangle. */
+/**
+ * Triangles over shared vertices: x, y pairs; per vertex its distance inside the outline and the
+ * stroke's radius there (pairs, in the points' units); three vertex numbers a triangle.
+ */
 export interface StrokeMesh {
   readonly positions: Float32Array;
+  readonly edges: Float32Array;
   readonly indices: Uint32Array;
 }
 
 class MeshBuilder {
   private xy: Float32Array;
+  private edge: Float32Array;
   private index: Uint32Array;
   private vertices = 0;
   private corners = 0;
 
   constructor(vertices: number) {
     this.xy = new Float32Array(vertices * 2);
+    this.edge = new Float32Array(vertices * 2);
     this.index = new Uint32Array(vertices * 3);
   }
 
-  vertex(x: number, y: number): number {
+  vertex(x: number, y: number, inside: number, radius: number): number {
     if (this.vertices * 2 + 2 > this.xy.length) {
       const bigger = new Float32Array(this.xy.length * 2);
       bigger.set(this.xy);
       this.xy = bigger;
+      const edges = new Float32Array(this.edge.length * 2);
+      edges.set(this.edge);
+      this.edge = edges;
     }
-    this.xy[this.vertices * 2] = x;
-    this.xy[this.vertices * 2 + 1] = y;
+    const at = this.vertices * 2;
+    this.xy[at] = x;
+    this.xy[at + 1] = y;
+    this.edge[at] = inside;
+    this.edge[at + 1] = radius;
     return this.vertices++;
   }
 
@@ -64,39 +79,58 @@ class MeshBuilder {
   }
 
   done(): StrokeMesh {
-    return { positions: this.xy.slice(0, this.vertices * 2), indices: this.index.slice(0, this.corners) };
+    return { positions: this.xy.slice(0, this.vertices * 2), edges: this.edge.slice(0, this.vertices * 2), indices: this.index.slice(0, this.corners) };
   }
+}
+
+/**
+ * The fringe outside the outline between two of its vertices, `a` and `b`, that lie at radius r
+ * from (x, y) in the directions (ax, ay) and (bx, by) (unit vectors): `width` further out.
+ */
+function arcFringe(out: MeshBuilder, x: number, y: number, r: number, width: number, a: number, ax: number, ay: number, b: number, bx: number, by: number): void {
+  const far = r + width;
+  const oa = out.vertex(x + ax * far, y + ay * far, -width, r);
+  const ob = out.vertex(x + bx * far, y + by * far, -width, r);
+  out.triangle(a, b, ob);
+  out.triangle(a, ob, oa);
 }
 
 /**
  * The fan from the centre over the arc from `first` (a vertex at angle `from`) turning `span`
  * radians to `last`, closed by the triangle back to `first`; a whole disc when span is 2π.
+ * With a fringe `width` above 0, the arc gets its fringe.
  */
-function fan(out: MeshBuilder, x: number, y: number, r: number, tolerance: number, from: number, span: number, first: number, last: number | null): void {
+function fan(out: MeshBuilder, x: number, y: number, r: number, tolerance: number, from: number, span: number, first: number, last: number | null, width: number): void {
   const steps = Math.max(1, Math.ceil((discSegments(r, tolerance) * span) / (Math.PI * 2)));
-  const centre = out.vertex(x, y);
+  const centre = out.vertex(x, y, r, r);
   // Turning by one step's rotation keeps the trigonometry out of the loop.
   const c = Math.cos(span / steps);
   const s = Math.sin(span / steps);
-  let dx = r * Math.cos(from);
-  let dy = r * Math.sin(from);
+  const firstX = Math.cos(from);
+  const firstY = Math.sin(from);
+  let ux = firstX;
+  let uy = firstY;
   let previous = first;
   for (let k = 1; k < steps; k++) {
-    const nx = dx * c - dy * s;
-    dy = dx * s + dy * c;
-    dx = nx;
-    const next = out.vertex(x + dx, y + dy);
+    const nx = ux * c - uy * s;
+    const ny = ux * s + uy * c;
+    const next = out.vertex(x + nx * r, y + ny * r, 0, r);
     out.triangle(centre, previous, next);
+    if (width > 0) arcFringe(out, x, y, r, width, previous, ux, uy, next, nx, ny);
     previous = next;
+    ux = nx;
+    uy = ny;
   }
+  const end = last ?? first;
   if (last !== null) {
     out.triangle(centre, previous, last);
     out.triangle(centre, last, first);
   } else out.triangle(centre, previous, first);
+  if (width > 0) arcFringe(out, x, y, r, width, previous, ux, uy, end, last !== null ? Math.cos(from + span) : firstX, last !== null ? Math.sin(from + span) : firstY);
 }
 
-function disc(out: MeshBuilder, x: number, y: number, r: number, tolerance: number): void {
-  fan(out, x, y, r, tolerance, 0, Math.PI * 2, out.vertex(x + r, y), null);
+function disc(out: MeshBuilder, x: number, y: number, r: number, tolerance: number, width: number): void {
+  fan(out, x, y, r, tolerance, 0, Math.PI * 2, out.vertex(x + r, y, 0, r), null, width);
 }
 
 /** A stroke's samples with the repeats merged: x, y and radius apiece. */
@@ -203,12 +237,12 @@ function discBefore(out: MeshBuilder, x: number, y: number, r: number, a: number
 /**
  * The mesh covering the stroke whose samples are `points`, with radius = width × `radiusScale`.
  * `tolerance` is the largest gap, in the points' units, left between the outline drawn and the
- * true round one.
+ * true round one; `fringeWidth` the width of the fringe outside it (none at 0).
  */
-export function strokeMesh(points: Float32Array, radiusScale: number, tolerance: number): StrokeMesh {
+export function strokeMesh(points: Float32Array, radiusScale: number, tolerance: number, fringeWidth = 0): StrokeMesh {
   // Leaving samples out moves the outline by a quarter of the tolerance at most.
   const { x, y, r, count } = simplified(samplesOf(points, radiusScale), tolerance / 4);
-  const out = new MeshBuilder(count * 4 + 32);
+  const out = new MeshBuilder(count * (fringeWidth > 0 ? 8 : 5) + 32);
   // Band i joins samples i and i + 1 along their outer tangents; `left` and `right` are the
   // directions from each centre to its tangent points (NaN where one disc holds the other or
   // neither has width: no band).
@@ -233,29 +267,49 @@ export function strokeMesh(points: Float32Array, radiusScale: number, tolerance:
   // Where a join needs no disc the two bands share their edge there, at the mean of their
   // tangent angles: no slit between them and no overlap, and the outline strays from the true
   // circle by less than the tolerance. Sharper joins keep each band's own edge and get a disc.
-  // `edge[i]` is the first of that edge's two vertices (left, then right), or -1.
+  // `edge[i]` is the first of that edge's two vertices (left, then right), or -1, and
+  // `edgeLeft`, `edgeRight` their angles.
   const edge = new Int32Array(count).fill(-1);
+  const edgeLeft = new Float64Array(count);
+  const edgeRight = new Float64Array(count);
   for (let i = 1; i + 1 < count; i++) {
     if (r[i]! <= 0 || !hasBand(i - 1) || !hasBand(i)) continue;
     const gap = Math.max(angleGap(left[i - 1]!, left[i]!), angleGap(right[i - 1]!, right[i]!));
     if (r[i]! * (1 - Math.cos(gap / 2)) > tolerance) continue;
     const l = meanAngle(left[i - 1]!, left[i]!);
     const rt = meanAngle(right[i - 1]!, right[i]!);
-    edge[i] = out.vertex(x[i]! + r[i]! * Math.cos(l), y[i]! + r[i]! * Math.sin(l));
-    out.vertex(x[i]! + r[i]! * Math.cos(rt), y[i]! + r[i]! * Math.sin(rt));
+    edgeLeft[i] = l;
+    edgeRight[i] = rt;
+    edge[i] = out.vertex(x[i]! + r[i]! * Math.cos(l), y[i]! + r[i]! * Math.sin(l), 0, r[i]!);
+    out.vertex(x[i]! + r[i]! * Math.cos(rt), y[i]! + r[i]! * Math.sin(rt), 0, r[i]!);
   }
 
-  // Each band's corners: left and right at its start, then at its end.
+  // Each band is split along its centre line, whose vertices lie a radius inside both edges;
+  // its corners: left and right at its start, then at its end.
+  const centres = new Int32Array(count).fill(-1);
+  const centre = (i: number) => (centres[i]! >= 0 ? centres[i]! : (centres[i] = out.vertex(x[i]!, y[i]!, r[i]!, r[i]!)));
   const corners = new Int32Array(bands * 4);
-  const corner = (i: number, angle: number) => out.vertex(x[i]! + r[i]! * Math.cos(angle), y[i]! + r[i]! * Math.sin(angle));
+  const corner = (i: number, angle: number) => out.vertex(x[i]! + r[i]! * Math.cos(angle), y[i]! + r[i]! * Math.sin(angle), 0, r[i]!);
   for (let i = 0; i < bands; i++) {
     if (!hasBand(i)) continue;
-    const pl = edge[i]! >= 0 ? edge[i]! : corner(i, left[i]!);
-    const pr = edge[i]! >= 0 ? edge[i]! + 1 : corner(i, right[i]!);
-    const ql = edge[i + 1]! >= 0 ? edge[i + 1]! : corner(i + 1, left[i]!);
-    const qr = edge[i + 1]! >= 0 ? edge[i + 1]! + 1 : corner(i + 1, right[i]!);
-    out.triangle(pl, pr, qr);
-    out.triangle(pl, qr, ql);
+    const al = edge[i]! >= 0 ? edgeLeft[i]! : left[i]!;
+    const ar = edge[i]! >= 0 ? edgeRight[i]! : right[i]!;
+    const bl = edge[i + 1]! >= 0 ? edgeLeft[i + 1]! : left[i]!;
+    const br = edge[i + 1]! >= 0 ? edgeRight[i + 1]! : right[i]!;
+    const pl = edge[i]! >= 0 ? edge[i]! : corner(i, al);
+    const pr = edge[i]! >= 0 ? edge[i]! + 1 : corner(i, ar);
+    const ql = edge[i + 1]! >= 0 ? edge[i + 1]! : corner(i + 1, bl);
+    const qr = edge[i + 1]! >= 0 ? edge[i + 1]! + 1 : corner(i + 1, br);
+    const p = centre(i);
+    const q = centre(i + 1);
+    out.triangle(p, pl, ql);
+    out.triangle(p, ql, q);
+    out.triangle(p, pr, qr);
+    out.triangle(p, qr, q);
+    if (fringeWidth > 0) {
+      bandFringe(out, x, y, r, fringeWidth, i, al, pl, bl, ql);
+      bandFringe(out, x, y, r, fringeWidth, i, ar, pr, br, qr);
+    }
     corners.set([pl, pr, ql, qr], i * 4);
   }
 
@@ -269,17 +323,26 @@ export function strokeMesh(points: Float32Array, radiusScale: number, tolerance:
     if (after && !before) {
       const c = i * 4;
       if (discBefore(out, x[i]!, y[i]!, r[i]!, corners[c + 2]!, corners[c + 3]!, corners[c]!)) {
-        fan(out, x[i]!, y[i]!, r[i]!, tolerance, left[i]!, Math.PI * 2 - (left[i]! - right[i]!), corners[c]!, corners[c + 1]!);
+        fan(out, x[i]!, y[i]!, r[i]!, tolerance, left[i]!, Math.PI * 2 - (left[i]! - right[i]!), corners[c]!, corners[c + 1]!, fringeWidth);
         continue;
       }
     } else if (before && !after) {
       const c = (i - 1) * 4;
       if (discBefore(out, x[i]!, y[i]!, r[i]!, corners[c]!, corners[c + 1]!, corners[c + 2]!)) {
-        fan(out, x[i]!, y[i]!, r[i]!, tolerance, right[i - 1]!, left[i - 1]! - right[i - 1]!, corners[c + 3]!, corners[c + 2]!);
+        fan(out, x[i]!, y[i]!, r[i]!, tolerance, right[i - 1]!, left[i - 1]! - right[i - 1]!, corners[c + 3]!, corners[c + 2]!, fringeWidth);
         continue;
       }
     }
-    disc(out, x[i]!, y[i]!, r[i]!, tolerance);
+    disc(out, x[i]!, y[i]!, r[i]!, tolerance, fringeWidth);
   }
   return out.done();
+}
+
+/** The fringe along band i's edge from vertex v (at angle a on disc i) to vertex w (at angle b on disc i + 1). */
+function bandFringe(out: MeshBuilder, x: Float64Array, y: Float64Array, r: Float64Array, width: number, i: number, a: number, v: number, b: number, w: number): void {
+  const j = i + 1;
+  const ov = out.vertex(x[i]! + Math.cos(a) * (r[i]! + width), y[i]! + Math.sin(a) * (r[i]! + width), -width, r[i]!);
+  const ow = out.vertex(x[j]! + Math.cos(b) * (r[j]! + width), y[j]! + Math.sin(b) * (r[j]! + width), -width, r[j]!);
+  out.triangle(v, w, ow);
+  out.triangle(v, ow, ov);
 }

@@ -7,7 +7,7 @@ import { ndcMatrix, premultiplied } from './frameMaths';
 import type { Gpu } from './gpu';
 import type { RenderSpec } from './renderSpec';
 import { drawSmoothPaper } from './smoothPaper';
-import type { PlainTarget } from './targets';
+import type { Surface } from './targets';
 
 export interface RestFrame {
   /** Premultiplied, of the target's size. */
@@ -18,7 +18,7 @@ export interface RestFrame {
   readonly toNdc: Matrix;
 }
 
-export function drawMovedFrame(gpu: Gpu, target: PlainTarget, spec: RenderSpec, ratio: number, rest: RestFrame): void {
+export function drawMovedFrame(gpu: Gpu, target: Surface, spec: RenderSpec, ratio: number, rest: RestFrame): void {
   const gl = gpu.gl;
   const { width, height } = target;
   const toNdc = ndcMatrix(spec.view, width, height, ratio);

@@ -12,7 +12,7 @@ import { detailLevel } from './meshes';
 import { type RenderUnit, renderUnits, sameSignature, unitChange, type UnitSignature, unitSignature } from './renderUnits';
 import type { RenderSpec } from './renderSpec';
 import { drawSmoothPaper } from './smoothPaper';
-import { DrawTarget, type PlainTarget, type TargetPool } from './targets';
+import { COVERAGE_LEVELS, MARK_BITS, type Surface, type TargetPool } from './targets';
 
 /** Strokes gathered into one run at most (each takes one depth layer). */
 const MAX_RUN = 65536;
@@ -101,7 +101,7 @@ export class FramePainter {
    * reuse while its records and the view hold, then put onto the frame; layers `cached` declines
    * draw straight onto the frame.
    */
-  paint(frame: PlainTarget, cache: LayerCache | null = null, cached: (layerId: string) => boolean = () => true): void {
+  paint(frame: Surface, cache: LayerCache | null = null, cached: (layerId: string) => boolean = () => true): void {
     const gl = this.gl;
     gl.disable(gl.DEPTH_TEST);
     gl.disable(gl.CULL_FACE);
@@ -120,7 +120,7 @@ export class FramePainter {
     }
   }
 
-  private paintFromUnits(frame: PlainTarget, cache: LayerCache, cached: (layerId: string) => boolean): void {
+  private paintFromUnits(frame: Surface, cache: LayerCache, cached: (layerId: string) => boolean): void {
     // Every kept unit is brought up to date first, noting where the frame changes with them.
     const layout: { unit: RenderUnit; entry: UnitEntry | null; direct: boolean }[] = [];
     let damage: Rect | null = null;
@@ -128,17 +128,13 @@ export class FramePainter {
     // Onion skins are kept like units: the neighbouring frames rarely change while this one is edited.
     const skins = (this.spec.onion ?? []).map((skin, k) => {
       // Never a unit's key, which ends in '#' and a number.
-      const { entry, changed } = this.kept(cache, `onion@${k}`, skin.elements, () => {
-        const layer = this.pool.draw();
-        this.drawList(layer, skin.elements, false);
-        return layer;
-      });
+      const { entry, changed } = this.kept(cache, `onion@${k}`, skin.elements, (layer) => this.drawList(layer, skin.elements, false));
       if (changed) damage = damage ? unionRect(damage, changed) : changed;
       return entry;
     });
     for (let k = skins.length; cache.entry(`onion@${k}`); k++) cache.drop(`onion@${k}`);
     for (const unit of renderUnits(this.spec.elements, this.groups)) {
-      const direct = !cached(unit.layerId) && frame instanceof DrawTarget;
+      const direct = !cached(unit.layerId);
       if (direct) {
         everywhere = true;
         layout.push({ unit, entry: null, direct });
@@ -164,7 +160,7 @@ export class FramePainter {
    * skins come from `skins` (their kept textures, null where one paints nothing) when given.
    */
   private compose(
-    frame: PlainTarget,
+    frame: Surface,
     region: Rect | null,
     layout: readonly { unit: RenderUnit; entry: UnitEntry | null; direct: boolean }[] | null,
     skins: readonly (UnitEntry | null)[] | null = null,
@@ -192,18 +188,18 @@ export class FramePainter {
       const rect = this.itemsRect(skin.elements, 0);
       if (rect === 'nothing') return;
       this.within(rect, () => {
-        const layer = this.pool.draw();
+        const layer = this.pool.take();
         this.drawList(layer, skin.elements, false);
-        this.compositor.pass(frame, this.gpu.layer, layer.resolved(), tinted, true);
+        this.compositor.pass(frame, this.gpu.layer, layer.texture, tinted, true);
         this.pool.give(layer);
       });
     });
     if (!layout) {
-      if (frame instanceof DrawTarget) this.drawRange(frame, 0, this.spec.elements.length, 0);
+      this.drawRange(frame, 0, this.spec.elements.length, 0);
       return;
     }
     for (const { unit, entry, direct } of layout) {
-      if (direct && frame instanceof DrawTarget) this.drawRange(frame, unit.from, unit.to, unit.group);
+      if (direct) this.drawRange(frame, unit.from, unit.to, unit.group);
       else if (entry) this.within(entry.rect, () => this.compositor.pass(frame, this.gpu.layer, entry.target.texture, {}, true));
     }
   }
@@ -231,41 +227,23 @@ export class FramePainter {
         entry.signature = signature;
         return { entry, changed: null };
       }
-      const live = where && this.liveCovering(cache, unit.key, where);
-      if (where && live) {
+      if (where) {
+        const target = entry.target;
         this.within(where, () => {
-          // Items on top go down onto the samples as they are; anything else redraws, from
-          // cleared samples, every item that reaches where the change lies.
-          if (change.onTop) this.drawList(live, change.added, false);
+          // Items on top go down onto the surface as they are; anything else redraws, from
+          // cleared pixels, every item that reaches where the change lies.
+          if (change.onTop) this.drawList(target, change.added, false);
           else {
-            live.clearWithin();
-            this.drawList(live, this.reaching(items.slice(unit.from, unit.to), where), false);
+            target.clearHere();
+            this.drawList(target, this.reaching(items.slice(unit.from, unit.to), where), false);
           }
-          live.resolveInto(entry.target.framebuffer);
         });
         entry.signature = signature;
         entry.rect = unionRect(entry.rect, where);
         return { entry, changed: where };
       }
     }
-    return this.drawnAnew(cache, unit.key, signature, this.unitRect(unit), (rect) => {
-      const live = cache.takeLive(unit.key, this.pool, rect);
-      this.drawRange(live, unit.from, unit.to, unit.group);
-      return live;
-    });
-  }
-
-  /**
-   * The samples kept for the unit drawn last, grown to cover `rect`. The unit paints nothing
-   * beyond the pixels cleared for it so far, so clearing the rest of the box around both is exact.
-   */
-  private liveCovering(cache: LayerCache, key: string, rect: Rect): DrawTarget | null {
-    const live = cache.liveFor(key);
-    if (!live) return null;
-    const box = unionRect(live.cleared, rect);
-    for (const strip of stripsAround(box, live.cleared)) this.within(strip, () => live.target.clearWithin());
-    live.cleared = box;
-    return live.target;
+    return this.drawnAnew(cache, unit.key, signature, this.unitRect(unit), (target) => this.drawRange(target, unit.from, unit.to, unit.group));
   }
 
   /** The items whose drawing can reach into `rect`, in their order. */
@@ -277,20 +255,19 @@ export class FramePainter {
   }
 
   /** The texture kept under `key` for `items` drawn without groups, drawn anew by `draw` only when they changed. */
-  private kept(cache: LayerCache, key: string, items: readonly RenderItem[], draw: () => DrawTarget): { entry: UnitEntry | null; changed: Rect | null } {
+  private kept(cache: LayerCache, key: string, items: readonly RenderItem[], draw: (target: Surface) => void): { entry: UnitEntry | null; changed: Rect | null } {
     const unit: RenderUnit = { key, layerId: '', from: 0, to: items.length, group: 0, grouped: false };
     const signature = unitSignature(items, [], unit, this.beat, this.spec.images);
     const entry = cache.entry(key);
     if (entry && sameSignature(entry.signature, signature)) return { entry, changed: null };
-    return this.drawnAnew(cache, key, signature, this.itemsRect(items, 0), draw, true);
+    return this.drawnAnew(cache, key, signature, this.itemsRect(items, 0), draw);
   }
 
   /**
-   * Draws a kept texture anew within `reach` (its device pixels, null for all): `draw` draws
-   * onto a multisampled surface, resolved into the texture; `lent` gives that surface back.
+   * Draws a kept surface anew within `reach` (its device pixels, null for all) by `draw`.
    * Answers the entry (null when it paints nothing) and where the frame changes.
    */
-  private drawnAnew(cache: LayerCache, key: string, signature: UnitSignature, reach: Rect | null | 'nothing', draw: (rect: Rect) => DrawTarget, lent = false): { entry: UnitEntry | null; changed: Rect | null } {
+  private drawnAnew(cache: LayerCache, key: string, signature: UnitSignature, reach: Rect | null | 'nothing', draw: (target: Surface) => void): { entry: UnitEntry | null; changed: Rect | null } {
     const entry = cache.entry(key);
     const before = entry ? entry.rect : null;
     if (reach === 'nothing') {
@@ -298,15 +275,12 @@ export class FramePainter {
       return { entry: null, changed: before };
     }
     const rect: Rect = reach ?? [0, 0, this.width, this.height];
-    const fresh = cache.texture(key, this.width, this.height, signature, rect);
-    // Transparent outside the reach, so later additions anywhere land on nothing; the resolve
-    // below writes every pixel within it.
-    if (rect[0] > 0 || rect[1] > 0 || rect[2] < this.width || rect[3] < this.height) fresh.target.clear();
-    this.within(rect, () => {
-      const surface = draw(rect);
-      surface.resolveInto(fresh.target.framebuffer);
-      if (lent) this.pool.give(surface);
-    });
+    const fresh = cache.texture(key, this.pool, signature, rect);
+    // Transparent outside the reach, so later additions anywhere land on nothing: a surface
+    // holds nothing beyond what it last reached (a new one nothing at all).
+    const stale = before ? unionRect(before, rect) : rect;
+    this.within(stale, () => fresh.target.clearHere());
+    this.within(rect, () => draw(fresh.target));
     return { entry: fresh, changed: before ? unionRect(before, rect) : rect };
   }
 
@@ -320,30 +294,19 @@ export class FramePainter {
     return this.itemsRect(this.spec.elements.slice(unit.from, unit.to), spread);
   }
 
-  private paper(frame: PlainTarget): void {
+  private paper(frame: Surface): void {
     const artboard = this.spec.artboard;
     if (!artboard) return;
     const view = this.spec.pageView ? ndcMatrix(this.spec.pageView, this.width, this.height, this.ratio) : this.view;
     frame.bind();
     if (this.paperByClear(view, artboard.width, artboard.height)) return;
-    if (!(frame instanceof DrawTarget)) {
-      drawSmoothPaper(this.gpu, view, Math.abs((this.spec.pageView ?? this.spec.view).zoom) * this.ratio, artboard);
-      return;
-    }
-    this.gpu.solid
-      .use()
-      .matrix('uView', view)
-      .matrix('uItem', { a: artboard.width, b: 0, c: 0, d: artboard.height, tx: 0, ty: 0 })
-      .matrix('uClip', IDENTITY)
-      .int('uClipOn', 0)
-      .vec4('uColor', premultiplied(artboard.background));
-    this.gpu.unit.draw();
+    drawSmoothPaper(this.gpu, view, Math.abs((this.spec.pageView ?? this.spec.view).zoom) * this.ratio, artboard);
   }
 
   /**
    * Paper that lies square on whole device pixels (as in every export) is filled by a scissored
    * clear with the paper already laid over the pasteboard: the same pixels, without shading a
-   * multisampled full-frame quad. Anything else is drawn as a quad.
+   * full-frame quad. Anything else is drawn as a quad.
    */
   private paperByClear(view: Matrix, width: number, height: number): boolean {
     const box = this.paperPixels(view, width, height);
@@ -391,7 +354,7 @@ export class FramePainter {
   }
 
   /** Draws items [from, to), opening each effect group that starts on the way; answers the next group index. */
-  private drawRange(target: DrawTarget, from: number, to: number, groupIndex: number): number {
+  private drawRange(target: Surface, from: number, to: number, groupIndex: number): number {
     let gi = groupIndex;
     let i = from;
     while (i < to) {
@@ -424,7 +387,7 @@ export class FramePainter {
     return gi;
   }
 
-  private drawGroup(target: DrawTarget, group: EffectGroup, groupIndex: number): number {
+  private drawGroup(target: Surface, group: EffectGroup, groupIndex: number): number {
     const rect = this.groupRect(group);
     if (rect === 'nothing') {
       let next = groupIndex;
@@ -434,7 +397,7 @@ export class FramePainter {
     // A group's layer, passes and compositing stay inside what its drawing can reach.
     let next = groupIndex;
     this.within(rect, () => {
-      const layer = this.pool.draw();
+      const layer = this.pool.take();
       next = this.drawRange(layer, group.from, group.to, groupIndex);
       this.finishLayer(target, layer, group.effects, group.clip);
     });
@@ -470,22 +433,22 @@ export class FramePainter {
 
 
   /** Runs a layer's effects, masks it and puts it onto the target; gives the layer back. */
-  private finishLayer(target: DrawTarget, layer: DrawTarget, effects: readonly Effect[], clip: GroupClip | undefined): void {
-    const owned: PlainTarget[] = [];
-    const result = this.compositor.applyEffects(layer.resolved(), effects, owned);
-    let mask: DrawTarget | null = null;
+  private finishLayer(target: Surface, layer: Surface, effects: readonly Effect[], clip: GroupClip | undefined): void {
+    const owned: Surface[] = [];
+    const result = this.compositor.applyEffects(layer.texture, effects, owned);
+    let mask: Surface | null = null;
     if (clip) {
-      mask = this.pool.draw();
+      mask = this.pool.take();
       this.drawMask(mask, clip);
     }
-    this.compositor.pass(target, this.gpu.layer, result, { mask: mask ? { texture: mask.resolved(), outside: !!clip?.outside } : null, clipped: true }, true);
+    this.compositor.pass(target, this.gpu.layer, result, { mask: mask ? { texture: mask.texture, outside: !!clip?.outside } : null, clipped: true }, true);
     if (mask) this.pool.give(mask);
     for (const t of owned) this.pool.give(t);
     this.pool.give(layer);
   }
 
   /** The coverage of the clipping items, only those of the listed colours when a list is given. */
-  private drawMask(mask: DrawTarget, clip: GroupClip): void {
+  private drawMask(mask: Surface, clip: GroupClip): void {
     const colours = clip.colours ? new Set(clip.colours.map((c) => c.toLowerCase())) : null;
     const items = this.spec.elements.slice(Math.max(0, clip.from), Math.max(0, clip.to)).filter((item) => {
       const element = item.element;
@@ -496,7 +459,7 @@ export class FramePainter {
   }
 
   /** Items without groups (onion skins, masks): plain strokes still go down in runs. */
-  private drawList(target: DrawTarget, items: readonly RenderItem[], coverage: boolean): void {
+  private drawList(target: Surface, items: readonly RenderItem[], coverage: boolean): void {
     let i = 0;
     while (i < items.length) {
       const item = items[i]!;
@@ -524,7 +487,7 @@ export class FramePainter {
   }
 
   /** One element; `coverage` draws it fully opaque (for masks). */
-  private drawItem(target: DrawTarget, item: RenderItem, coverage: boolean): void {
+  private drawItem(target: Surface, item: RenderItem, coverage: boolean): void {
     const element: Element = item.element;
     target.bind();
     switch (element.type) {
@@ -539,21 +502,7 @@ export class FramePainter {
         }
         const [r, g, b, a] = parseColour(element.style.color);
         const colour = premultiplied([r, g, b, coverage ? 1 : a]);
-        const gl = this.gl;
-        const mesh = this.gpu.meshes.shape(element);
-        this.useSolid(item.matrix, colour);
-        gl.enable(gl.STENCIL_TEST);
-        gl.stencilMask(0x80);
-        gl.colorMask(false, false, false, false);
-        gl.stencilFunc(gl.ALWAYS, 0, 0xff);
-        gl.stencilOp(gl.KEEP, gl.KEEP, gl.INVERT);
-        mesh.draw();
-        gl.colorMask(true, true, true, true);
-        // Odd coverage paints, once, and leaves the bit clear for the next shape.
-        gl.stencilFunc(gl.EQUAL, 0x80, 0x80);
-        gl.stencilOp(gl.ZERO, gl.ZERO, gl.ZERO);
-        mesh.draw();
-        gl.disable(gl.STENCIL_TEST);
+        this.drawShape(element, item.matrix, colour);
         break;
       }
       case 'image': {
@@ -585,11 +534,11 @@ export class FramePainter {
    * Plain strokes (and outlines) under one placement, each painting a pixel once, a few hundred
    * to a draw: an edit to one stroke rebuilds only its own chunk's vertex buffer.
    */
-  private drawStrokeRun(target: DrawTarget, items: readonly RenderItem[], coverage: boolean): void {
+  private drawStrokeRun(target: Surface, items: readonly RenderItem[], coverage: boolean): void {
     for (let i = 0; i < items.length; i += RUN_CHUNK) this.drawStrokeChunk(target, items.slice(i, i + RUN_CHUNK), coverage);
   }
 
-  private drawStrokeChunk(target: DrawTarget, items: readonly RenderItem[], coverage: boolean): void {
+  private drawStrokeChunk(target: Surface, items: readonly RenderItem[], coverage: boolean): void {
     if (items.length === 0) return;
     const gl = this.gl;
     const meshes = this.gpu.meshes;
@@ -620,12 +569,87 @@ export class FramePainter {
       .matrix('uClip', this.clip ?? IDENTITY)
       .int('uClipOn', this.clip ? 1 : 0)
       .float('uDepthBase', base)
-      .float('uDepthStep', step);
+      .float('uDepthStep', step)
+      .float('uLevelStep', step / COVERAGE_LEVELS);
     gl.enable(gl.DEPTH_TEST);
     gl.depthFunc(gl.LESS);
     gl.depthMask(true);
-    batch.draw();
+    // Opaque strokes go down together: where two of a stroke's triangles cover a pixel, the
+    // fuller one lies nearer and, painted over the other, gives the colour the stroke has there.
+    // A see-through stroke would show both, so it first lays down its depths alone and then
+    // paints the pixels of its fullest coverage, each once.
+    let from = 0;
+    for (const k of batch.seeThrough) {
+      batch.drawStrokes(from, k);
+      const mark = target.depth.nextMark(); // before the state below: making room clears the stencil
+      gl.colorMask(false, false, false, false);
+      batch.drawStrokes(k, k + 1);
+      gl.colorMask(true, true, true, true);
+      gl.depthFunc(gl.EQUAL);
+      gl.depthMask(false);
+      gl.enable(gl.STENCIL_TEST);
+      gl.stencilMask(MARK_BITS);
+      gl.stencilFunc(gl.NOTEQUAL, mark, MARK_BITS);
+      gl.stencilOp(gl.KEEP, gl.KEEP, gl.REPLACE);
+      batch.drawStrokes(k, k + 1);
+      gl.disable(gl.STENCIL_TEST);
+      gl.stencilMask(0xff);
+      gl.depthFunc(gl.LESS);
+      gl.depthMask(true);
+      from = k + 1;
+    }
+    batch.drawStrokes(from, batch.strokes);
     gl.disable(gl.DEPTH_TEST);
+  }
+
+  /**
+   * An even-odd fill with smoothed edges. The fans leave the inside bit set where a pixel's
+   * centre lies inside; the strips across the edges then paint the pixels within half a pixel
+   * of an edge by their distance from it, inside and out, marking each so it is painted once;
+   * the fill paints the rest of the inside. Every bit is left clear for the next shape.
+   */
+  private drawShape(shape: Shape, matrix: Matrix, colour: readonly number[]): void {
+    const gl = this.gl;
+    const mesh = this.gpu.meshes.shape(shape);
+    const INSIDE = 0x80;
+    const PAINTED = 0x40;
+    gl.enable(gl.STENCIL_TEST);
+    this.useSolid(matrix, colour);
+    gl.stencilMask(INSIDE);
+    gl.colorMask(false, false, false, false);
+    gl.stencilFunc(gl.ALWAYS, 0, 0xff);
+    gl.stencilOp(gl.KEEP, gl.KEEP, gl.INVERT);
+    mesh.fans.draw();
+    gl.colorMask(true, true, true, true);
+    const edges = this.gpu.shapeEdges
+      .use()
+      .matrix('uView', this.view)
+      .matrix('uItem', matrix)
+      .matrix('uClip', this.clip ?? IDENTITY)
+      .int('uClipOn', this.clip ? 1 : 0)
+      .float('uFringe', 1 / Math.max(1e-9, matrixScale(matrix) * this.deviceScale))
+      .vec4('uColor', colour);
+    gl.stencilMask(PAINTED);
+    gl.stencilOp(gl.KEEP, gl.KEEP, gl.INVERT);
+    for (const inside of [true, false]) {
+      gl.stencilFunc(gl.EQUAL, inside ? INSIDE : 0, INSIDE | PAINTED);
+      edges.int('uInside', inside ? 1 : 0);
+      mesh.drawEdges();
+    }
+    this.useSolid(matrix, colour);
+    gl.stencilMask(0xff);
+    gl.stencilFunc(gl.EQUAL, INSIDE, INSIDE | PAINTED);
+    gl.stencilOp(gl.KEEP, gl.KEEP, gl.ZERO);
+    mesh.fans.draw();
+    // What is left set lies on the strips.
+    gl.colorMask(false, false, false, false);
+    gl.stencilMask(INSIDE | PAINTED);
+    gl.stencilFunc(gl.ALWAYS, 0, 0xff);
+    gl.stencilOp(gl.ZERO, gl.ZERO, gl.ZERO);
+    mesh.drawEdges();
+    gl.colorMask(true, true, true, true);
+    gl.stencilMask(0xff);
+    gl.disable(gl.STENCIL_TEST);
   }
 
   private drawPicture(matrix: Matrix, width: number, height: number, texture: WebGLTexture): void {
@@ -645,7 +669,7 @@ export class FramePainter {
 
 
   /** The dabs go down on a layer of their own, which then goes onto the picture with the paper's grain. */
-  private drawBrushStroke(target: DrawTarget, item: RenderItem, stroke: Stroke, coverage: boolean): void {
+  private drawBrushStroke(target: Surface, item: RenderItem, stroke: Stroke, coverage: boolean): void {
     const gl = this.gl;
     const brush = stroke.style.brush!;
     const def = brush.def;
@@ -661,7 +685,7 @@ export class FramePainter {
     const paper = grain ? this.gpu.brushTexture('paper', paperName) : null;
 
     this.within(rect, () => {
-      const scratch = this.pool.plain();
+      const scratch = this.pool.take();
       scratch.bind();
       bindTexture(this.gl, 0, tip);
       this.gpu.dab

@@ -1,5 +1,8 @@
 // The renderer's GLSL. Colours travel premultiplied between passes; textures from files are
 // straight and premultiplied when sampled.
+import { COVERAGE_LEVELS } from './targets';
+
+const COVERAGE_STEPS = COVERAGE_LEVELS - 1;
 
 const CLIP_VARYINGS = `
 uniform mat3 uClip;   // document → clip box, inside where both coordinates lie in [-0.5, 0.5]
@@ -43,29 +46,80 @@ void main() {
  */
 export const STROKES_VS = `#version 300 es
 in vec2 aPos;
+in vec2 aEdge;    // distance inside the outline, radius there (element units)
 in vec4 aColour;  // premultiplied
 in float aLayer;
 uniform mat3 uItem;
 uniform mat3 uView;
-uniform float uDepthBase;
+uniform float uDepthBase; // window depth of the run's first stroke
 uniform float uDepthStep;
 ${CLIP_VARYINGS}
 out vec4 vColour;
+out vec2 vEdge;
 void main() {
   vec3 doc = uItem * vec3(aPos, 1.0);
   vClip = (uClip * doc).xy;
   vColour = aColour;
-  gl_Position = vec4((uView * doc).xy, uDepthBase - aLayer * uDepthStep, 1.0);
+  vEdge = aEdge;
+  gl_Position = vec4((uView * doc).xy, (uDepthBase - aLayer * uDepthStep) * 2.0 - 1.0, 1.0);
 }`;
 
+/**
+ * A pixel's coverage from its distance to the outline (a half pixel either side of it smooths
+ * the edge; a stroke thinner than a pixel covers its width). Of two triangles of one stroke
+ * over a pixel the one that covers it more lies nearer and wins: a stroke's coverage there is
+ * the most of any of its parts, as its one outline would give.
+ */
 export const STROKES_FS = `#version 300 es
 precision highp float;
 in vec4 vColour;
+in vec2 vEdge;
+uniform float uLevelStep; // depth from one coverage level to the next
 ${CLIP_TEST}
 out vec4 outColor;
 void main() {
   clipTest();
-  outColor = vColour;
+  float perPixel = max(length(vec2(dFdx(vEdge.x), dFdy(vEdge.x))), 1e-9);
+  float cover = min(clamp(vEdge.x / perPixel + 0.5, 0.0, 1.0), 2.0 * vEdge.y / perPixel);
+  if (cover <= 0.0) discard;
+  gl_FragDepth = gl_FragCoord.z - floor(cover * ${COVERAGE_STEPS}.0 + 0.5) * uLevelStep;
+  outColor = vColour * cover;
+}`;
+
+/**
+ * A strip across one edge of a filled shape, a device pixel either side: the fill's stencil
+ * says which side of the edge a pixel lies on, and its distance from the edge how much of it
+ * the shape covers.
+ */
+export const SHAPE_EDGE_VS = `#version 300 es
+in vec2 aPos;
+in vec2 aNormal; // unit, across the edge
+in float aSide;  // -1 or 1
+uniform mat3 uItem;
+uniform mat3 uView;
+uniform float uFringe; // a device pixel in element units
+${CLIP_VARYINGS}
+out float vAcross;
+void main() {
+  vAcross = aSide * uFringe;
+  vec3 doc = uItem * vec3(aPos + aNormal * vAcross, 1.0);
+  vClip = (uClip * doc).xy;
+  gl_Position = vec4((uView * doc).xy, 0.0, 1.0);
+}`;
+
+export const SHAPE_EDGE_FS = `#version 300 es
+precision highp float;
+uniform vec4 uColor; // premultiplied
+uniform bool uInside;
+in float vAcross;
+${CLIP_TEST}
+out vec4 outColor;
+void main() {
+  clipTest();
+  float away = abs(vAcross) / max(length(vec2(dFdx(vAcross), dFdy(vAcross))), 1e-9);
+  // Beyond half a pixel the edge changes nothing: the fill (or nothing) has the pixel.
+  if (away >= 0.5) discard;
+  outColor = uColor * (uInside ? 0.5 + away : 0.5 - away);
 }`;
 
 /** A picture or a raster tile: a rectangle of the element's space with its texture. */
