@@ -1,136 +1,97 @@
-// A stroke's outline as triangles: the union of one disc per sample (radius from that sample's
-// width) and the band tangent to each pair of neighbouring discs. That union is the swept pen,
-// so widths vary per sample and every join and both caps come out round. Overlaps are left in:
-// the renderer paints each pixel of one stroke once, so they never darken. Every vertex also
-// carries its distance inside the outline and the radius there, from which the renderer smooths
-// the edge; a fringe of triangles just outside the outline, at negative distances, gives the
-// smoothing room.
+// A stroke's outline as pieces the renderer shades: the union of one disc per sample (radius
+// from that sample's width) and the band tangent to each pair of neighbouring discs. That union
+// is the swept pen, so widths vary per sample and every join and both caps come out round. Each
+// piece is a quad a little larger than itself whose vertices say where its edges lie, and the
+// renderer works out per pixel how far inside the piece it is: a band by its distance from its
+// two edges, a disc by its distance from the centre. So the outline is exact and its edges come
+// out smooth without fine triangles. Overlaps are left in: the renderer paints each pixel of
+// one stroke once, with the most coverage any piece gives it.
 
 /** Samples are stored four floats apiece: x, y, width, time. */
 export const SAMPLE_STRIDE = 4;
 
-/** Segments a disc of radius r needs so no chord strays more than `tolerance` from the circle. */
-export function discSegments(r: number, tolerance: number): number {
-  if (r <= tolerance) return 6;
-  const n = Math.ceil(Math.PI / Math.acos(1 - tolerance / r));
-  return Math.max(6, Math.min(96, n));
-}
-
 /**
- * Triangles over shared vertices: x, y pairs; per vertex its distance inside the outline and the
- * stroke's radius there (pairs, in the points' units); three vertex numbers a triangle.
+ * Quads over shared corners: x, y pairs; per corner three floats saying where the piece's edges
+ * lie (a band: the distances inside its left and its right edge, and 0; a disc: the corner's
+ * offset from the centre, and the radius), in the points' units; three corner numbers a triangle.
  */
 export interface StrokeMesh {
   readonly positions: Float32Array;
-  readonly edges: Float32Array;
+  readonly shapes: Float32Array;
   readonly indices: Uint32Array;
+}
+
+/** Floats of `StrokeMesh.shapes` a vertex takes. */
+export const SHAPE_STRIDE = 3;
+
+/** How far inside the outline a point of a piece lies, from the piece's interpolated shape values (negative outside). */
+export function insideOf(p: number, q: number, radius: number): number {
+  return radius > 0 ? radius - Math.hypot(p, q) : Math.min(p, q);
 }
 
 class MeshBuilder {
   private xy: Float32Array;
-  private edge: Float32Array;
+  private shape: Float32Array;
   private index: Uint32Array;
   private vertices = 0;
   private corners = 0;
 
-  constructor(vertices: number) {
-    this.xy = new Float32Array(vertices * 2);
-    this.edge = new Float32Array(vertices * 2);
-    this.index = new Uint32Array(vertices * 3);
+  constructor(quads: number) {
+    this.xy = new Float32Array(quads * 8);
+    this.shape = new Float32Array(quads * 4 * SHAPE_STRIDE);
+    this.index = new Uint32Array(quads * 6);
   }
 
-  vertex(x: number, y: number, inside: number, radius: number): number {
-    if (this.vertices * 2 + 2 > this.xy.length) {
-      const bigger = new Float32Array(this.xy.length * 2);
-      bigger.set(this.xy);
-      this.xy = bigger;
-      const edges = new Float32Array(this.edge.length * 2);
-      edges.set(this.edge);
-      this.edge = edges;
-    }
+  private vertex(x: number, y: number, p: number, q: number, r: number): number {
     const at = this.vertices * 2;
     this.xy[at] = x;
     this.xy[at + 1] = y;
-    this.edge[at] = inside;
-    this.edge[at + 1] = radius;
+    const s = this.vertices * SHAPE_STRIDE;
+    this.shape[s] = p;
+    this.shape[s + 1] = q;
+    this.shape[s + 2] = r;
     return this.vertices++;
   }
 
-  triangle(a: number, b: number, c: number): void {
-    if (this.corners + 3 > this.index.length) {
-      const bigger = new Uint32Array(this.index.length * 2);
-      bigger.set(this.index);
-      this.index = bigger;
+  /** A quad a, b, c, d (in order round it) given by x, y and its three shape values at each corner. */
+  quad(corners: readonly number[]): void {
+    if (this.vertices + 4 > this.xy.length / 2) {
+      const xy = new Float32Array(this.xy.length * 2);
+      xy.set(this.xy);
+      this.xy = xy;
+      const shape = new Float32Array(this.shape.length * 2);
+      shape.set(this.shape);
+      this.shape = shape;
+      const index = new Uint32Array(this.index.length * 2);
+      index.set(this.index);
+      this.index = index;
     }
+    const v = this.vertex(corners[0]!, corners[1]!, corners[2]!, corners[3]!, corners[4]!);
+    for (let k = 1; k < 4; k++) this.vertex(corners[k * 5]!, corners[k * 5 + 1]!, corners[k * 5 + 2]!, corners[k * 5 + 3]!, corners[k * 5 + 4]!);
     const i = this.index;
     const n = this.corners;
-    i[n] = a;
-    i[n + 1] = b;
-    i[n + 2] = c;
-    this.corners = n + 3;
-  }
-
-  x(v: number): number {
-    return this.xy[v * 2]!;
-  }
-
-  y(v: number): number {
-    return this.xy[v * 2 + 1]!;
+    i[n] = v;
+    i[n + 1] = v + 1;
+    i[n + 2] = v + 2;
+    i[n + 3] = v;
+    i[n + 4] = v + 2;
+    i[n + 5] = v + 3;
+    this.corners = n + 6;
   }
 
   done(): StrokeMesh {
-    return { positions: this.xy.slice(0, this.vertices * 2), edges: this.edge.slice(0, this.vertices * 2), indices: this.index.slice(0, this.corners) };
+    return {
+      positions: this.xy.slice(0, this.vertices * 2),
+      shapes: this.shape.slice(0, this.vertices * SHAPE_STRIDE),
+      indices: this.index.slice(0, this.corners),
+    };
   }
 }
 
-/**
- * The fringe outside the outline between two of its vertices, `a` and `b`, that lie at radius r
- * from (x, y) in the directions (ax, ay) and (bx, by) (unit vectors): `width` further out.
- */
-function arcFringe(out: MeshBuilder, x: number, y: number, r: number, width: number, a: number, ax: number, ay: number, b: number, bx: number, by: number): void {
-  const far = r + width;
-  const oa = out.vertex(x + ax * far, y + ay * far, -width, r);
-  const ob = out.vertex(x + bx * far, y + by * far, -width, r);
-  out.triangle(a, b, ob);
-  out.triangle(a, ob, oa);
-}
-
-/**
- * The fan from the centre over the arc from `first` (a vertex at angle `from`) turning `span`
- * radians to `last`, closed by the triangle back to `first`; a whole disc when span is 2π.
- * With a fringe `width` above 0, the arc gets its fringe.
- */
-function fan(out: MeshBuilder, x: number, y: number, r: number, tolerance: number, from: number, span: number, first: number, last: number | null, width: number): void {
-  const steps = Math.max(1, Math.ceil((discSegments(r, tolerance) * span) / (Math.PI * 2)));
-  const centre = out.vertex(x, y, r, r);
-  // Turning by one step's rotation keeps the trigonometry out of the loop.
-  const c = Math.cos(span / steps);
-  const s = Math.sin(span / steps);
-  const firstX = Math.cos(from);
-  const firstY = Math.sin(from);
-  let ux = firstX;
-  let uy = firstY;
-  let previous = first;
-  for (let k = 1; k < steps; k++) {
-    const nx = ux * c - uy * s;
-    const ny = ux * s + uy * c;
-    const next = out.vertex(x + nx * r, y + ny * r, 0, r);
-    out.triangle(centre, previous, next);
-    if (width > 0) arcFringe(out, x, y, r, width, previous, ux, uy, next, nx, ny);
-    previous = next;
-    ux = nx;
-    uy = ny;
-  }
-  const end = last ?? first;
-  if (last !== null) {
-    out.triangle(centre, previous, last);
-    out.triangle(centre, last, first);
-  } else out.triangle(centre, previous, first);
-  if (width > 0) arcFringe(out, x, y, r, width, previous, ux, uy, end, last !== null ? Math.cos(from + span) : firstX, last !== null ? Math.sin(from + span) : firstY);
-}
-
-function disc(out: MeshBuilder, x: number, y: number, r: number, tolerance: number, width: number): void {
-  fan(out, x, y, r, tolerance, 0, Math.PI * 2, out.vertex(x + r, y, 0, r), null, width);
+/** The disc at (x, y) of radius r on a square reaching `fringe` past it. */
+function disc(out: MeshBuilder, x: number, y: number, r: number, fringe: number): void {
+  const h = r + fringe;
+  out.quad([x - h, y - h, -h, -h, r, x + h, y - h, h, -h, r, x + h, y + h, h, h, r, x - h, y + h, -h, h, r]);
 }
 
 /** A stroke's samples with the repeats merged: x, y and radius apiece. */
@@ -221,28 +182,16 @@ function angleGap(p: number, q: number): number {
   return d;
 }
 
-/** Whether the disc at (x, y) of radius r lies wholly on the side of the line through vertices a, b where vertex `side` lies. */
-function discBefore(out: MeshBuilder, x: number, y: number, r: number, a: number, b: number, side: number): boolean {
-  const ax = out.x(a);
-  const ay = out.y(a);
-  const ex = out.x(b) - ax;
-  const ey = out.y(b) - ay;
-  const length = Math.hypot(ex, ey);
-  if (!(length > 0)) return false;
-  const at = (ex * (y - ay) - ey * (x - ax)) / length;
-  const where = ex * (out.y(side) - ay) - ey * (out.x(side) - ax);
-  return Math.abs(at) >= r && at * where > 0;
-}
-
 /**
- * The mesh covering the stroke whose samples are `points`, with radius = width × `radiusScale`.
- * `tolerance` is the largest gap, in the points' units, left between the outline drawn and the
- * true round one; `fringeWidth` the width of the fringe outside it (none at 0).
+ * The mesh of the stroke whose samples are `points`, with radius = width × `radiusScale`.
+ * `tolerance` is the largest gap, in the points' units, that leaving samples out and sharing
+ * edges between bands may open between the outline drawn and the true round one; every piece
+ * reaches `fringe` past its edges, room for smoothing them.
  */
-export function strokeMesh(points: Float32Array, radiusScale: number, tolerance: number, fringeWidth = 0): StrokeMesh {
+export function strokeMesh(points: Float32Array, radiusScale: number, tolerance: number, fringe = 0): StrokeMesh {
   // Leaving samples out moves the outline by a quarter of the tolerance at most.
   const { x, y, r, count } = simplified(samplesOf(points, radiusScale), tolerance / 4);
-  const out = new MeshBuilder(count * (fringeWidth > 0 ? 8 : 5) + 32);
+  const out = new MeshBuilder(count * 2 + 2);
   // Band i joins samples i and i + 1 along their outer tangents; `left` and `right` are the
   // directions from each centre to its tangent points (NaN where one disc holds the other or
   // neither has width: no band).
@@ -264,85 +213,59 @@ export function strokeMesh(points: Float32Array, radiusScale: number, tolerance:
   }
   const hasBand = (i: number) => i >= 0 && i < bands && !Number.isNaN(left[i]!);
 
-  // Where a join needs no disc the two bands share their edge there, at the mean of their
+  // Where a join needs no disc the two bands share their end there, at the mean of their
   // tangent angles: no slit between them and no overlap, and the outline strays from the true
   // circle by less than the tolerance. Sharper joins keep each band's own edge and get a disc.
-  // `edge[i]` is the first of that edge's two vertices (left, then right), or -1, and
-  // `edgeLeft`, `edgeRight` their angles.
-  const edge = new Int32Array(count).fill(-1);
-  const edgeLeft = new Float64Array(count);
-  const edgeRight = new Float64Array(count);
+  const shared = new Uint8Array(count);
+  const sharedLeft = new Float64Array(count);
+  const sharedRight = new Float64Array(count);
   for (let i = 1; i + 1 < count; i++) {
     if (r[i]! <= 0 || !hasBand(i - 1) || !hasBand(i)) continue;
     const gap = Math.max(angleGap(left[i - 1]!, left[i]!), angleGap(right[i - 1]!, right[i]!));
     if (r[i]! * (1 - Math.cos(gap / 2)) > tolerance) continue;
-    const l = meanAngle(left[i - 1]!, left[i]!);
-    const rt = meanAngle(right[i - 1]!, right[i]!);
-    edgeLeft[i] = l;
-    edgeRight[i] = rt;
-    edge[i] = out.vertex(x[i]! + r[i]! * Math.cos(l), y[i]! + r[i]! * Math.sin(l), 0, r[i]!);
-    out.vertex(x[i]! + r[i]! * Math.cos(rt), y[i]! + r[i]! * Math.sin(rt), 0, r[i]!);
+    shared[i] = 1;
+    sharedLeft[i] = meanAngle(left[i - 1]!, left[i]!);
+    sharedRight[i] = meanAngle(right[i - 1]!, right[i]!);
   }
 
-  // Each band is split along its centre line, whose vertices lie a radius inside both edges;
-  // its corners: left and right at its start, then at its end.
-  const centres = new Int32Array(count).fill(-1);
-  const centre = (i: number) => (centres[i]! >= 0 ? centres[i]! : (centres[i] = out.vertex(x[i]!, y[i]!, r[i]!, r[i]!)));
-  const corners = new Int32Array(bands * 4);
-  const corner = (i: number, angle: number) => out.vertex(x[i]! + r[i]! * Math.cos(angle), y[i]! + r[i]! * Math.sin(angle), 0, r[i]!);
+  // Each band's edges run between its tangent points; its quad's corners lie `fringe` further
+  // out along the same directions, so two bands that share an end share those corners too.
+  const corners: number[] = [];
   for (let i = 0; i < bands; i++) {
     if (!hasBand(i)) continue;
-    const al = edge[i]! >= 0 ? edgeLeft[i]! : left[i]!;
-    const ar = edge[i]! >= 0 ? edgeRight[i]! : right[i]!;
-    const bl = edge[i + 1]! >= 0 ? edgeLeft[i + 1]! : left[i]!;
-    const br = edge[i + 1]! >= 0 ? edgeRight[i + 1]! : right[i]!;
-    const pl = edge[i]! >= 0 ? edge[i]! : corner(i, al);
-    const pr = edge[i]! >= 0 ? edge[i]! + 1 : corner(i, ar);
-    const ql = edge[i + 1]! >= 0 ? edge[i + 1]! : corner(i + 1, bl);
-    const qr = edge[i + 1]! >= 0 ? edge[i + 1]! + 1 : corner(i + 1, br);
-    const p = centre(i);
-    const q = centre(i + 1);
-    out.triangle(p, pl, ql);
-    out.triangle(p, ql, q);
-    out.triangle(p, pr, qr);
-    out.triangle(p, qr, q);
-    if (fringeWidth > 0) {
-      bandFringe(out, x, y, r, fringeWidth, i, al, pl, bl, ql);
-      bandFringe(out, x, y, r, fringeWidth, i, ar, pr, br, qr);
+    const j = i + 1;
+    const angles = [
+      [i, shared[i] ? sharedLeft[i]! : left[i]!],
+      [j, shared[j] ? sharedLeft[j]! : left[i]!],
+      [j, shared[j] ? sharedRight[j]! : right[i]!],
+      [i, shared[i] ? sharedRight[i]! : right[i]!],
+    ] as const;
+    // The edges' lines, through the tangent points, with normals pointing inwards.
+    const at = angles.map(([k, a]) => [x[k]! + r[k]! * Math.cos(a), y[k]! + r[k]! * Math.sin(a)] as const);
+    const mx = (x[i]! + x[j]!) / 2;
+    const my = (y[i]! + y[j]!) / 2;
+    const line = (a: readonly [number, number], b: readonly [number, number]) => {
+      const length = Math.hypot(b[0] - a[0], b[1] - a[1]) || 1;
+      let nx = -(b[1] - a[1]) / length;
+      let ny = (b[0] - a[0]) / length;
+      if (nx * (mx - a[0]) + ny * (my - a[1]) < 0) {
+        nx = -nx;
+        ny = -ny;
+      }
+      return (px: number, py: number) => nx * (px - a[0]) + ny * (py - a[1]);
+    };
+    const insideLeft = line(at[0]!, at[1]!);
+    const insideRight = line(at[3]!, at[2]!);
+    corners.length = 0;
+    for (const [k, a] of angles) {
+      const px = x[k]! + (r[k]! + fringe) * Math.cos(a);
+      const py = y[k]! + (r[k]! + fringe) * Math.sin(a);
+      corners.push(px, py, insideLeft(px, py), insideRight(px, py), 0);
     }
-    corners.set([pl, pr, ql, qr], i * 4);
+    out.quad(corners);
   }
 
-  // Caps and sharp joins get a disc. A cap's band already covers the side of its disc that
-  // faces along the stroke when that side ends before the band does: then only the outer half
-  // is drawn, from the band's own corners round the back.
-  for (let i = 0; i < count; i++) {
-    if (r[i]! <= 0 || edge[i]! >= 0) continue;
-    const before = hasBand(i - 1);
-    const after = hasBand(i);
-    if (after && !before) {
-      const c = i * 4;
-      if (discBefore(out, x[i]!, y[i]!, r[i]!, corners[c + 2]!, corners[c + 3]!, corners[c]!)) {
-        fan(out, x[i]!, y[i]!, r[i]!, tolerance, left[i]!, Math.PI * 2 - (left[i]! - right[i]!), corners[c]!, corners[c + 1]!, fringeWidth);
-        continue;
-      }
-    } else if (before && !after) {
-      const c = (i - 1) * 4;
-      if (discBefore(out, x[i]!, y[i]!, r[i]!, corners[c]!, corners[c + 1]!, corners[c + 2]!)) {
-        fan(out, x[i]!, y[i]!, r[i]!, tolerance, right[i - 1]!, left[i - 1]! - right[i - 1]!, corners[c + 3]!, corners[c + 2]!, fringeWidth);
-        continue;
-      }
-    }
-    disc(out, x[i]!, y[i]!, r[i]!, tolerance, fringeWidth);
-  }
+  // Caps, sharp joins and lone samples get a disc.
+  for (let i = 0; i < count; i++) if (r[i]! > 0 && !shared[i]) disc(out, x[i]!, y[i]!, r[i]!, fringe);
   return out.done();
-}
-
-/** The fringe along band i's edge from vertex v (at angle a on disc i) to vertex w (at angle b on disc i + 1). */
-function bandFringe(out: MeshBuilder, x: Float64Array, y: Float64Array, r: Float64Array, width: number, i: number, a: number, v: number, b: number, w: number): void {
-  const j = i + 1;
-  const ov = out.vertex(x[i]! + Math.cos(a) * (r[i]! + width), y[i]! + Math.sin(a) * (r[i]! + width), -width, r[i]!);
-  const ow = out.vertex(x[j]! + Math.cos(b) * (r[j]! + width), y[j]! + Math.sin(b) * (r[j]! + width), -width, r[j]!);
-  out.triangle(v, w, ow);
-  out.triangle(v, ow, ov);
 }

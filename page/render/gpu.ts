@@ -11,6 +11,8 @@ import { papers, tips } from './textures';
 export class Gpu {
   readonly solid: Program;
   readonly strokes: Program;
+  /** Strokes whose pieces paint each pixel once, by depth: for see-through ones. */
+  readonly strokesOnce: Program;
   readonly shapeEdges: Program;
   readonly picture: Program;
   readonly dab: Program;
@@ -38,7 +40,8 @@ export class Gpu {
     layerBudget = LAYER_BUDGET,
   ) {
     this.solid = new Program(gl, shaders.SOLID_VS, shaders.SOLID_FS, ['aPos']);
-    this.strokes = new Program(gl, shaders.STROKES_VS, shaders.STROKES_FS, ['aPos', 'aEdge', 'aColour', 'aLayer']);
+    this.strokes = new Program(gl, shaders.STROKES_VS, shaders.strokesFragment(false), ['aPos', 'aShape', 'aColour', 'aLayer']);
+    this.strokesOnce = new Program(gl, shaders.STROKES_VS, shaders.strokesFragment(true), ['aPos', 'aShape', 'aColour', 'aLayer']);
     this.shapeEdges = new Program(gl, shaders.SHAPE_EDGE_VS, shaders.SHAPE_EDGE_FS, ['aPos', 'aNormal', 'aSide']);
     this.picture = new Program(gl, shaders.PICTURE_VS, shaders.PICTURE_FS, ['aPos']);
     this.dab = new Program(gl, shaders.DAB_VS, shaders.DAB_FS, ['aCorner', 'aDab', 'aDabColour']);
@@ -86,7 +89,7 @@ export class Gpu {
   /** Frees every GPU object made here, the pictures' textures among them. */
   dispose(): void {
     const gl = this.gl;
-    for (const p of [this.solid, this.strokes, this.shapeEdges, this.picture, this.dab, this.brush, this.layer, this.blur, this.glow, this.unpremultiply, this.moved, this.paper]) p.dispose();
+    for (const p of [this.solid, this.strokes, this.strokesOnce, this.shapeEdges, this.picture, this.dab, this.brush, this.layer, this.blur, this.glow, this.unpremultiply, this.moved, this.paper]) p.dispose();
     this.layers.clear();
     this.unit.dispose();
     this.screen.dispose();

@@ -2,7 +2,7 @@
 // detail and kept in a byte-budgeted least-recently-used cache.
 import { boilPoints } from '../geometry/boil';
 import { EDGE_STRIDE, ringEdges, ringFans } from '../geometry/shapeFan';
-import { strokeMesh, type StrokeMesh } from '../geometry/strokeMesh';
+import { SHAPE_STRIDE, strokeMesh, type StrokeMesh } from '../geometry/strokeMesh';
 import type { Shape, Stroke } from '../model/types';
 import { DAB_STRIDE, walkDabs } from './dabs';
 import { TriangleMesh, VertexArray } from './gl';
@@ -15,17 +15,17 @@ export const TRIANGLE_BUDGET = 64 * 1024 * 1024;
 function joinMeshes(parts: readonly StrokeMesh[]): StrokeMesh {
   if (parts.length === 1) return parts[0]!;
   const positions = new Float32Array(parts.reduce((n, p) => n + p.positions.length, 0));
-  const edges = new Float32Array(positions.length);
+  const shapes = new Float32Array((positions.length / 2) * SHAPE_STRIDE);
   const indices = new Uint32Array(parts.reduce((n, p) => n + p.indices.length, 0));
   let vertices = 0;
   let at = 0;
   for (const part of parts) {
     positions.set(part.positions, vertices * 2);
-    edges.set(part.edges, vertices * 2);
+    shapes.set(part.shapes, vertices * SHAPE_STRIDE);
     for (const v of part.indices) indices[at++] = v + vertices;
     vertices += part.positions.length / 2;
   }
-  return { positions, edges, indices };
+  return { positions, shapes, indices };
 }
 
 /** One stroke of a run: its mesh and its premultiplied colour. */
@@ -34,8 +34,8 @@ export interface RunPart {
   readonly colour: readonly number[];
 }
 
-/** Bytes a vertex of a run takes: x, y, distance inside, radius, colour (4 bytes), place in the run. */
-const RUN_STRIDE = 24;
+/** Bytes a vertex of a run takes: x, y, its piece's three shape values, colour (4 bytes), place in the run. */
+const RUN_STRIDE = 28;
 
 /**
  * Strokes drawn in one indexed call; each stroke's triangles share its vertices. A see-through
@@ -80,15 +80,16 @@ export class StrokeBatch extends VertexArray {
       const colour = (littleEndian ? (a << 24) | (b << 16) | (g << 8) | r : (r << 24) | (g << 16) | (b << 8) | a) >>> 0;
       const base = v;
       const p = part.mesh.positions;
-      const e = part.mesh.edges;
-      for (let i = 0; i < p.length; i += 2, v++) {
-        const o = v * 6;
+      const e = part.mesh.shapes;
+      for (let i = 0, k = 0; i < p.length; i += 2, k += SHAPE_STRIDE, v++) {
+        const o = v * 7;
         floats[o] = p[i]!;
         floats[o + 1] = p[i + 1]!;
-        floats[o + 2] = e[i]!;
-        floats[o + 3] = e[i + 1]!;
-        words[o + 4] = colour;
-        floats[o + 5] = layer;
+        floats[o + 2] = e[k]!;
+        floats[o + 3] = e[k + 1]!;
+        floats[o + 4] = e[k + 2]!;
+        words[o + 5] = colour;
+        floats[o + 6] = layer;
       }
       starts[layer] = at;
       const corners = part.mesh.indices;
@@ -106,11 +107,11 @@ export class StrokeBatch extends VertexArray {
     gl.enableVertexAttribArray(0);
     gl.vertexAttribPointer(0, 2, gl.FLOAT, false, RUN_STRIDE, 0);
     gl.enableVertexAttribArray(1);
-    gl.vertexAttribPointer(1, 2, gl.FLOAT, false, RUN_STRIDE, 8);
+    gl.vertexAttribPointer(1, 3, gl.FLOAT, false, RUN_STRIDE, 8);
     gl.enableVertexAttribArray(2);
-    gl.vertexAttribPointer(2, 4, gl.UNSIGNED_BYTE, true, RUN_STRIDE, 16);
+    gl.vertexAttribPointer(2, 4, gl.UNSIGNED_BYTE, true, RUN_STRIDE, 20);
     gl.enableVertexAttribArray(3);
-    gl.vertexAttribPointer(3, 1, gl.FLOAT, false, RUN_STRIDE, 20);
+    gl.vertexAttribPointer(3, 1, gl.FLOAT, false, RUN_STRIDE, 24);
     gl.bindVertexArray(null);
     this.count = corners;
     this.strokes = parts.length;
@@ -283,7 +284,7 @@ export class MeshCache {
     if (!mesh) {
       const tolerance = 0.25 / 2 ** level;
       mesh = strokeMesh(this.boiled(stroke, beat), (stroke.style.widthScale ?? 1) / 2, tolerance, fringeAt(level));
-      this.cpuMeshes.set(key, mesh, mesh.positions.byteLength * 2 + mesh.indices.byteLength);
+      this.cpuMeshes.set(key, mesh, mesh.positions.byteLength + mesh.shapes.byteLength + mesh.indices.byteLength);
     }
     return mesh;
   }
@@ -315,7 +316,7 @@ export class MeshCache {
           return strokeMesh(constant, radius, tolerance, fringeAt(level));
         }),
       );
-      this.cpuMeshes.set(key, mesh, mesh.positions.byteLength * 2 + mesh.indices.byteLength);
+      this.cpuMeshes.set(key, mesh, mesh.positions.byteLength + mesh.shapes.byteLength + mesh.indices.byteLength);
     }
     return mesh;
   }

@@ -6,6 +6,7 @@ import { type Effect, type EffectGroup, type Element, type GroupClip, type Rende
 import { parseColour, type Rgba } from './colour';
 import { bindTexture, Compositor } from './compositor';
 import { clipMatrix, deviceBounds, intersect, ndcMatrix, overlaps, paintBox, premultiplied, type Rect, stripsAround, toRect } from './frameMaths';
+import type { Program } from './gl';
 import type { Gpu } from './gpu';
 import type { LayerCache, UnitEntry } from './layerCache';
 import { detailLevel } from './meshes';
@@ -48,6 +49,8 @@ export class FramePainter {
   private readonly beat: number | null;
   private readonly groups: readonly EffectGroup[];
   private readonly compositor: Compositor;
+  /** Window pixels → the clip box's square. */
+  private readonly windowClip: Matrix;
 
   constructor(
     private readonly gpu: Gpu,
@@ -68,6 +71,8 @@ export class FramePainter {
     this.clip = spec.clip || spec.clipTo ? (clipRect ? clipMatrix(clipRect) : null) : null;
     this.beat = spec.boiling ? (spec.beat ?? 0) : null;
     this.groups = spec.groups ?? [];
+    const windowToNdc: Matrix = { a: 2 / width, b: 0, c: 0, d: 2 / height, tx: -1, ty: -1 };
+    this.windowClip = multiply(this.clip ?? IDENTITY, multiply(this.ndcToDoc, windowToNdc));
     const space = { width, height, ndcToDoc: this.ndcToDoc, clip: this.clip, deviceScale: this.deviceScale, beat: spec.beat ?? 0 };
     this.compositor = new Compositor(gpu, this.pool, space, () => this.scissor);
   }
@@ -561,27 +566,30 @@ export class FramePainter {
       }),
     );
     target.bind();
+    const use = (program: Program) =>
+      program
+        .use()
+        .matrix('uView', this.view)
+        .matrix('uItem', matrix)
+        .matrix('uWindowClip', this.windowClip)
+        .int('uClipOn', this.clip ? 1 : 0);
+    if (batch.seeThrough.length === 0) {
+      use(this.gpu.strokes);
+      batch.drawStrokes(0, batch.strokes);
+      return;
+    }
+    // A see-through stroke first lays down its depths alone, then paints the pixels of its
+    // fullest coverage, each once; the opaque ones between go down as they are.
     const { base, step } = target.reserveLayers(batch.strokes);
-    this.gpu.strokes
-      .use()
-      .matrix('uView', this.view)
-      .matrix('uItem', matrix)
-      .matrix('uClip', this.clip ?? IDENTITY)
-      .int('uClipOn', this.clip ? 1 : 0)
-      .float('uDepthBase', base)
-      .float('uDepthStep', step)
-      .float('uLevelStep', step / COVERAGE_LEVELS);
-    gl.enable(gl.DEPTH_TEST);
-    gl.depthFunc(gl.LESS);
-    gl.depthMask(true);
-    // Opaque strokes go down together: where two of a stroke's triangles cover a pixel, the
-    // fuller one lies nearer and, painted over the other, gives the colour the stroke has there.
-    // A see-through stroke would show both, so it first lays down its depths alone and then
-    // paints the pixels of its fullest coverage, each once.
     let from = 0;
     for (const k of batch.seeThrough) {
+      use(this.gpu.strokes);
       batch.drawStrokes(from, k);
       const mark = target.depth.nextMark(); // before the state below: making room clears the stencil
+      use(this.gpu.strokesOnce).float('uDepthBase', base).float('uDepthStep', step).float('uLevelStep', step / COVERAGE_LEVELS);
+      gl.enable(gl.DEPTH_TEST);
+      gl.depthFunc(gl.LESS);
+      gl.depthMask(true);
       gl.colorMask(false, false, false, false);
       batch.drawStrokes(k, k + 1);
       gl.colorMask(true, true, true, true);
@@ -594,12 +602,12 @@ export class FramePainter {
       batch.drawStrokes(k, k + 1);
       gl.disable(gl.STENCIL_TEST);
       gl.stencilMask(0xff);
-      gl.depthFunc(gl.LESS);
       gl.depthMask(true);
+      gl.disable(gl.DEPTH_TEST);
       from = k + 1;
     }
+    use(this.gpu.strokes);
     batch.drawStrokes(from, batch.strokes);
-    gl.disable(gl.DEPTH_TEST);
   }
 
   /**

@@ -46,45 +46,67 @@ void main() {
  */
 export const STROKES_VS = `#version 300 es
 in vec2 aPos;
-in vec2 aEdge;    // distance inside the outline, radius there (element units)
+in vec3 aShape;   // where the piece's edges lie (see the fragment shader)
 in vec4 aColour;  // premultiplied
 in float aLayer;
 uniform mat3 uItem;
 uniform mat3 uView;
 uniform float uDepthBase; // window depth of the run's first stroke
 uniform float uDepthStep;
-${CLIP_VARYINGS}
-out vec4 vColour;
-out vec2 vEdge;
+flat out vec4 vColour;
+out vec3 vShape;
 void main() {
   vec3 doc = uItem * vec3(aPos, 1.0);
-  vClip = (uClip * doc).xy;
   vColour = aColour;
-  vEdge = aEdge;
+  vShape = aShape;
   gl_Position = vec4((uView * doc).xy, (uDepthBase - aLayer * uDepthStep) * 2.0 - 1.0, 1.0);
 }`;
 
 /**
- * A pixel's coverage from its distance to the outline (a half pixel either side of it smooths
- * the edge; a stroke thinner than a pixel covers its width). Of two triangles of one stroke
- * over a pixel the one that covers it more lies nearer and wins: a stroke's coverage there is
- * the most of any of its parts, as its one outline would give.
+ * A pixel's coverage by one piece of a stroke, from how far inside the piece it lies: a band
+ * by its distances inside its two edges (x, y; z is 0), a disc by its offset from the centre
+ * (x, y) and the radius (z). Half a pixel either side of an edge smooths it; a piece thinner
+ * than a pixel covers its width.
+ *
+ * An opaque stroke's pieces simply go down one over another: inside the stroke they cover
+ * whole pixels of its own colour, and only where two pieces' smoothed edges cross does a pixel
+ * take a little more than either. With `depthByCoverage` (a see-through stroke, which would
+ * show every overlap) the piece that covers a pixel more lies nearer: drawn once for its
+ * depths and once more for the pixels of equal depth, each pixel takes the most coverage any
+ * of the stroke's pieces gives it, as its one outline would.
  */
-export const STROKES_FS = `#version 300 es
+export function strokesFragment(depthByCoverage: boolean): string {
+  return `#version 300 es
 precision highp float;
-in vec4 vColour;
-in vec2 vEdge;
+flat in vec4 vColour;
+in vec3 vShape;
 uniform float uLevelStep; // depth from one coverage level to the next
-${CLIP_TEST}
+uniform bool uClipOn;
+uniform mat3 uWindowClip; // window pixels → the clip box's square
 out vec4 outColor;
 void main() {
-  clipTest();
-  float perPixel = max(length(vec2(dFdx(vEdge.x), dFdy(vEdge.x))), 1e-9);
-  float cover = min(clamp(vEdge.x / perPixel + 0.5, 0.0, 1.0), 2.0 * vEdge.y / perPixel);
+  // Element units per pixel along each of x and y.
+  vec2 gx = vec2(dFdx(vShape.x), dFdy(vShape.x));
+  vec2 gy = vec2(dFdx(vShape.y), dFdy(vShape.y));
+  // The clip box from the pixel's place: a varying less to set up for every triangle.
+  vec2 clip = (uWindowClip * vec3(gl_FragCoord.xy, 1.0)).xy;
+  if (uClipOn && (abs(clip.x) > 0.5 || abs(clip.y) > 0.5)) discard;
+  float cover;
+  if (vShape.z > 0.0) {
+    float from = length(vShape.xy);
+    vec2 toward = from > 0.0 ? vShape.xy / from : vec2(1.0, 0.0);
+    float perPixel = max(length(toward.x * gx + toward.y * gy), 1e-9);
+    cover = clamp((vShape.z - from) / perPixel + 0.5, 0.0, 1.0) * min(1.0, 2.0 * vShape.z / perPixel);
+  } else {
+    float a = clamp(vShape.x / max(length(gx), 1e-9) + 0.5, 0.0, 1.0);
+    float b = clamp(vShape.y / max(length(gy), 1e-9) + 0.5, 0.0, 1.0);
+    cover = a + b - 1.0;
+  }
   if (cover <= 0.0) discard;
-  gl_FragDepth = gl_FragCoord.z - floor(cover * ${COVERAGE_STEPS}.0 + 0.5) * uLevelStep;
+  ${depthByCoverage ? `gl_FragDepth = gl_FragCoord.z - floor(cover * ${COVERAGE_STEPS}.0 + 0.5) * uLevelStep;` : ''}
   outColor = vColour * cover;
 }`;
+}
 
 /**
  * A strip across one edge of a filled shape, a device pixel either side: the fill's stencil
