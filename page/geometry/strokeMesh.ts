@@ -42,7 +42,9 @@ class MeshBuilder {
     this.index = new Uint32Array(quads * 6);
   }
 
-  private vertex(x: number, y: number, p: number, q: number, r: number): number {
+  /** A corner of the quad being made: its place and its three shape values. */
+  corner(x: number, y: number, p: number, q: number, r: number): void {
+    if (this.vertices + 1 > this.xy.length / 2) this.grow();
     const at = this.vertices * 2;
     this.xy[at] = x;
     this.xy[at + 1] = y;
@@ -50,24 +52,13 @@ class MeshBuilder {
     this.shape[s] = p;
     this.shape[s + 1] = q;
     this.shape[s + 2] = r;
-    return this.vertices++;
+    this.vertices++;
   }
 
-  /** A quad a, b, c, d (in order round it) given by x, y and its three shape values at each corner. */
-  quad(corners: readonly number[]): void {
-    if (this.vertices + 4 > this.xy.length / 2) {
-      const xy = new Float32Array(this.xy.length * 2);
-      xy.set(this.xy);
-      this.xy = xy;
-      const shape = new Float32Array(this.shape.length * 2);
-      shape.set(this.shape);
-      this.shape = shape;
-      const index = new Uint32Array(this.index.length * 2);
-      index.set(this.index);
-      this.index = index;
-    }
-    const v = this.vertex(corners[0]!, corners[1]!, corners[2]!, corners[3]!, corners[4]!);
-    for (let k = 1; k < 4; k++) this.vertex(corners[k * 5]!, corners[k * 5 + 1]!, corners[k * 5 + 2]!, corners[k * 5 + 3]!, corners[k * 5 + 4]!);
+  /** Closes the quad of the last four corners, given in order round it. */
+  quad(): void {
+    if (this.corners + 6 > this.index.length) this.grow();
+    const v = this.vertices - 4;
     const i = this.index;
     const n = this.corners;
     i[n] = v;
@@ -77,6 +68,18 @@ class MeshBuilder {
     i[n + 4] = v + 2;
     i[n + 5] = v + 3;
     this.corners = n + 6;
+  }
+
+  private grow(): void {
+    const xy = new Float32Array(this.xy.length * 2);
+    xy.set(this.xy);
+    this.xy = xy;
+    const shape = new Float32Array(this.shape.length * 2);
+    shape.set(this.shape);
+    this.shape = shape;
+    const index = new Uint32Array(this.index.length * 2);
+    index.set(this.index);
+    this.index = index;
   }
 
   done(): StrokeMesh {
@@ -91,7 +94,11 @@ class MeshBuilder {
 /** The disc at (x, y) of radius r on a square reaching `fringe` past it. */
 function disc(out: MeshBuilder, x: number, y: number, r: number, fringe: number): void {
   const h = r + fringe;
-  out.quad([x - h, y - h, -h, -h, r, x + h, y - h, h, -h, r, x + h, y + h, h, h, r, x - h, y + h, -h, h, r]);
+  out.corner(x - h, y - h, -h, -h, r);
+  out.corner(x + h, y - h, h, -h, r);
+  out.corner(x + h, y + h, h, h, r);
+  out.corner(x - h, y + h, -h, h, r);
+  out.quad();
 }
 
 /** A stroke's samples with the repeats merged: x, y and radius apiece. */
@@ -230,39 +237,41 @@ export function strokeMesh(points: Float32Array, radiusScale: number, tolerance:
 
   // Each band's edges run between its tangent points; its quad's corners lie `fringe` further
   // out along the same directions, so two bands that share an end share those corners too.
-  const corners: number[] = [];
   for (let i = 0; i < bands; i++) {
     if (!hasBand(i)) continue;
     const j = i + 1;
-    const angles = [
-      [i, shared[i] ? sharedLeft[i]! : left[i]!],
-      [j, shared[j] ? sharedLeft[j]! : left[i]!],
-      [j, shared[j] ? sharedRight[j]! : right[i]!],
-      [i, shared[i] ? sharedRight[i]! : right[i]!],
-    ] as const;
-    // The edges' lines, through the tangent points, with normals pointing inwards.
-    const at = angles.map(([k, a]) => [x[k]! + r[k]! * Math.cos(a), y[k]! + r[k]! * Math.sin(a)] as const);
+    // Directions of the corners: left at the start, left at the end, right at the end, right at the start.
+    const al = shared[i] ? sharedLeft[i]! : left[i]!;
+    const bl = shared[j] ? sharedLeft[j]! : left[i]!;
+    const br = shared[j] ? sharedRight[j]! : right[i]!;
+    const ar = shared[i] ? sharedRight[i]! : right[i]!;
+    const ri = r[i]!;
+    const rj = r[j]!;
+    const cal = Math.cos(al), sal = Math.sin(al), cbl = Math.cos(bl), sbl = Math.sin(bl);
+    const cbr = Math.cos(br), sbr = Math.sin(br), car = Math.cos(ar), sar = Math.sin(ar);
+    // The edges' lines, through the tangent points, as unit normals pointing inwards and offsets.
     const mx = (x[i]! + x[j]!) / 2;
     const my = (y[i]! + y[j]!) / 2;
-    const line = (a: readonly [number, number], b: readonly [number, number]) => {
-      const length = Math.hypot(b[0] - a[0], b[1] - a[1]) || 1;
-      let nx = -(b[1] - a[1]) / length;
-      let ny = (b[0] - a[0]) / length;
-      if (nx * (mx - a[0]) + ny * (my - a[1]) < 0) {
-        nx = -nx;
-        ny = -ny;
-      }
-      return (px: number, py: number) => nx * (px - a[0]) + ny * (py - a[1]);
+    const lx0 = x[i]! + ri * cal, ly0 = y[i]! + ri * sal;
+    const lx1 = x[j]! + rj * cbl, ly1 = y[j]! + rj * sbl;
+    const rx0 = x[i]! + ri * car, ry0 = y[i]! + ri * sar;
+    const rx1 = x[j]! + rj * cbr, ry1 = y[j]! + rj * sbr;
+    let ln = Math.hypot(lx1 - lx0, ly1 - ly0) || 1;
+    let lnx = -(ly1 - ly0) / ln, lny = (lx1 - lx0) / ln;
+    if (lnx * (mx - lx0) + lny * (my - ly0) < 0) (lnx = -lnx), (lny = -lny);
+    ln = Math.hypot(rx1 - rx0, ry1 - ry0) || 1;
+    let rnx = -(ry1 - ry0) / ln, rny = (rx1 - rx0) / ln;
+    if (rnx * (mx - rx0) + rny * (my - ry0) < 0) (rnx = -rnx), (rny = -rny);
+    const corner = (cx: number, cy: number, radius: number, c: number, s: number) => {
+      const px = cx + (radius + fringe) * c;
+      const py = cy + (radius + fringe) * s;
+      out.corner(px, py, lnx * (px - lx0) + lny * (py - ly0), rnx * (px - rx0) + rny * (py - ry0), 0);
     };
-    const insideLeft = line(at[0]!, at[1]!);
-    const insideRight = line(at[3]!, at[2]!);
-    corners.length = 0;
-    for (const [k, a] of angles) {
-      const px = x[k]! + (r[k]! + fringe) * Math.cos(a);
-      const py = y[k]! + (r[k]! + fringe) * Math.sin(a);
-      corners.push(px, py, insideLeft(px, py), insideRight(px, py), 0);
-    }
-    out.quad(corners);
+    corner(x[i]!, y[i]!, ri, cal, sal);
+    corner(x[j]!, y[j]!, rj, cbl, sbl);
+    corner(x[j]!, y[j]!, rj, cbr, sbr);
+    corner(x[i]!, y[i]!, ri, car, sar);
+    out.quad();
   }
 
   // Caps, sharp joins and lone samples get a disc.

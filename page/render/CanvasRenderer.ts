@@ -126,7 +126,7 @@ export class CanvasRenderer {
     const pool = gpu.targets(width, height);
     this.gl.disable(this.gl.SCISSOR_TEST);
     // The frame surfaces are lent from the pool for good; a new size makes a new pool.
-    const sized = (t: Surface | null) => !!t && t.depth === pool.depth;
+    const sized = (t: Surface | null) => !!t && t.width === width && t.height === height;
     if (options.moving && this.restView && sized(this.frame)) {
       if (!sized(this.moved)) this.moved = pool.take();
       drawMovedFrame(gpu, this.moved!, spec, this.ratio, { texture: this.frame!.texture, framebuffer: this.frame!.framebuffer, toNdc: this.restView });

@@ -67,7 +67,7 @@ export class LayerCache {
   /** A unit's texture to draw it into anew: its old one, or a new one stored under `key`. */
   texture(key: string, pool: TargetPool, signature: UnitSignature, rect: Rect): UnitEntry {
     const old = this.entries.get(key);
-    if (old && old.target.depth === pool.depth) {
+    if (old && old.target.width === pool.width && old.target.height === pool.height) {
       this.entries.hold(key);
       old.signature = signature;
       old.rect = rect;

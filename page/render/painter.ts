@@ -507,7 +507,7 @@ export class FramePainter {
         }
         const [r, g, b, a] = parseColour(element.style.color);
         const colour = premultiplied([r, g, b, coverage ? 1 : a]);
-        this.drawShape(element, item.matrix, colour);
+        this.drawShape(target, element, item.matrix, colour);
         break;
       }
       case 'image': {
@@ -580,12 +580,12 @@ export class FramePainter {
     }
     // A see-through stroke first lays down its depths alone, then paints the pixels of its
     // fullest coverage, each once; the opaque ones between go down as they are.
-    const { base, step } = target.reserveLayers(batch.strokes);
+    const { base, step } = target.attachDepth().reserveLayers(batch.strokes);
     let from = 0;
     for (const k of batch.seeThrough) {
       use(this.gpu.strokes);
       batch.drawStrokes(from, k);
-      const mark = target.depth.nextMark(); // before the state below: making room clears the stencil
+      const mark = target.attachDepth().nextMark(); // before the state below: making room clears the stencil
       use(this.gpu.strokesOnce).float('uDepthBase', base).float('uDepthStep', step).float('uLevelStep', step / COVERAGE_LEVELS);
       gl.enable(gl.DEPTH_TEST);
       gl.depthFunc(gl.LESS);
@@ -616,8 +616,9 @@ export class FramePainter {
    * of an edge by their distance from it, inside and out, marking each so it is painted once;
    * the fill paints the rest of the inside. Every bit is left clear for the next shape.
    */
-  private drawShape(shape: Shape, matrix: Matrix, colour: readonly number[]): void {
+  private drawShape(target: Surface, shape: Shape, matrix: Matrix, colour: readonly number[]): void {
     const gl = this.gl;
+    target.attachDepth(); // for the stencil
     const mesh = this.gpu.meshes.shape(shape);
     const INSIDE = 0x80;
     const PAINTED = 0x40;

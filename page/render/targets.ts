@@ -1,9 +1,9 @@
 // Offscreen surfaces of the canvas's size: each a texture drawn straight into, all sharing one
-// depth and stencil buffer. Edges are smoothed by the shaders, so nothing is multisampled and
-// nothing needs resolving: a surface's texture is its finished picture. The stencil serves
-// even-odd fills and painting a see-through stroke once; the depth gives each stroke of a run
-// a layer of its own, nearer than every one before, so a stroke paints a pixel once however
-// its triangles overlap.
+// depth and stencil buffer, made when the first fill or see-through stroke needs it. Edges are
+// smoothed by the shaders, so nothing is multisampled and nothing needs resolving: a surface's
+// texture is its finished picture. The stencil serves even-odd fills and painting a see-through
+// stroke once; the depth gives each see-through stroke of a run a layer of its own, nearer than
+// every one before, so it paints a pixel once however its pieces overlap.
 
 function makeTexture(gl: WebGL2RenderingContext, width: number, height: number): WebGLTexture {
   const texture = gl.createTexture();
@@ -103,24 +103,30 @@ export class DepthStencil {
 export class Surface {
   readonly texture: WebGLTexture;
   readonly framebuffer: WebGLFramebuffer;
+  private depthStencil: DepthStencil | null = null;
 
   constructor(
     protected readonly gl: WebGL2RenderingContext,
-    readonly depth: DepthStencil,
+    readonly width: number,
+    readonly height: number,
+    /** The pool's depth and stencil buffer, made on first use. */
+    private readonly sharedDepth: () => DepthStencil,
   ) {
-    this.texture = makeTexture(gl, depth.width, depth.height);
+    this.texture = makeTexture(gl, width, height);
     this.framebuffer = gl.createFramebuffer();
     gl.bindFramebuffer(gl.FRAMEBUFFER, this.framebuffer);
     gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, this.texture, 0);
-    gl.framebufferRenderbuffer(gl.FRAMEBUFFER, gl.DEPTH_STENCIL_ATTACHMENT, gl.RENDERBUFFER, depth.renderbuffer);
   }
 
-  get width(): number {
-    return this.depth.width;
-  }
-
-  get height(): number {
-    return this.depth.height;
+  /** The depth and stencil buffer, attached to this surface from now on; leaves the surface bound. */
+  attachDepth(): DepthStencil {
+    if (!this.depthStencil) {
+      this.depthStencil = this.sharedDepth();
+      this.gl.bindFramebuffer(this.gl.FRAMEBUFFER, this.framebuffer);
+      this.gl.framebufferRenderbuffer(this.gl.FRAMEBUFFER, this.gl.DEPTH_STENCIL_ATTACHMENT, this.gl.RENDERBUFFER, this.depthStencil.renderbuffer);
+    }
+    this.bind();
+    return this.depthStencil;
   }
 
   get bytes(): number {
@@ -154,10 +160,6 @@ export class Surface {
     gl.clear(gl.COLOR_BUFFER_BIT);
   }
 
-  reserveLayers(count: number): { base: number; step: number } {
-    return this.depth.reserveLayers(count);
-  }
-
   dispose(): void {
     this.gl.deleteFramebuffer(this.framebuffer);
     this.gl.deleteTexture(this.texture);
@@ -166,21 +168,25 @@ export class Surface {
 
 /** Surfaces of the canvas's size, lent out while a frame draws and reused across frames. */
 export class TargetPool {
-  readonly depth: DepthStencil;
+  private depth: DepthStencil | null = null;
   private free: Surface[] = [];
   private lent = new Set<Surface>();
+  private readonly sharedDepth = () => (this.depth ??= new DepthStencil(this.gl, this.width, this.height));
 
   constructor(
     private readonly gl: WebGL2RenderingContext,
     readonly width: number,
     readonly height: number,
-  ) {
-    this.depth = new DepthStencil(gl, width, height);
+  ) {}
+
+  /** GPU bytes of the depth and stencil buffer, once made. */
+  get depthBytes(): number {
+    return this.depth?.bytes ?? 0;
   }
 
   /** A surface that outlives this lending (a kept layer's); the caller disposes of it. */
   make(): Surface {
-    return new Surface(this.gl, this.depth);
+    return new Surface(this.gl, this.width, this.height, this.sharedDepth);
   }
 
   /** A surface, cleared within the scissor box when one is set, else whole. */
@@ -200,6 +206,7 @@ export class TargetPool {
     for (const t of [...this.free, ...this.lent]) t.dispose();
     this.free = [];
     this.lent.clear();
-    this.depth.dispose();
+    this.depth?.dispose();
+    this.depth = null;
   }
 }
