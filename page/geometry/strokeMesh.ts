@@ -42,8 +42,8 @@ class MeshBuilder {
     this.index = new Uint32Array(quads * 6);
   }
 
-  /** A corner of the quad being made: its place and its three shape values. */
-  corner(x: number, y: number, p: number, q: number, r: number): void {
+  /** A corner: its place and its three shape values; answers its number. */
+  corner(x: number, y: number, p: number, q: number, r: number): number {
     if (this.vertices + 1 > this.xy.length / 2) this.grow();
     const at = this.vertices * 2;
     this.xy[at] = x;
@@ -52,21 +52,20 @@ class MeshBuilder {
     this.shape[s] = p;
     this.shape[s + 1] = q;
     this.shape[s + 2] = r;
-    this.vertices++;
+    return this.vertices++;
   }
 
-  /** Closes the quad of the last four corners, given in order round it. */
-  quad(): void {
+  /** The quad of four corners, given in order round it. */
+  quad(a: number, b: number, c: number, d: number): void {
     if (this.corners + 6 > this.index.length) this.grow();
-    const v = this.vertices - 4;
     const i = this.index;
     const n = this.corners;
-    i[n] = v;
-    i[n + 1] = v + 1;
-    i[n + 2] = v + 2;
-    i[n + 3] = v;
-    i[n + 4] = v + 2;
-    i[n + 5] = v + 3;
+    i[n] = a;
+    i[n + 1] = b;
+    i[n + 2] = c;
+    i[n + 3] = a;
+    i[n + 4] = c;
+    i[n + 5] = d;
     this.corners = n + 6;
   }
 
@@ -94,11 +93,7 @@ class MeshBuilder {
 /** The disc at (x, y) of radius r on a square reaching `fringe` past it. */
 function disc(out: MeshBuilder, x: number, y: number, r: number, fringe: number): void {
   const h = r + fringe;
-  out.corner(x - h, y - h, -h, -h, r);
-  out.corner(x + h, y - h, h, -h, r);
-  out.corner(x + h, y + h, h, h, r);
-  out.corner(x - h, y + h, -h, h, r);
-  out.quad();
+  out.quad(out.corner(x - h, y - h, -h, -h, r), out.corner(x + h, y - h, h, -h, r), out.corner(x + h, y + h, h, h, r), out.corner(x - h, y + h, -h, h, r));
 }
 
 /** A stroke's samples with the repeats merged: x, y and radius apiece. */
@@ -236,7 +231,11 @@ export function strokeMesh(points: Float32Array, radiusScale: number, tolerance:
   }
 
   // Each band's edges run between its tangent points; its quad's corners lie `fringe` further
-  // out along the same directions, so two bands that share an end share those corners too.
+  // out along the same directions, so two bands that share an end share those corners too,
+  // with the first band's values there (the second's differ by far less than a pixel: the
+  // join is a shallow one).
+  let endLeft = -1;
+  let endRight = -1;
   for (let i = 0; i < bands; i++) {
     if (!hasBand(i)) continue;
     const j = i + 1;
@@ -265,13 +264,15 @@ export function strokeMesh(points: Float32Array, radiusScale: number, tolerance:
     const corner = (cx: number, cy: number, radius: number, c: number, s: number) => {
       const px = cx + (radius + fringe) * c;
       const py = cy + (radius + fringe) * s;
-      out.corner(px, py, lnx * (px - lx0) + lny * (py - ly0), rnx * (px - rx0) + rny * (py - ry0), 0);
+      return out.corner(px, py, lnx * (px - lx0) + lny * (py - ly0), rnx * (px - rx0) + rny * (py - ry0), 0);
     };
-    corner(x[i]!, y[i]!, ri, cal, sal);
-    corner(x[j]!, y[j]!, rj, cbl, sbl);
-    corner(x[j]!, y[j]!, rj, cbr, sbr);
-    corner(x[i]!, y[i]!, ri, car, sar);
-    out.quad();
+    const joined = shared[i] && endLeft >= 0;
+    const startLeft = joined ? endLeft : corner(x[i]!, y[i]!, ri, cal, sal);
+    const startRight = joined ? endRight : corner(x[i]!, y[i]!, ri, car, sar);
+    endLeft = corner(x[j]!, y[j]!, rj, cbl, sbl);
+    endRight = corner(x[j]!, y[j]!, rj, cbr, sbr);
+    out.quad(startLeft, endLeft, endRight, startRight);
+    if (!shared[j]) endLeft = endRight = -1;
   }
 
   // Caps, sharp joins and lone samples get a disc.

@@ -569,8 +569,7 @@ export class FramePainter {
     const use = (program: Program) =>
       program
         .use()
-        .matrix('uView', this.view)
-        .matrix('uItem', matrix)
+        .matrix('uPlace', multiply(this.view, matrix))
         .matrix('uWindowClip', this.windowClip)
         .int('uClipOn', this.clip ? 1 : 0);
     if (batch.seeThrough.length === 0) {

@@ -49,17 +49,15 @@ in vec2 aPos;
 in vec3 aShape;   // where the piece's edges lie (see the fragment shader)
 in vec4 aColour;  // premultiplied
 in float aLayer;
-uniform mat3 uItem;
-uniform mat3 uView;
+uniform mat3 uPlace; // element → clip space
 uniform float uDepthBase; // window depth of the run's first stroke
 uniform float uDepthStep;
 flat out vec4 vColour;
 out vec3 vShape;
 void main() {
-  vec3 doc = uItem * vec3(aPos, 1.0);
   vColour = aColour;
   vShape = aShape;
-  gl_Position = vec4((uView * doc).xy, (uDepthBase - aLayer * uDepthStep) * 2.0 - 1.0, 1.0);
+  gl_Position = vec4((uPlace * vec3(aPos, 1.0)).xy, (uDepthBase - aLayer * uDepthStep) * 2.0 - 1.0, 1.0);
 }`;
 
 /**
