@@ -400,10 +400,11 @@ describe('brush strokes', () => {
 });
 
 describe('the renderer itself', () => {
-  const run = (script: string) =>
+  const run = (script: string, ...args: unknown[]) =>
     kivo.driver.executeAsyncScript(
       `const done = arguments[arguments.length - 1];
        (async () => { const { CanvasRenderer } = window.__kivoTest.render; ${script} })().then(done, (e) => done('threw: ' + (e && e.message || e)));`,
+      ...args,
     );
 
   it('fails with "WebGL2 is not available" on a canvas without WebGL2', async () => {
@@ -489,6 +490,33 @@ describe('the renderer itself', () => {
       r.dispose();
       return { whileLost, redraws, after: after && Array.from(after.slice(0, 4)) };`);
     expect(answer).toEqual({ whileLost: null, redraws: 1, after: [0, 255, 0, 255] });
+  });
+
+  it('drops its pictures’ textures with a lost context and uploads them again once it is back', async () => {
+    const picture = { id: 'p1', name: 'red', format: 'png', width: 2, height: 2, data: rgbaPng(2, 2, () => [255, 0, 0, 255]) };
+    const spec = wireSpec({ images: { p1: picture }, elements: [item({ type: 'image', imageId: 'p1', width: 4, height: 4, transform: M() })] });
+    const answer = await run(`
+      const { fromWire } = window.__kivoTest.render;
+      const spec = fromWire(arguments[0]);
+      const canvas = document.createElement('canvas');
+      let redraws = 0;
+      const r = new CanvasRenderer(canvas, () => redraws++);
+      r.resize(4, 4, 1);
+      await r.prepare(Object.values(spec.images));
+      r.render(spec);
+      const before = { bytes: r.cachedBytes.textures, pixel: Array.from(r.pixels().slice(0, 4)) };
+      const lose = canvas.getContext('webgl2').getExtension('WEBGL_lose_context');
+      lose.loseContext();
+      await new Promise((ok) => setTimeout(ok, 50));
+      const lost = r.cachedBytes.textures;
+      lose.restoreContext();
+      for (let i = 0; i < 100 && redraws === 0; i++) await new Promise((ok) => setTimeout(ok, 20));
+      r.render(spec);
+      const after = Array.from(r.pixels().slice(0, 4));
+      r.dispose();
+      return { before, lost, after };`, spec);
+    expect(answer).toEqual({ before: { bytes: expect.any(Number), pixel: [255, 0, 0, 255] }, lost: 0, after: [255, 0, 0, 255] });
+    expect((answer as { before: { bytes: number } }).before.bytes).toBeGreaterThan(0);
   });
 
   it('keeps its geometry cache within budget and frees it on dispose', async () => {

@@ -39,6 +39,21 @@ function sameMatrix(m: Matrix, n: Matrix): boolean {
   return m === n || (m.a === n.a && m.b === n.b && m.c === n.c && m.d === n.d && m.tx === n.tx && m.ty === n.ty);
 }
 
+/**
+ * Device pixels per unit of a placement into clip space on a canvas of that size, when it keeps
+ * shapes (turns, mirrors and scales alike in every direction); 0 when it squashes or shears.
+ */
+function similarityScale(toNdc: Matrix, width: number, height: number): number {
+  const a = (toNdc.a * width) / 2;
+  const b = (toNdc.b * height) / 2;
+  const c = (toNdc.c * width) / 2;
+  const d = (toNdc.d * height) / 2;
+  const scale = Math.sqrt(Math.abs(a * d - b * c));
+  const near = (p: number, q: number) => Math.abs(p - q) <= 1e-6 * scale;
+  const keeps = (near(a, d) && near(b, -c)) || (near(a, -d) && near(b, c));
+  return keeps && scale > 0 && Number.isFinite(scale) ? scale : 0;
+}
+
 export class FramePainter {
   private readonly gl: WebGL2RenderingContext;
   private readonly pool: TargetPool;
@@ -566,12 +581,15 @@ export class FramePainter {
       }),
     );
     target.bind();
+    const place = multiply(this.view, matrix);
+    const pixelsPerUnit = similarityScale(place, this.width, this.height);
     const use = (program: Program) =>
       program
         .use()
-        .matrix('uPlace', multiply(this.view, matrix))
+        .matrix('uPlace', place)
         .matrix('uWindowClip', this.windowClip)
-        .int('uClipOn', this.clip ? 1 : 0);
+        .int('uClipOn', this.clip ? 1 : 0)
+        .float('uPixelsPerUnit', pixelsPerUnit);
     if (batch.seeThrough.length === 0) {
       use(this.gpu.strokes);
       batch.drawStrokes(0, batch.strokes);

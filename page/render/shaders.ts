@@ -81,9 +81,11 @@ in vec3 vShape;
 uniform float uLevelStep; // depth from one coverage level to the next
 uniform bool uClipOn;
 uniform mat3 uWindowClip; // window pixels → the clip box's square
+uniform float uPixelsPerUnit; // when the placement keeps shapes (else 0: worked out per pixel)
 out vec4 outColor;
 void main() {
-  // Element units per pixel along each of x and y.
+  // Pixels per element unit along each of x and y: the same everywhere for a placement that
+  // keeps shapes, else from how the values change from pixel to pixel.
   vec2 gx = vec2(dFdx(vShape.x), dFdy(vShape.x));
   vec2 gy = vec2(dFdx(vShape.y), dFdy(vShape.y));
   // The clip box from the pixel's place: a varying less to set up for every triangle.
@@ -92,13 +94,16 @@ void main() {
   float cover;
   if (vShape.z > 0.0) {
     float from = length(vShape.xy);
-    vec2 toward = from > 0.0 ? vShape.xy / from : vec2(1.0, 0.0);
-    float perPixel = max(length(toward.x * gx + toward.y * gy), 1e-9);
-    cover = clamp((vShape.z - from) / perPixel + 0.5, 0.0, 1.0) * min(1.0, 2.0 * vShape.z / perPixel);
+    float scale = uPixelsPerUnit;
+    if (scale <= 0.0) {
+      vec2 toward = from > 0.0 ? vShape.xy / from : vec2(1.0, 0.0);
+      scale = 1.0 / max(length(toward.x * gx + toward.y * gy), 1e-9);
+    }
+    cover = clamp((vShape.z - from) * scale + 0.5, 0.0, 1.0) * min(1.0, 2.0 * vShape.z * scale);
   } else {
-    float a = clamp(vShape.x / max(length(gx), 1e-9) + 0.5, 0.0, 1.0);
-    float b = clamp(vShape.y / max(length(gy), 1e-9) + 0.5, 0.0, 1.0);
-    cover = a + b - 1.0;
+    vec2 scale = uPixelsPerUnit > 0.0 ? vec2(uPixelsPerUnit) : 1.0 / max(vec2(length(gx), length(gy)), 1e-9);
+    vec2 inside = clamp(vShape.xy * scale + 0.5, 0.0, 1.0);
+    cover = inside.x + inside.y - 1.0;
   }
   if (cover <= 0.0) discard;
   ${depthByCoverage ? `gl_FragDepth = gl_FragCoord.z - floor(cover * ${COVERAGE_STEPS}.0 + 0.5) * uLevelStep;` : ''}
