@@ -690,13 +690,13 @@ describe('frames drawn from kept layers', () => {
       lists,
     )) as { draws: number; worst: number }[];
     // Draws of strokes (the see-through one, pending or confirmed, takes two: its depths, then
-    // its colour), then one pass of the layer onto the frame.
+    // its colour); the frame's only layer is drawn over the paper, so nothing more goes on.
     expect(answer.map((f) => f.draws)).toEqual([
-      5 + 1, // the layer drawn whole
-      1 + 1, // a stroke beneath the top one, apart from it: only that stroke
-      3 + 1, // beneath the top one and over it: both
-      3 + 1, // the top one's record replaced: it and the one it lies over
-      0 + 1, // a stroke taken out from where nothing else lies
+      5, // the layer drawn whole
+      1, // a stroke beneath the top one, apart from it: only that stroke
+      3, // beneath the top one and over it: both
+      3, // the top one's record replaced: it and the one it lies over
+      0, // a stroke taken out from where nothing else lies
     ]);
     expect(answer.map((f) => f.worst)).toEqual([0, 0, 0, 0, 0]);
   });

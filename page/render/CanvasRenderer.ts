@@ -32,8 +32,10 @@ export class CanvasRenderer {
   private readonly gl: WebGL2RenderingContext;
   private gpu: Gpu | null;
   private readonly pictures: PictureTextures;
-  /** The last full frame. */
+  /** The surface full frames are put together on. */
   private frame: Surface | null = null;
+  /** The last full frame: `frame`, or the surface of its only layer. */
+  private shown: Surface | null = null;
   /** The frame made while the view moves, and whether it is the one on show. */
   private moved: Surface | null = null;
   private showingMoved = false;
@@ -49,7 +51,7 @@ export class CanvasRenderer {
   private readonly onLost = (event: Event) => {
     event.preventDefault(); // lets the context come back
     this.lost = true;
-    this.frame = null;
+    this.frame = this.shown = null;
     this.moved = null;
     this.restView = null;
     this.gpu = null; // its objects died with the context
@@ -127,9 +129,9 @@ export class CanvasRenderer {
     this.gl.disable(this.gl.SCISSOR_TEST);
     // The frame surfaces are lent from the pool for good; a new size makes a new pool.
     const sized = (t: Surface | null) => !!t && t.width === width && t.height === height;
-    if (options.moving && this.restView && sized(this.frame)) {
+    if (options.moving && this.restView && sized(this.shown)) {
       if (!sized(this.moved)) this.moved = pool.take();
-      drawMovedFrame(gpu, this.moved!, spec, this.ratio, { texture: this.frame!.texture, framebuffer: this.frame!.framebuffer, toNdc: this.restView });
+      drawMovedFrame(gpu, this.moved!, spec, this.ratio, { texture: this.shown!.texture, framebuffer: this.shown!.framebuffer, toNdc: this.restView });
       this.showingMoved = true;
       this.opaque = spec.pasteboard[3] >= 1;
       this.present(this.moved!.framebuffer);
@@ -137,11 +139,11 @@ export class CanvasRenderer {
     }
     if (!sized(this.frame)) this.frame = pool.take();
     const generation = this.ready + tips.size + papers.size;
-    new FramePainter(gpu, spec, width, height, this.ratio, generation).paint(this.frame!, gpu.layers, options.keep);
+    this.shown = new FramePainter(gpu, spec, width, height, this.ratio, generation).paint(this.frame!, gpu.layers, options.keep);
     this.restView = ndcMatrix(spec.view, width, height, this.ratio);
     this.showingMoved = false;
     this.opaque = spec.pasteboard[3] >= 1;
-    if (options.show !== false) this.present(this.frame!.framebuffer);
+    if (options.show !== false) this.present(this.shown.framebuffer);
   }
 
   private present(source: WebGLFramebuffer): void {
@@ -173,7 +175,7 @@ export class CanvasRenderer {
     const out = buffer && buffer.length === width * height * 4 ? buffer : new Uint8Array(width * height * 4);
     const pool = gpu.targets(width, height);
     gl.disable(gl.SCISSOR_TEST);
-    const shown = this.showingMoved ? this.moved : this.frame;
+    const shown = this.showingMoved ? this.moved : this.shown;
     const current = shown && shown.width === width && shown.height === height ? shown : null;
     // An opaque frame reads as it is; one with see-through pixels is made straight first.
     const straight = current && this.opaque ? null : pool.take();
@@ -202,7 +204,7 @@ export class CanvasRenderer {
     this.canvas.removeEventListener('webglcontextrestored', this.onRestored);
     if (!this.gl.isContextLost()) this.gpu?.dispose();
     this.gpu = null;
-    this.frame = null;
+    this.frame = this.shown = null;
     this.moved = null;
     this.pictures.dispose();
   }

@@ -18,6 +18,11 @@ export interface UnitEntry {
   signature: UnitSignature;
   /** The device pixels its drawing can reach; none beyond is drawn. */
   rect: Rect;
+  /**
+   * What it is drawn over: null for nothing (a layer to put onto a frame), else the key of the
+   * pasteboard and paper it is drawn over, the whole frame, when it is a frame's only layer.
+   */
+  backdrop: string | null;
 }
 
 export class LayerCache {
@@ -28,6 +33,11 @@ export class LayerCache {
 
   constructor(budget = LAYER_BUDGET) {
     this.entries = new LruCache(budget, (entry) => entry.target.dispose());
+  }
+
+  /** Whether one surface of that many bytes stays within the budget, as a frame shown from the cache must. */
+  fits(bytes: number): boolean {
+    return bytes <= this.entries.budget;
   }
 
   /** GPU bytes of the unit surfaces. */
@@ -73,7 +83,7 @@ export class LayerCache {
       old.rect = rect;
       return old;
     }
-    const entry: UnitEntry = { key, target: pool.make(), signature, rect };
+    const entry: UnitEntry = { key, target: pool.make(), signature, rect, backdrop: null };
     this.entries.set(key, entry, entry.target.bytes);
     this.entries.hold(key);
     return entry;

@@ -119,9 +119,11 @@ export class FramePainter {
   /**
    * With a cache, each unit of the list is drawn into a texture of its own that later frames
    * reuse while its records and the view hold, then put onto the frame; layers `cached` declines
-   * draw straight onto the frame.
+   * draw straight onto the frame. A frame of one kept layer and nothing else is that layer's
+   * own surface, drawn over the pasteboard and the paper. Answers the surface that holds the
+   * finished frame: `frame` or that one.
    */
-  paint(frame: Surface, cache: LayerCache | null = null, cached: (layerId: string) => boolean = () => true): void {
+  paint(frame: Surface, cache: LayerCache | null = null, cached: (layerId: string) => boolean = () => true): Surface {
     const gl = this.gl;
     gl.disable(gl.DEPTH_TEST);
     gl.disable(gl.CULL_FACE);
@@ -130,17 +132,17 @@ export class FramePainter {
     gl.blendFunc(gl.ONE, gl.ONE_MINUS_SRC_ALPHA);
     if (!cache) {
       this.compose(frame, null, null);
-      return;
+      return frame;
     }
     cache.begin(`${this.unitContext()}|${this.generation}`);
     try {
-      this.paintFromUnits(frame, cache, cached);
+      return this.paintFromUnits(frame, cache, cached);
     } finally {
       cache.end();
     }
   }
 
-  private paintFromUnits(frame: Surface, cache: LayerCache, cached: (layerId: string) => boolean): void {
+  private paintFromUnits(frame: Surface, cache: LayerCache, cached: (layerId: string) => boolean): Surface {
     // Every kept unit is brought up to date first, noting where the frame changes with them.
     const layout: { unit: RenderUnit; entry: UnitEntry | null; direct: boolean }[] = [];
     let damage: Rect | null = null;
@@ -153,24 +155,47 @@ export class FramePainter {
       return entry;
     });
     for (let k = skins.length; cache.entry(`onion@${k}`); k++) cache.drop(`onion@${k}`);
-    for (const unit of renderUnits(this.spec.elements, this.groups)) {
+    const units = renderUnits(this.spec.elements, this.groups);
+    const a = this.spec.artboard;
+    if (skins.length === 0 && units.length === 1 && cached(units[0]!.layerId) && cache.fits(this.width * this.height * 4)) {
+      // One layer alone: drawn over the paper, its surface is the frame, and nothing is put together.
+      const backdrop = JSON.stringify([this.spec.pasteboard, a ? [a.width, a.height, a.background] : null, this.spec.pageView ?? null]);
+      const { entry } = this.unitTexture(cache, units[0]!, backdrop);
+      if (entry) {
+        cache.lastFrame = { key: `${backdrop}|${entry.key}`, target: entry.target };
+        return entry.target;
+      }
+    }
+    for (const unit of units) {
       const direct = !cached(unit.layerId);
       if (direct) {
         everywhere = true;
         layout.push({ unit, entry: null, direct });
         continue;
       }
-      const { entry, changed } = this.unitTexture(cache, unit);
+      const { entry, changed } = this.unitTexture(cache, unit, null);
       if (changed) damage = damage ? unionRect(damage, changed) : changed;
       layout.push({ unit, entry, direct });
     }
-    const a = this.spec.artboard;
     const onion = (this.spec.onion ?? []).map((skin) => [skin.color, skin.opacity]);
     const key = JSON.stringify([this.spec.pasteboard, a ? [a.width, a.height, a.background] : null, this.spec.pageView ?? null, onion, layout.map((l) => l.unit.key)]);
     const last = cache.lastFrame;
     cache.lastFrame = { key, target: frame };
     if (everywhere || !last || last.key !== key || last.target !== frame) this.compose(frame, null, layout, skins);
     else if (damage) this.within(damage, () => this.compose(frame, damage, layout, skins));
+    return frame;
+  }
+
+  /** Lays the pasteboard and the paper over all of `target`, or within the scissor box with `within`. */
+  private backdrop(target: Surface, within: boolean): void {
+    const gl = this.gl;
+    const filled = within ? null : this.paperFillsFrame();
+    if (within) {
+      target.bind();
+      gl.clearColor(...premultiplied(this.spec.pasteboard));
+      gl.clear(gl.COLOR_BUFFER_BIT);
+    } else target.clearTo(filled ?? premultiplied(this.spec.pasteboard));
+    if (!filled) this.paper(target);
   }
 
   /**
@@ -185,18 +210,7 @@ export class FramePainter {
     layout: readonly { unit: RenderUnit; entry: UnitEntry | null; direct: boolean }[] | null,
     skins: readonly (UnitEntry | null)[] | null = null,
   ): void {
-    const gl = this.gl;
-    if (region) {
-      frame.bind();
-      gl.clearColor(...premultiplied(this.spec.pasteboard));
-      gl.clear(gl.COLOR_BUFFER_BIT);
-      this.paper(frame);
-    } else {
-      // A frame the paper fills is cleared to it at once rather than cleared twice.
-      const filled = this.paperFillsFrame();
-      frame.clearTo(filled ?? premultiplied(this.spec.pasteboard));
-      if (!filled) this.paper(frame);
-    }
+    this.backdrop(frame, region !== null);
     (this.spec.onion ?? []).forEach((skin, k) => {
       const [r, g, b, a] = parseColour(skin.color);
       const tinted = { tint: [r, g, b, 1], opacity: Math.max(0, Math.min(1, skin.opacity)) * a, clipped: true };
@@ -233,12 +247,15 @@ export class FramePainter {
 
   /**
    * The unit's texture brought up to date: kept, drawn anew where its items changed, or drawn
-   * anew whole (null when it paints nothing), and the device pixels where it changed.
+   * anew whole (null when it paints nothing), and the device pixels where it changed. Over
+   * `backdrop` (the key of the pasteboard and paper under it) when it is not null.
    */
-  private unitTexture(cache: LayerCache, unit: RenderUnit): { entry: UnitEntry | null; changed: Rect | null } {
+  private unitTexture(cache: LayerCache, unit: RenderUnit, backdrop: string | null): { entry: UnitEntry | null; changed: Rect | null } {
     const items = this.spec.elements;
     const signature = unitSignature(items, this.groups, unit, this.beat, this.spec.images);
-    const entry = cache.entry(unit.key);
+    const found = cache.entry(unit.key);
+    // Drawn over another backdrop, or none, it is of no use but for its surface.
+    const entry = found && found.backdrop === backdrop ? found : undefined;
     if (entry && sameSignature(entry.signature, signature)) return { entry, changed: null };
     const change = entry && unitChange(entry.signature, signature);
     if (entry && change) {
@@ -254,7 +271,8 @@ export class FramePainter {
           // cleared pixels, every item that reaches where the change lies.
           if (change.onTop) this.drawList(target, change.added, false);
           else {
-            target.clearHere();
+            if (backdrop === null) target.clearHere();
+            else this.backdrop(target, true);
             this.drawList(target, this.reaching(items.slice(unit.from, unit.to), where), false);
           }
         });
@@ -263,7 +281,7 @@ export class FramePainter {
         return { entry, changed: where };
       }
     }
-    return this.drawnAnew(cache, unit.key, signature, this.unitRect(unit), (target) => this.drawRange(target, unit.from, unit.to, unit.group));
+    return this.drawnAnew(cache, unit.key, signature, this.unitRect(unit), (target) => this.drawRange(target, unit.from, unit.to, unit.group), backdrop);
   }
 
   /** The items whose drawing can reach into `rect`, in their order. */
@@ -287,19 +305,23 @@ export class FramePainter {
    * Draws a kept surface anew within `reach` (its device pixels, null for all) by `draw`.
    * Answers the entry (null when it paints nothing) and where the frame changes.
    */
-  private drawnAnew(cache: LayerCache, key: string, signature: UnitSignature, reach: Rect | null | 'nothing', draw: (target: Surface) => void): { entry: UnitEntry | null; changed: Rect | null } {
+  private drawnAnew(cache: LayerCache, key: string, signature: UnitSignature, reach: Rect | null | 'nothing', draw: (target: Surface) => void, backdrop: string | null = null): { entry: UnitEntry | null; changed: Rect | null } {
     const entry = cache.entry(key);
-    const before = entry ? entry.rect : null;
+    const before = entry ? (entry.backdrop === null ? entry.rect : [0, 0, this.width, this.height] as Rect) : null;
     if (reach === 'nothing') {
       cache.drop(key);
       return { entry: null, changed: before };
     }
     const rect: Rect = reach ?? [0, 0, this.width, this.height];
     const fresh = cache.texture(key, this.pool, signature, rect);
-    // Transparent outside the reach, so later additions anywhere land on nothing: a surface
-    // holds nothing beyond what it last reached (a new one nothing at all).
-    const stale = before ? unionRect(before, rect) : rect;
-    this.within(stale, () => fresh.target.clearHere());
+    if (backdrop !== null) this.backdrop(fresh.target, false);
+    else {
+      // Transparent outside the reach, so later additions anywhere land on nothing: a surface
+      // holds nothing beyond what it last reached (a new one nothing at all).
+      const stale = before ? unionRect(before, rect) : rect;
+      this.within(stale, () => fresh.target.clearHere());
+    }
+    fresh.backdrop = backdrop;
     this.within(rect, () => draw(fresh.target));
     return { entry: fresh, changed: before ? unionRect(before, rect) : rect };
   }
@@ -551,8 +573,8 @@ export class FramePainter {
   }
 
   /**
-   * Plain strokes (and outlines) under one placement, each painting a pixel once, a few hundred
-   * to a draw: an edit to one stroke rebuilds only its own chunk's vertex buffer.
+   * Plain strokes (and outlines) under one placement, a few hundred to a draw: an edit to one
+   * stroke rebuilds only its own chunk's vertex buffer.
    */
   private drawStrokeRun(target: Surface, items: readonly RenderItem[], coverage: boolean): void {
     for (let i = 0; i < items.length; i += RUN_CHUNK) this.drawStrokeChunk(target, items.slice(i, i + RUN_CHUNK), coverage);
