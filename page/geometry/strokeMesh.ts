@@ -21,25 +21,44 @@ export interface StrokeMesh {
   readonly indices: Uint32Array;
 }
 
+/** The length of (x, y): Math.hypot's care for huge and tiny values costs more than strokes need. */
+function length(x: number, y: number): number {
+  return Math.sqrt(x * x + y * y);
+}
+
+/**
+ * Working arrays reused from one stroke to the next (the page has one thread, and a mesh is
+ * made start to finish in one call): a drawing's first frame cuts thousands of strokes, and
+ * making a dozen small arrays for each cost more than the cutting. Slot k answers at least n
+ * numbers; what it held before is of no meaning.
+ */
+const scratch: Float64Array[] = [];
+function work(slot: number, n: number): Float64Array {
+  let a = scratch[slot];
+  if (!a || a.length < n) scratch[slot] = a = new Float64Array(Math.max(64, n * 2));
+  return a;
+}
+
 /** Floats of `StrokeMesh.shapes` a vertex takes. */
 export const SHAPE_STRIDE = 3;
 
 /** How far inside the outline a point of a piece lies, from the piece's interpolated shape values (negative outside). */
 export function insideOf(p: number, q: number, radius: number): number {
-  return radius > 0 ? radius - Math.hypot(p, q) : Math.min(p, q);
+  return radius > 0 ? radius - length(p, q) : Math.min(p, q);
 }
 
+/** Gathers a mesh in arrays kept from one stroke to the next; `done` copies it out. */
 class MeshBuilder {
-  private xy: Float32Array;
-  private shape: Float32Array;
-  private index: Uint32Array;
+  private xy = new Float32Array(1024);
+  private shape = new Float32Array(512 * SHAPE_STRIDE);
+  private index = new Uint32Array(768);
   private vertices = 0;
   private corners = 0;
 
-  constructor(quads: number) {
-    this.xy = new Float32Array(quads * 8);
-    this.shape = new Float32Array(quads * 4 * SHAPE_STRIDE);
-    this.index = new Uint32Array(quads * 6);
+  start(): this {
+    this.vertices = 0;
+    this.corners = 0;
+    return this;
   }
 
   /** A corner: its place and its three shape values; answers its number. */
@@ -90,6 +109,8 @@ class MeshBuilder {
   }
 }
 
+const builder = new MeshBuilder();
+
 /** The disc at (x, y) of radius r on a square reaching `fringe` past it. */
 function disc(out: MeshBuilder, x: number, y: number, r: number, fringe: number): void {
   const h = r + fringe;
@@ -107,16 +128,16 @@ interface Samples {
 // Consecutive samples at one spot add nothing but the larger of their discs.
 function samplesOf(points: Float32Array, radiusScale: number): Samples {
   const most = Math.floor(points.length / SAMPLE_STRIDE);
-  const x = new Float64Array(most);
-  const y = new Float64Array(most);
-  const r = new Float64Array(most);
+  const x = work(0, most);
+  const y = work(1, most);
+  const r = work(2, most);
   let n = 0;
   for (let i = 0; i + SAMPLE_STRIDE <= points.length; i += SAMPLE_STRIDE) {
     const px = points[i]!;
     const py = points[i + 1]!;
     const pr = Math.max(0, points[i + 2]! * radiusScale);
     if (!Number.isFinite(px) || !Number.isFinite(py) || !Number.isFinite(pr)) continue;
-    if (n > 0 && Math.hypot(px - x[n - 1]!, py - y[n - 1]!) < 1e-6) r[n - 1] = Math.max(r[n - 1]!, pr);
+    if (n > 0 && length(px - x[n - 1]!, py - y[n - 1]!) < 1e-6) r[n - 1] = Math.max(r[n - 1]!, pr);
     else {
       x[n] = px;
       y[n] = py;
@@ -153,9 +174,9 @@ function bandHolds(s: Samples, a: number, e: number, slack: number): boolean {
  */
 function simplified(s: Samples, slack: number): Samples {
   if (s.count < 3) return s;
-  const x = new Float64Array(s.count);
-  const y = new Float64Array(s.count);
-  const r = new Float64Array(s.count);
+  const x = work(3, s.count);
+  const y = work(4, s.count);
+  const r = work(5, s.count);
   const keep = (i: number) => {
     x[n] = s.x[i]!;
     y[n] = s.y[i]!;
@@ -174,16 +195,6 @@ function simplified(s: Samples, slack: number): Samples {
   return n === s.count ? s : { x, y, r, count: n };
 }
 
-function meanAngle(p: number, q: number): number {
-  return Math.atan2(Math.sin(p) + Math.sin(q), Math.cos(p) + Math.cos(q));
-}
-
-function angleGap(p: number, q: number): number {
-  let d = Math.abs(p - q) % (Math.PI * 2);
-  if (d > Math.PI) d = Math.PI * 2 - d;
-  return d;
-}
-
 /**
  * The mesh of the stroke whose samples are `points`, with radius = width × `radiusScale`.
  * `tolerance` is the largest gap, in the points' units, that leaving samples out and sharing
@@ -193,41 +204,57 @@ function angleGap(p: number, q: number): number {
 export function strokeMesh(points: Float32Array, radiusScale: number, tolerance: number, fringe = 0): StrokeMesh {
   // Leaving samples out moves the outline by a quarter of the tolerance at most.
   const { x, y, r, count } = simplified(samplesOf(points, radiusScale), tolerance / 4);
-  const out = new MeshBuilder(count * 2 + 2);
-  // Band i joins samples i and i + 1 along their outer tangents; `left` and `right` are the
-  // directions from each centre to its tangent points (NaN where one disc holds the other or
-  // neither has width: no band).
+  const out = builder.start();
+  // Band i joins samples i and i + 1 along their outer tangents; (lx, ly) and (rx, ry) are the
+  // unit directions from each centre to its tangent points (lx NaN where one disc holds the
+  // other or neither has width: no band). Turned without trigonometry: this runs for every
+  // sample of every stroke.
   const bands = Math.max(0, count - 1);
-  const left = new Float64Array(bands);
-  const right = new Float64Array(bands);
+  const lx = work(6, bands);
+  const ly = work(7, bands);
+  const rx = work(8, bands);
+  const ry = work(9, bands);
   for (let i = 0; i < bands; i++) {
     const dx = x[i + 1]! - x[i]!;
     const dy = y[i + 1]! - y[i]!;
-    const d = Math.hypot(dx, dy);
+    const d = length(dx, dy);
     if ((r[i]! <= 0 && r[i + 1]! <= 0) || d <= Math.abs(r[i]! - r[i + 1]!)) {
-      left[i] = right[i] = NaN;
+      lx[i] = NaN;
       continue;
     }
-    const heading = Math.atan2(dy, dx);
-    const spread = Math.acos((r[i]! - r[i + 1]!) / d); // angle from the heading to each tangent point
-    left[i] = heading + spread;
-    right[i] = heading - spread;
+    // The tangent points lie off the heading by the angle whose cosine is this.
+    const cos = (r[i]! - r[i + 1]!) / d;
+    const sin = Math.sqrt(Math.max(0, 1 - cos * cos));
+    const ux = dx / d;
+    const uy = dy / d;
+    lx[i] = ux * cos - uy * sin;
+    ly[i] = ux * sin + uy * cos;
+    rx[i] = ux * cos + uy * sin;
+    ry[i] = uy * cos - ux * sin;
   }
-  const hasBand = (i: number) => i >= 0 && i < bands && !Number.isNaN(left[i]!);
+  const hasBand = (i: number) => i >= 0 && i < bands && !Number.isNaN(lx[i]!);
 
   // Where a join needs no disc the two bands share their end there, at the mean of their
-  // tangent angles: no slit between them and no overlap, and the outline strays from the true
-  // circle by less than the tolerance. Sharper joins keep each band's own edge and get a disc.
-  const shared = new Uint8Array(count);
-  const sharedLeft = new Float64Array(count);
-  const sharedRight = new Float64Array(count);
+  // tangent directions: no slit between them and no overlap, and the outline strays from the
+  // true circle by less than the tolerance. Sharper joins keep each band's own edge and get a
+  // disc. The outline strays by r (1 - cos(gap / 2)), gap the larger turn of the two sides.
+  const shared = work(10, count).fill(0, 0, count);
+  const slx = work(11, count);
+  const sly = work(12, count);
+  const srx = work(13, count);
+  const sry = work(14, count);
   for (let i = 1; i + 1 < count; i++) {
     if (r[i]! <= 0 || !hasBand(i - 1) || !hasBand(i)) continue;
-    const gap = Math.max(angleGap(left[i - 1]!, left[i]!), angleGap(right[i - 1]!, right[i]!));
-    if (r[i]! * (1 - Math.cos(gap / 2)) > tolerance) continue;
+    const cosGap = Math.min(lx[i - 1]! * lx[i]! + ly[i - 1]! * ly[i]!, rx[i - 1]! * rx[i]! + ry[i - 1]! * ry[i]!);
+    if (r[i]! * (1 - Math.sqrt(Math.max(0, (1 + cosGap) / 2))) > tolerance) continue;
+    const ml = length(lx[i - 1]! + lx[i]!, ly[i - 1]! + ly[i]!);
+    const mr = length(rx[i - 1]! + rx[i]!, ry[i - 1]! + ry[i]!);
+    if (!(ml > 0 && mr > 0)) continue;
     shared[i] = 1;
-    sharedLeft[i] = meanAngle(left[i - 1]!, left[i]!);
-    sharedRight[i] = meanAngle(right[i - 1]!, right[i]!);
+    slx[i] = (lx[i - 1]! + lx[i]!) / ml;
+    sly[i] = (ly[i - 1]! + ly[i]!) / ml;
+    srx[i] = (rx[i - 1]! + rx[i]!) / mr;
+    sry[i] = (ry[i - 1]! + ry[i]!) / mr;
   }
 
   // Each band's edges run between its tangent points; its quad's corners lie `fringe` further
@@ -240,14 +267,12 @@ export function strokeMesh(points: Float32Array, radiusScale: number, tolerance:
     if (!hasBand(i)) continue;
     const j = i + 1;
     // Directions of the corners: left at the start, left at the end, right at the end, right at the start.
-    const al = shared[i] ? sharedLeft[i]! : left[i]!;
-    const bl = shared[j] ? sharedLeft[j]! : left[i]!;
-    const br = shared[j] ? sharedRight[j]! : right[i]!;
-    const ar = shared[i] ? sharedRight[i]! : right[i]!;
+    const cal = shared[i] ? slx[i]! : lx[i]!, sal = shared[i] ? sly[i]! : ly[i]!;
+    const cbl = shared[j] ? slx[j]! : lx[i]!, sbl = shared[j] ? sly[j]! : ly[i]!;
+    const cbr = shared[j] ? srx[j]! : rx[i]!, sbr = shared[j] ? sry[j]! : ry[i]!;
+    const car = shared[i] ? srx[i]! : rx[i]!, sar = shared[i] ? sry[i]! : ry[i]!;
     const ri = r[i]!;
     const rj = r[j]!;
-    const cal = Math.cos(al), sal = Math.sin(al), cbl = Math.cos(bl), sbl = Math.sin(bl);
-    const cbr = Math.cos(br), sbr = Math.sin(br), car = Math.cos(ar), sar = Math.sin(ar);
     // The edges' lines, through the tangent points, as unit normals pointing inwards and offsets.
     const mx = (x[i]! + x[j]!) / 2;
     const my = (y[i]! + y[j]!) / 2;
@@ -255,10 +280,10 @@ export function strokeMesh(points: Float32Array, radiusScale: number, tolerance:
     const lx1 = x[j]! + rj * cbl, ly1 = y[j]! + rj * sbl;
     const rx0 = x[i]! + ri * car, ry0 = y[i]! + ri * sar;
     const rx1 = x[j]! + rj * cbr, ry1 = y[j]! + rj * sbr;
-    let ln = Math.hypot(lx1 - lx0, ly1 - ly0) || 1;
+    let ln = length(lx1 - lx0, ly1 - ly0) || 1;
     let lnx = -(ly1 - ly0) / ln, lny = (lx1 - lx0) / ln;
     if (lnx * (mx - lx0) + lny * (my - ly0) < 0) (lnx = -lnx), (lny = -lny);
-    ln = Math.hypot(rx1 - rx0, ry1 - ry0) || 1;
+    ln = length(rx1 - rx0, ry1 - ry0) || 1;
     let rnx = -(ry1 - ry0) / ln, rny = (rx1 - rx0) / ln;
     if (rnx * (mx - rx0) + rny * (my - ry0) < 0) (rnx = -rnx), (rny = -rny);
     const corner = (cx: number, cy: number, radius: number, c: number, s: number) => {

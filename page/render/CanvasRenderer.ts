@@ -137,9 +137,10 @@ export class CanvasRenderer {
       this.present(this.moved!.framebuffer);
       return;
     }
-    if (!sized(this.frame)) this.frame = pool.take();
+    if (!sized(this.frame)) this.frame = null;
+    const frameSurface = () => (this.frame ??= pool.take());
     const generation = this.ready + tips.size + papers.size;
-    this.shown = new FramePainter(gpu, spec, width, height, this.ratio, generation).paint(this.frame!, gpu.layers, options.keep);
+    this.shown = new FramePainter(gpu, spec, width, height, this.ratio, generation).paint(frameSurface, gpu.layers, options.keep);
     this.restView = ndcMatrix(spec.view, width, height, this.ratio);
     this.showingMoved = false;
     this.opaque = spec.pasteboard[3] >= 1;

@@ -121,9 +121,9 @@ export class FramePainter {
    * reuse while its records and the view hold, then put onto the frame; layers `cached` declines
    * draw straight onto the frame. A frame of one kept layer and nothing else is that layer's
    * own surface, drawn over the pasteboard and the paper. Answers the surface that holds the
-   * finished frame: `frame` or that one.
+   * finished frame: the one `frameSurface` gives (asked for only when needed) or that one.
    */
-  paint(frame: Surface, cache: LayerCache | null = null, cached: (layerId: string) => boolean = () => true): Surface {
+  paint(frameSurface: () => Surface, cache: LayerCache | null = null, cached: (layerId: string) => boolean = () => true): Surface {
     const gl = this.gl;
     gl.disable(gl.DEPTH_TEST);
     gl.disable(gl.CULL_FACE);
@@ -131,18 +131,19 @@ export class FramePainter {
     gl.blendEquation(gl.FUNC_ADD);
     gl.blendFunc(gl.ONE, gl.ONE_MINUS_SRC_ALPHA);
     if (!cache) {
+      const frame = frameSurface();
       this.compose(frame, null, null);
       return frame;
     }
     cache.begin(`${this.unitContext()}|${this.generation}`);
     try {
-      return this.paintFromUnits(frame, cache, cached);
+      return this.paintFromUnits(frameSurface, cache, cached);
     } finally {
       cache.end();
     }
   }
 
-  private paintFromUnits(frame: Surface, cache: LayerCache, cached: (layerId: string) => boolean): Surface {
+  private paintFromUnits(frameSurface: () => Surface, cache: LayerCache, cached: (layerId: string) => boolean): Surface {
     // Every kept unit is brought up to date first, noting where the frame changes with them.
     const layout: { unit: RenderUnit; entry: UnitEntry | null; direct: boolean }[] = [];
     let damage: Rect | null = null;
@@ -179,6 +180,7 @@ export class FramePainter {
     }
     const onion = (this.spec.onion ?? []).map((skin) => [skin.color, skin.opacity]);
     const key = JSON.stringify([this.spec.pasteboard, a ? [a.width, a.height, a.background] : null, this.spec.pageView ?? null, onion, layout.map((l) => l.unit.key)]);
+    const frame = frameSurface();
     const last = cache.lastFrame;
     cache.lastFrame = { key, target: frame };
     if (everywhere || !last || last.key !== key || last.target !== frame) this.compose(frame, null, layout, skins);
