@@ -322,6 +322,16 @@ describe('pictures and raster tiles', () => {
     near(rgba[3]!, CLEAR);
   });
 
+  it('smooth a picture’s edges: a pixel the edge halves is half covered', async () => {
+    const red = { p1: { id: 'p1', name: 'red', format: 'png', width: 2, height: 2, data: rgbaPng(2, 2, () => [255, 0, 0, 255]) } };
+    // x from 100.5: the left edge runs through the middle of pixel column 100
+    const element = item({ type: 'image', imageId: 'p1', width: 40, height: 40, transform: M(100.5, 10) });
+    const { rgba } = await probe({ images: red, elements: [element] }, [[100, 30], [101, 30], [99, 30]]);
+    near(rgba[0]!, [255, 0, 0, 128], 3);
+    near(rgba[1]!, [255, 0, 0, 255]);
+    near(rgba[2]!, CLEAR);
+  });
+
   it('skip a picture that cannot be decoded without failing the frame', async () => {
     const images = { bad: { id: 'bad', name: 'x', format: 'png', width: 4, height: 4, data: new Uint8Array([1, 2, 3]) } };
     const elements = [item({ type: 'image', imageId: 'bad', width: 40, height: 40, transform: M() }), stroke([[100, 50, 10], [150, 50, 10]], '#ff0000ff')];

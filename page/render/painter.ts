@@ -552,7 +552,7 @@ export class FramePainter {
       case 'image': {
         const picture = this.spec.images?.[element.imageId];
         const texture = picture ? this.gpu.pictures.picture(picture) : null;
-        if (texture) this.drawPicture(multiply(item.matrix, element.transform), element.width, element.height, texture);
+        if (texture) this.drawPicture(multiply(item.matrix, element.transform), element.width, element.height, texture, true);
         break;
       }
       case 'tile': {
@@ -702,14 +702,22 @@ export class FramePainter {
     gl.disable(gl.STENCIL_TEST);
   }
 
-  private drawPicture(matrix: Matrix, width: number, height: number, texture: WebGLTexture): void {
+  /** `smooth` covers the edge pixels as far as they lie inside; tiles meet edge to edge and keep theirs hard. */
+  private drawPicture(matrix: Matrix, width: number, height: number, texture: WebGLTexture, smooth = false): void {
     bindTexture(this.gl, 0, texture);
+    // A device pixel along each of the element's axes, in its units.
+    const m = multiply(this.view, matrix);
+    const pixels = (x: number, y: number) => Math.hypot((x * this.width) / 2, (y * this.height) / 2);
+    const across = pixels(m.a, m.b);
+    const down = pixels(m.c, m.d);
+    const pad = smooth && across > 0 && down > 0 && Number.isFinite(across + down) ? [1 / across, 1 / down] : [0, 0];
     this.gpu.picture
       .use()
       .matrix('uView', this.view)
       .matrix('uItem', matrix)
       .matrix('uClip', this.clip ?? IDENTITY)
       .int('uClipOn', this.clip ? 1 : 0)
+      .vec2('uPad', pad[0]!, pad[1]!)
       .vec2('uSize', width, height)
       .int('uTexture', 0)
       .float('uAlpha', 1);

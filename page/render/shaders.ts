@@ -147,18 +147,23 @@ void main() {
   outColor = uColor * (uInside ? 0.5 + away : 0.5 - away);
 }`;
 
-/** A picture or a raster tile: a rectangle of the element's space with its texture. */
+/**
+ * A picture or a raster tile: a rectangle of the element's space with its texture. A picture's
+ * rectangle is grown by a device pixel (uPad, in element units along each side; 0 for tiles,
+ * which meet their neighbours edge to edge) and its edge pixels covered as far as they lie inside.
+ */
 export const PICTURE_VS = `#version 300 es
 in vec2 aPos; // 0..1 over the rectangle
 uniform vec2 uSize;
+uniform vec2 uPad;
 uniform mat3 uItem;
 uniform mat3 uView;
 ${CLIP_VARYINGS}
-out vec2 vUv;
+out vec2 vLocal;
 void main() {
-  vec3 doc = uItem * vec3(aPos * uSize, 1.0);
+  vLocal = mix(-uPad, uSize + uPad, aPos);
+  vec3 doc = uItem * vec3(vLocal, 1.0);
   vClip = (uClip * doc).xy;
-  vUv = aPos;
   gl_Position = vec4((uView * doc).xy, 0.0, 1.0);
 }`;
 
@@ -166,13 +171,20 @@ export const PICTURE_FS = `#version 300 es
 precision highp float;
 uniform sampler2D uTexture; // straight alpha, top row first
 uniform float uAlpha;
+uniform vec2 uSize;
+uniform vec2 uPad;
 ${CLIP_TEST}
-in vec2 vUv;
+in vec2 vLocal;
 out vec4 outColor;
 void main() {
   clipTest();
-  vec4 c = texture(uTexture, vUv);
-  outColor = vec4(c.rgb * c.a, c.a) * uAlpha;
+  vec4 c = texture(uTexture, vLocal / uSize);
+  float cover = 1.0;
+  if (uPad.x > 0.0 && uPad.y > 0.0) {
+    vec2 inside = clamp(min(vLocal, uSize - vLocal) / uPad + 0.5, 0.0, 1.0);
+    cover = inside.x * inside.y;
+  }
+  outColor = vec4(c.rgb * c.a, c.a) * (uAlpha * cover);
 }`;
 
 /** Brush dabs, one instance each: a tip image turned, squashed and scaled at a point. */
