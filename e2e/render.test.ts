@@ -4,6 +4,7 @@ import fc from 'fast-check';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { toWire } from '../page/bridge/wire';
+import type { Edit } from '../page/render/incrementalProbe';
 import { png } from '../tools/textures.mjs';
 import { type Kivo, startKivo } from './harness';
 import { programWindow, screenUntil } from './screen';
@@ -562,6 +563,15 @@ describe('frames drawn from kept layers', () => {
     fc.record({ onion: fc.option(layer) }),
   );
 
+  // A region redrawn beneath a translucent stroke that crosses the region's lower edge, then a
+  // wider stroke on top resolving the samples just below it.
+  const crossingRedraw: Edit[] = [
+    { add: 2, samples: [[0, 0, 1]], colour: '#000000ff' },
+    { add: 2, samples: [[0, 3, 3]], colour: '#0000005a' },
+    { remove: 2, at: 0 },
+    { add: 2, samples: [[0, 0, 3]], colour: '#000000ff' },
+  ];
+
   it('match a redraw of everything, within one level, over any run of edits', async () => {
     await fc.assert(
       fc.asyncProperty(fc.array(edit, { minLength: 1, maxLength: 14 }), async (edits) => {
@@ -569,7 +579,9 @@ describe('frames drawn from kept layers', () => {
         expect(answer, JSON.stringify(edits)).toEqual(expect.objectContaining({ worst: expect.any(Number) }));
         expect(answer.worst, `after edit ${answer.at} of ${JSON.stringify(edits)}`).toBeLessThanOrEqual(1);
       }),
-      { numRuns: 40 },
+      // Shrinking through the browser can outlast the test's time on a slow machine: the first
+      // failing run is reported as found (its seed and path replay it with shrinking).
+      { numRuns: 40, examples: [[crossingRedraw]], endOnFailure: true },
     );
   });
 
@@ -709,6 +721,35 @@ describe('frames drawn from kept layers', () => {
       0, // a stroke taken out from where nothing else lies
     ]);
     expect(answer.map((f) => f.worst)).toEqual([0, 0, 0, 0, 0]);
+  });
+
+  it('redraw a region beneath translucent fills and strokes that cross its edges, leaving what lies outside it', async () => {
+    // A small stroke taken out from over a translucent square and stroke that reach past its
+    // region on every side, then a thin stroke whose own region takes in the pixels just beside
+    // the first one's: those are put onto the layer again, as the redraw left them.
+    const square = shape([[30, 10, 60, 10, 60, 40, 30, 40]], '#0000ff80');
+    const across = stroke([[25, 21, 5], [55, 21, 5]], '#00ff0060');
+    const small = stroke([[44, 18, 2]], '#000000ff');
+    const thin = stroke([[36, 12, 1], [36, 36, 1]], '#000000ff');
+    const all = [square, across, small, thin];
+    const lists = [[square, across, small], [square, across], [square, across, thin]].map((list) => list.map((i) => all.indexOf(i)));
+    const worst = (await kivo.driver.executeScript(
+      `const { CanvasRenderer, fromWire } = window.__kivoTest.render;
+       ${AGAINST_FRESH}
+       const r = new CanvasRenderer(document.createElement('canvas'), () => {});
+       r.resize(100, 60, 1);
+       const spec = fromWire(arguments[0]);
+       const worst = arguments[1].map((list) => {
+         const s = { ...spec, elements: list.map((i) => spec.elements[i]) };
+         r.render(s);
+         return worstAgainstFresh(r, s);
+       });
+       r.dispose();
+       return worst;`,
+      wireSpec({ artboard: { width: 100, height: 60, background: [1, 1, 1, 1] }, elements: all }),
+      lists,
+    )) as number[];
+    expect(worst).toEqual([0, 0, 0]);
   });
 
   it('keep the layers a frame uses while it is drawn, though they take more than the budget', async () => {

@@ -108,11 +108,14 @@ describe('sound', () => {
 
     const sounds = () => d.executeScript('return Object.keys(window.__kivoTest.main.doc().sounds).length');
     expect(await sounds()).toBe(1);
+    // The timeline shows a change with the next frame it renders.
+    const soundSpans = async () => (await d.executeScript('return document.querySelectorAll(".timeline-span.sound").length')) as number;
     await d.executeScript('window.__kivoTest.main.undo()');
     expect(await sounds()).toBe(0);
-    expect(await d.executeScript('return document.querySelectorAll(".timeline-span.sound").length')).toBe(0);
+    await d.wait(async () => (await soundSpans()) === 0, 5000);
     await d.executeScript('window.__kivoTest.main.redo()');
     expect(await sounds()).toBe(1);
+    await d.wait(async () => (await soundSpans()) === 1, 5000);
   });
 
   it('plays the drawing’s sound in the main window and in the playback window', async () => {

@@ -1,6 +1,8 @@
 // Feeds 300 frames of 1920 x 1080 through export_frame into ffmpeg, then lets ffmpeg encode the
-// same frames from a file with the same arguments, and compares the frame rates. The input path
-// should cost nothing next to the encoder: the ratio's goal is at least 0.95.
+// same frames from a file with the same arguments, and compares the frame rates. Each frame
+// takes the bridge's road: copied from memory into one shared buffer, as our extension copies
+// the page's frame, handed to export_frame where it lies, and lent back for the next frame.
+// The input path should cost nothing next to the encoder: the ratio's goal is at least 0.95.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -12,12 +14,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <glib.h>
 
 #include "platform/base/command_error.h"
+#include "platform/shared_buffers.h"
 #include "platform/tests/fake_app.h"
 #include "video/export_commands.h"
 #include "video/export_start.h"
@@ -72,8 +77,8 @@ bool ok(const InvokeReply& reply, const char* what) {
   return false;
 }
 
-// The frames file mapped, its pages in place: each body is lent out of it as the bridge lends a
-// body out of the page's shared buffer, and export_frame writes it from there.
+// The frames in memory: the file mapped with its pages in place, standing for the page's
+// rendered frames.
 class MappedFrames {
  public:
   explicit MappedFrames(const std::string& path) {
@@ -89,24 +94,63 @@ class MappedFrames {
   MappedFrames(const MappedFrames&) = delete;
   MappedFrames& operator=(const MappedFrames&) = delete;
   bool ok() const { return map_ != nullptr; }
-
-  // One body as the bridge hands it over: lent, not copied.
-  kivo::platform::CommandBody body(int index) const {
-    auto* first = const_cast<std::uint8_t*>(map_) + std::size_t(index) * kFrameBytes;
-    return {true, nullptr, kivo::platform::RawBytes({first, kFrameBytes}, lender_)};
-  }
+  const std::uint8_t* frame(int index) const { return map_ + std::size_t(index) * kFrameBytes; }
 
  private:
   const std::uint8_t* map_ = nullptr;
-  std::shared_ptr<kivo::platform::Lender> lender_ = std::make_shared<kivo::platform::Lender>();
+};
+
+// One shared buffer as the page's process and the host share it: the page copies a frame in,
+// the host lends the body out of it to export_frame and lends the buffer back afterwards.
+class SharedFrame {
+ public:
+  SharedFrame() {
+    auto grant = buffers_.lend_for_body(kPeer, kFrameBytes);
+    if (!grant) return;
+    void* map = ::mmap(nullptr, grant->capacity, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, grant->fd.get(), 0);
+    if (map == MAP_FAILED) return;
+    page_ = static_cast<std::uint8_t*>(map);
+    capacity_ = grant->capacity;
+    buffer_ = grant->buffer;
+    lease_ = grant->lease;
+  }
+  ~SharedFrame() {
+    if (page_) ::munmap(page_, capacity_);
+  }
+  SharedFrame(const SharedFrame&) = delete;
+  SharedFrame& operator=(const SharedFrame&) = delete;
+  bool ok() const { return page_ != nullptr; }
+
+  // The page's side: the frame copied in, then handed over as a call's body.
+  std::optional<kivo::platform::CommandBody> send(const std::uint8_t* frame) {
+    std::memcpy(page_, frame, kFrameBytes);
+    auto claim = buffers_.take_body(kPeer, {buffer_, lease_, kFrameBytes});
+    if (!claim.ok) return std::nullopt;
+    return kivo::platform::CommandBody{true, nullptr, std::move(claim.bytes)};
+  }
+  // The answer lends the buffer back once the command has let the body go.
+  bool lend_back() {
+    auto grant = buffers_.lend_again(kPeer, buffer_);
+    if (!grant) return false;
+    lease_ = grant->lease;
+    return true;
+  }
+
+ private:
+  static constexpr kivo::platform::SharedBuffers::Peer kPeer = 1;
+  kivo::platform::SharedBuffers buffers_;
+  std::uint8_t* page_ = nullptr;
+  std::size_t capacity_ = 0;
+  std::uint64_t buffer_ = 0, lease_ = 0;
 };
 
 // One export through the commands, timed from start_export to finish_export's answer. As from
 // the page, one frame is in flight.
 double export_through_commands(const std::string& raw_path, const nlohmann::json& args) {
   MappedFrames frames(raw_path);
-  if (!frames.ok()) {
-    std::perror("mapping the frames file");
+  SharedFrame shared;
+  if (!frames.ok() || !shared.ok()) {
+    std::perror("mapping the frames");
     return -1;
   }
   kivo::testing::FakeApp app;
@@ -115,8 +159,11 @@ double export_through_commands(const std::string& raw_path, const nlohmann::json
 
   const auto begin = Clock::now();
   bool fine = ok(answer_directly(kivo::start_export, &app, "start_export", json_body(args)), "start_export");
-  for (int i = 0; fine && i < kFrames; ++i)
-    fine = ok(answer_directly(kivo::export_frame, &app, "export_frame", frames.body(i)), "export_frame");
+  for (int i = 0; fine && i < kFrames; ++i) {
+    auto body = shared.send(frames.frame(i));
+    fine = body && ok(answer_directly(kivo::export_frame, &app, "export_frame", std::move(*body)), "export_frame") &&
+           shared.lend_back();
+  }
   fine = fine && ok(answer_directly(kivo::finish_export, &app, "finish_export", json_body(nullptr)),
                     "finish_export");
   const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
@@ -147,8 +194,9 @@ double export_from_file(const std::string& program, const std::string& raw_path,
 
 }  // namespace
 
-// Usage: export_native_bench [rounds]. Each round runs both ways, in alternating order; the
-// best time of each way counts, which keeps other load on the machine out of the ratio.
+// Usage: export_native_bench [rounds]. Each round runs both ways, in alternating order, and
+// gives one ratio; the median of the rounds' ratios counts, which keeps a burst of other load
+// on the machine (it falls on one way of one round) out of the figure.
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   const std::string program = KIVO_FFMPEG;
@@ -177,7 +225,7 @@ int main(int argc, char** argv) {
   from_file.path = (dir / "from-file.mp4").string();
 
   std::printf("frames: %d of %ux%u, MP4 (libx264 slow, crf 12), %d rounds\n", kFrames, kWidth, kHeight, rounds);
-  double best_piped = 1e300, best_file = 1e300;
+  std::vector<double> ratios, piped_times, file_times;
   bool fine = true;
   for (int round = 0; fine && round < rounds; ++round) {
     double piped = 0, file = 0;
@@ -190,20 +238,25 @@ int main(int argc, char** argv) {
     }
     fine = piped > 0 && file > 0;
     if (!fine) break;
-    std::printf("round %d: through export_frame %.2f s (%.2f frames/s), ffmpeg from a file %.2f s (%.2f frames/s)\n",
-                round + 1, piped, kFrames / piped, file, kFrames / file);
+    std::printf("round %d: through export_frame %.2f s (%.2f frames/s), ffmpeg from a file %.2f s (%.2f frames/s), "
+                "ratio %.3f\n",
+                round + 1, piped, kFrames / piped, file, kFrames / file, file / piped);
     std::fflush(stdout);
-    best_piped = std::min(best_piped, piped);
-    best_file = std::min(best_file, file);
+    ratios.push_back(file / piped);
+    piped_times.push_back(piped);
+    file_times.push_back(file);
   }
 
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
   if (!fine) return 1;
 
-  const double piped_fps = kFrames / best_piped, file_fps = kFrames / best_file;
-  std::printf("best through export_frame: %.2f frames/s\n", piped_fps);
-  std::printf("best ffmpeg from a file:   %.2f frames/s\n", file_fps);
-  std::printf("ratio %.3f\n", piped_fps / file_fps);
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  std::printf("median through export_frame: %.2f frames/s\n", kFrames / median(piped_times));
+  std::printf("median ffmpeg from a file:   %.2f frames/s\n", kFrames / median(file_times));
+  std::printf("ratio %.3f\n", median(ratios));
   return 0;
 }

@@ -11,6 +11,7 @@ import { join } from 'node:path';
 import { expect, it } from 'vitest';
 
 import { type Kivo, shownWindow, startKivo } from '../../e2e/harness';
+import { cpuLines, type CpuReading, readCpu } from './cpu';
 import { type PageProfile, PROFILE, profileLines, READ_PROFILE } from './profile';
 
 const GUESTS = 3;
@@ -145,6 +146,8 @@ it('measures edits through a shared session', async () => {
       return JSON.stringify(wire({ kind: 'command', by: 1, id: 1, command, at: 1 })).length;`)) as number;
     const trips = await roundTrips(guests, bytes);
 
+    const programs = [host, ...guests].map((peer, i) => ({ name: i === 0 ? 'host' : `guest ${i}`, pid: peer.pid() }));
+    const cpuBefore = PROFILING ? programs.map((p) => (p.pid ? readCpu(p.pid) : (new Map() as CpuReading))) : [];
     const started = Date.now();
     const results = await Promise.all(guests.map((guest) => guest.driver.executeAsyncScript(PROPOSE, STROKES)));
     expect(results).toEqual(guests.map(() => true));
@@ -154,6 +157,9 @@ it('measures edits through a shared session', async () => {
       await guest.driver.wait(async () => (await guest.driver.executeScript('return window.__kivoTest.main.session.mirror.heard')) === accepted, 60_000);
     }
     const seconds = (Date.now() - started) / 1000;
+    const cpu = PROFILING
+      ? cpuLines(programs.map((p, i) => ({ name: p.name, before: cpuBefore[i]!, after: p.pid ? readCpu(p.pid) : new Map() })), Math.max(1, accepted))
+      : [];
     const refused = (await Promise.all(guests.map((guest) => guest.driver.executeScript('return window.__refused') as Promise<number>))).reduce((a, b) => a + b, 0);
     const seen = await Promise.all(
       guests.map((guest) => guest.driver.executeScript('return { sent: window.__sent, applied: window.__applied }') as Promise<{ sent: Record<string, number>; applied: Record<string, number> }>),
@@ -168,7 +174,7 @@ it('measures edits through a shared session', async () => {
     });
     delays.sort((x, y) => x - y);
     const profiles = PROFILING ? await Promise.all([host, ...guests].map((peer) => peer.driver.executeScript(READ_PROFILE) as Promise<PageProfile>)) : [];
-    const profile = PROFILING ? profileLines(profiles[0]!, profiles.slice(1), seen) : [];
+    const profile = PROFILING ? [...profileLines(profiles[0]!, profiles.slice(1), seen), '  processor time:', ...cpu] : [];
     trips.push(...(await roundTrips(guests, bytes)));
     trips.sort((x, y) => x - y);
     writeFileSync(

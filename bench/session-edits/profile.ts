@@ -1,12 +1,13 @@
 // With SESSION_EDITS_PROFILE set, the benchmark also says where a proposal's time goes: each leg
 // of its road (the proposer's page to the host's page, the host's handling, the host's page to
 // the other guests' pages) and, per page, the main-thread time of session messages and of
-// animation-frame callbacks (the window's and the Stage's renders). Page clocks are compared
-// through performance.timeOrigin, one clock on one machine.
+// animation-frame callbacks (the window's and the Stage's renders), and of the session's own
+// handling of the messages (the rest of a message's time is the bridge and decoding). Page
+// clocks are compared through performance.timeOrigin, one clock on one machine.
 
 // Installed in every page before the edits start.
 export const PROFILE = `
-  const p = (window.__profile = { frames: [], messages: [], heard: {}, decided: {} });
+  const p = (window.__profile = { frames: [], messages: [], handled: [], heard: {}, decided: {} });
   const frame = window.requestAnimationFrame.bind(window);
   window.requestAnimationFrame = (run) => frame((t) => { const s = performance.now(); run(t); p.frames.push(performance.now() - s); });
   const deliver = window.__kivoEvent;
@@ -20,8 +21,17 @@ export const PROFILE = `
     s.hostHears = (from, message) => {
       const at = performance.timeOrigin + performance.now();
       hear(from, message);
+      const end = performance.timeOrigin + performance.now();
+      p.handled.push(end - at);
       const id = message.kind === 'propose' ? message.command.element?.id : undefined;
-      if (id) [p.heard[id], p.decided[id]] = [at, performance.timeOrigin + performance.now()];
+      if (id) [p.heard[id], p.decided[id]] = [at, end];
+    };
+  } else {
+    const hear = s.guestHears.bind(s);
+    s.guestHears = (message) => {
+      const at = performance.now();
+      hear(message);
+      p.handled.push(performance.now() - at);
     };
   }
 `;
@@ -29,6 +39,7 @@ export const PROFILE = `
 export interface PageProfile {
   frames: number[];
   messages: number[];
+  handled: number[];
   heard: Record<string, number>;
   decided: Record<string, number>;
 }
@@ -56,7 +67,8 @@ export function profileLines(host: PageProfile, guests: PageProfile[], seen: { s
   [host, ...guests].forEach((page, i) => {
     const name = i === 0 ? 'host' : `guest ${i}`;
     lines.push(
-      `  ${name}: ${page.messages.length} messages, ${(total(page.messages) / 1000).toFixed(1)} s (median ${median(page.messages).toFixed(1)} ms); ` +
+      `  ${name}: ${page.messages.length} messages, ${(total(page.messages) / 1000).toFixed(1)} s (median ${median(page.messages).toFixed(1)} ms), ` +
+        `${(total(page.handled) / 1000).toFixed(1)} s of it handled by the session; ` +
         `${page.frames.length} frame callbacks, ${(total(page.frames) / 1000).toFixed(1)} s (median ${median(page.frames).toFixed(1)} ms)`,
     );
   });

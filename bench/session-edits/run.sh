@@ -5,7 +5,8 @@
 # bare page round trip (a call from a guest's page to its host and an event of the same size
 # back), measured in the same programs in the same run. Everything runs inside one private
 # network namespace (hosting listens on every interface and searches for a router), with its
-# own X server. With SESSION_EDITS_PROFILE=1 it also prints where a proposal's time goes.
+# own X server. With SESSION_EDITS_PROFILE=1 it also prints where a proposal's time goes and
+# the processor time per accepted edit of each process and its busiest threads.
 # Usage: bench/session-edits/run.sh [build dir]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"

@@ -1,9 +1,9 @@
 // The page's one road to the native side: a named command with a JSON object or raw bytes.
 // Without our extension both travel as a POST to our own origin; the answer is JSON, raw bytes,
 // or an error text.
-// Where our web-process extension is loaded, large raw bodies and answers skip the POST's pipe:
-// they are copied into a shared buffer of the host, and a call with such a body goes to the host
-// as a message of the extension's, which names the buffer.
+// Where our web-process extension is loaded, raw bodies and large answers skip the POST's pipe:
+// they are copied into shared memory, and a call with a raw body goes to the host over the
+// extension's own channel, which names the buffer.
 import { errorText } from './errorText';
 import { exposeForTests } from './testHooks';
 

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { isSettled } from '../model/freeze';
 import { doc, instance, layer, library, span, spans, stroke, symbol } from '../model/testing/builders';
 import type { Command, Document, Sound } from '../model/types';
 import { applyCommand } from './apply';
@@ -69,7 +70,8 @@ describe('applyCommand results', () => {
     expect(after.library).toBe(before.library);
     expect(timing(after, 'L')).toEqual([[0, 2, 'a', ''], [2, 3, 'b,n', '']]);
     expect(timing(before, 'L')).toEqual([[0, 2, 'a', ''], [2, 3, 'b', '']]);
-    expect(Object.isFrozen(after.root.layers[0]!.spans[1]!.elements)).toBe(true);
+    expect(isSettled(after.root.layers[0]!.spans[1]!.elements)).toBe(true);
+    expect(Object.isFrozen(after.root.layers[0]!.spans[1])).toBe(true);
   });
 
   it('gives the same document when nothing changes', () => {
@@ -230,6 +232,6 @@ describe('a batch on one working copy', () => {
     });
     expect(brought.map((e) => e.id)).toEqual(['x']);
     expect(after.root.layers[0]!.spans[0]!.elements.map((e) => e.id)).toEqual(['x', 'y']);
-    expect(Object.isFrozen(after.root.layers[0]!.spans[0]!.elements)).toBe(true);
+    expect(isSettled(after.root.layers[0]!.spans[0]!.elements)).toBe(true);
   });
 });

@@ -1,5 +1,6 @@
 import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
+import { isSettled } from '../model/freeze';
 import { doc, layer, library, spans, stroke, symbol } from '../model/testing/builders';
 import type { Command, Document } from '../model/types';
 import { applyCommand } from './apply';
@@ -46,7 +47,7 @@ function outcome(run: () => Document): { doc: Document } | { error: string } {
 
 function frozenThrough(value: unknown): boolean {
   if (typeof value !== 'object' || value === null || ArrayBuffer.isView(value)) return true;
-  return Object.isFrozen(value) && Object.values(value).every(frozenThrough);
+  return isSettled(value) && Object.values(value).every(frozenThrough);
 }
 
 const start = doc([layer('L', 'line', spans([2, 3], [[stroke('a')], []])), layer('A', 'audio', spans([4]))], {

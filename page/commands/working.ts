@@ -4,7 +4,7 @@
 // change. Nothing the document held is ever written to: a failing command simply drops its copy.
 // The copies are frozen once, when the command ends.
 import { findLayer, type LayerPlace } from '../model/document';
-import { frozen } from '../model/freeze';
+import { frozen, isSettled, settleList } from '../model/freeze';
 import type { Document, Element, Id, Layer, Span, Symbol, Timeline } from '../model/types';
 import { noSymbol } from './errors';
 
@@ -28,6 +28,8 @@ export class Working {
   private current: Document;
   /** The copies made here: the only records ever written to. */
   private readonly owned = new Set<object>();
+  /** Each copy's original, whose members are frozen already. */
+  private readonly originals = new Map<object, object>();
   /**
    * Which timeline (null: the master) holds each layer id, kept as layers come and go, so that
    * a batch looks a layer up without reading every layer once per step. Null until first asked
@@ -49,6 +51,7 @@ export class Working {
     if (this.owned.has(value)) return value as Mutable<T>;
     const copy = (Array.isArray(value) ? [...value] : { ...value }) as Mutable<T>;
     this.owned.add(copy);
+    this.originals.set(copy, value);
     return copy;
   }
 
@@ -193,9 +196,24 @@ export class Working {
     if (this.current === this.base) return this.base;
     // What a command put in (its own records, the command's values) is frozen whole, as every
     // document the program holds is; the records it shares with the old document already are.
+    // A copy's member that is still its settled original's is passed over, and a list copy is
+    // settled, not frozen: adding a drawing to a long list costs the drawing, not the list.
+    const fresh = (child: unknown, original: unknown) =>
+      child !== original && typeof child === 'object' && child !== null && !this.owned.has(child);
     for (const copy of this.owned) {
-      for (const child of Object.values(copy)) if (typeof child === 'object' && child !== null && !this.owned.has(child)) frozen(child);
-      Object.freeze(copy);
+      const source = this.originals.get(copy);
+      const original = source && isSettled(source) ? (source as Record<string, unknown>) : undefined;
+      if (Array.isArray(copy)) {
+        const before = Array.isArray(original) ? original : [];
+        for (let i = 0; i < copy.length; i++) if (fresh(copy[i], before[i])) frozen(copy[i]);
+      } else {
+        for (const key of Object.keys(copy)) {
+          const child = (copy as Record<string, unknown>)[key];
+          if (fresh(child, original && Object.hasOwn(original, key) ? original[key] : undefined)) frozen(child);
+        }
+      }
+      if (Array.isArray(copy)) settleList(copy);
+      else Object.freeze(copy);
     }
     return this.current;
   }

@@ -39,13 +39,34 @@ export function readDrawing(value: unknown): { readonly doc: Document } | { read
 /** Stands for a drawing that passed before and still stands where it stood. */
 const KNOWN: Element = frozen({ type: 'tile', id: '', x: 0, y: 0, data: new Uint8Array(0) });
 
-/** The layer with its spans' known drawings left out: what changed is judged, and the frame chain. */
-function changedLayer(layer: Layer, before: Layer | undefined): Layer {
+/**
+ * The drawings of a changed list that are not where they stood before: the run between the
+ * longest beginning and end the two lists share. An edit touches a few drawings of a long list.
+ */
+function changedRun(elements: readonly Element[], before: readonly Element[] | undefined): readonly Element[] {
+  if (!before) return elements;
+  const shared = Math.min(elements.length, before.length);
+  let head = 0;
+  while (head < shared && elements[head] === before[head]) head++;
+  let tail = 0;
+  while (tail < shared - head && elements[elements.length - 1 - tail] === before[before.length - 1 - tail]) tail++;
+  return elements.slice(head, elements.length - tail);
+}
+
+/**
+ * The layer with its spans' known drawings left out: what changed is judged, and the frame
+ * chain. `exact` keeps every drawing's place (a known one stands in for each that passed
+ * before), so that a complaint names the drawing where it stands; otherwise a changed list
+ * keeps only its changed run, which costs that run rather than the list.
+ */
+function changedLayer(layer: Layer, before: Layer | undefined, exact: boolean): Layer {
   const knownLists = new Set(before?.spans.map((span) => span.elements));
   const oldByStart = new Map(before?.spans.map((span) => [span.start, span]));
   const spans = layer.spans.map((span): Span => {
     if (knownLists.has(span.elements)) return { ...span, elements: [] };
-    const known = new Set<Element>(oldByStart.get(span.start)?.elements);
+    const old = oldByStart.get(span.start)?.elements;
+    if (!exact) return { ...span, elements: changedRun(span.elements, old) };
+    const known = new Set<Element>(old);
     return { ...span, elements: span.elements.map((element) => (known.has(element) ? KNOWN : element)) };
   });
   return { ...layer, spans };
@@ -94,22 +115,25 @@ export function changeFault(before: Document, after: Document): string | null {
           break;
       }
     }
-    const probeTimeline = (symbolId: Id | null, timeline: Timeline): Timeline => {
+    const probeTimeline = (symbolId: Id | null, timeline: Timeline, exact: boolean): Timeline => {
       const marked = changed.get(symbolId);
       const old = marked === 'all' ? undefined : timelineOf(before, symbolId);
       const oldById = marked && marked !== 'all' && old ? new Map(old.layers.map((layer) => [layer.id, layer])) : undefined;
       return {
         layers: timeline.layers.map((layer) =>
-          marked === 'all' || marked?.has(layer.id) ? changedLayer(layer, oldById?.get(layer.id)) : { ...layer, spans: [] },
+          marked === 'all' || marked?.has(layer.id) ? changedLayer(layer, oldById?.get(layer.id), exact) : { ...layer, spans: [] },
         ),
       };
     };
-    // Built as own members whatever the keys, as a file's JSON would hold them.
-    const library: Record<Id, Symbol> = Object.fromEntries(
-      Object.entries(after.library).map(([id, symbol]) => [id, { ...symbol, timeline: probeTimeline(id, symbol.timeline) }]),
-    );
-    const probe: Document = { ...after, library, root: probeTimeline(null, after.root) };
-    return documentFault(probe);
+    const probe = (exact: boolean): Document => {
+      // Built as own members whatever the keys, as a file's JSON would hold them.
+      const library: Record<Id, Symbol> = Object.fromEntries(
+        Object.entries(after.library).map(([id, symbol]) => [id, { ...symbol, timeline: probeTimeline(id, symbol.timeline, exact) }]),
+      );
+      return { ...after, library, root: probeTimeline(null, after.root, exact) };
+    };
+    // A fault found in the changed runs is told as judged with every drawing in its place.
+    return documentFault(probe(false)) && documentFault(probe(true));
   } catch (error) {
     return errorText(error);
   }

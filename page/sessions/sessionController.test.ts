@@ -490,6 +490,24 @@ describe('presence', () => {
     expect(host.controller.presences.get(1)!.x).toBe(999);
   });
 
+  it('hands the Stage the cursors only when they changed, and an empty list on leaving', async () => {
+    vi.useFakeTimers();
+    const { host } = await session(2);
+    const at = (x: number) => ({ x, y: 6, on: true, frame: 0, scope: null });
+    host.controller.message(1, { kind: 'presence', at: at(5) });
+    const handed = host.window.handovers;
+    // Edits arriving ask again and again: the same cursors are not handed over again.
+    for (let i = 0; i < 5; i++) host.controller.showPeerCursors();
+    host.controller.message(2, { kind: 'presence', at: { ...at(1), on: false } });
+    expect(host.window.handovers).toBe(handed);
+    host.controller.message(1, { kind: 'presence', at: at(7) });
+    expect(host.window.handovers).toBe(handed + 1);
+    expect(host.window.cursors.map((c) => [c.peer, c.x])).toEqual([[1, 7]]);
+    host.controller.stopSession();
+    expect(host.window.cursors).toEqual([]);
+    expect(host.window.handovers).toBe(handed + 2);
+  });
+
   it('shows peers on the same frame and scope, or where a drawing covers both frames; places the others', async () => {
     vi.useFakeTimers();
     const { net, host, guests } = await session(2);

@@ -83,6 +83,16 @@ export interface SessionWindow {
 
 const FIT: Command = { type: 'fitScenes' };
 
+function sameCursors(a: readonly PeerCursor[], b: readonly PeerCursor[]): boolean {
+  return (
+    a.length === b.length &&
+    a.every((c, i) => {
+      const d = b[i]!;
+      return c.peer === d.peer && c.name === d.name && c.colour === d.colour && c.x === d.x && c.y === d.y;
+    })
+  );
+}
+
 export class SessionController {
   session: SessionState | null = null;
   people: Person[] = [];
@@ -99,6 +109,8 @@ export class SessionController {
   private readonly presenceTimer = new Coalescer(PRESENCE_PERIOD, () => this.sendPresence());
   /** Per guest: its presence goes on to the others at most once a period, the latest one. */
   private readonly relayTimers = new Map<PeerId, Coalescer>();
+  /** The cursors the Stage was last handed: each hand-over makes it draw again. */
+  private shownCursors: readonly PeerCursor[] = [];
   private readonly redrawTimer = new Coalescer(REDRAW_PERIOD, () => {
     this.redraws++;
     this.window.changed();
@@ -156,6 +168,7 @@ export class SessionController {
     this.undoProposals.clear();
     this.proposalEntries.clear();
     this.presences.clear();
+    this.shownCursors = [];
     this.window.showOthers([]);
     this.session = null;
     this.people = [];
@@ -540,6 +553,9 @@ export class SessionController {
       if (!person || !at.on || at.scope !== scope || !peerCursorVisible(scoped, frame, at.frame)) continue;
       cursors.push({ peer, name: person.name, colour: person.colour, x: at.x, y: at.y });
     }
+    // Every edit asks again; the Stage hears only of a change.
+    if (sameCursors(cursors, this.shownCursors)) return;
+    this.shownCursors = cursors;
     this.window.showOthers(cursors);
   }
 

@@ -10,12 +10,15 @@ import { elementsAt } from '../model/render';
 import type { Document, EffectGroup, RenderItem } from '../model/types';
 import { CanvasRenderer } from '../render/CanvasRenderer';
 import { parseColour, type Rgba } from '../render/colour';
+import { paintsOnProcessor } from '../render/painting';
 import { toolOf } from '../workspace/tools';
 import { isTypingTarget } from '../workspace/typingTarget';
 import type { PeerCursor, StageHandle, Workspace } from '../workspace/workspace';
 import { brushGesture, eraserGesture, fillClick, panGesture, selectGesture, type Gesture, type StageContext } from './gestures';
 import { canvasTiles, InkCanvas } from './inkCanvas';
 import { onionOn, onionSkins } from './onion';
+import { FramePacer } from './framePacer';
+import { canvasPresenter, type FramePresenter } from './framePresenter';
 import { eventSamples, penAngles, type PenSample } from './penSample';
 import { findInstance, instanceOutline } from './select';
 import { fitView, toDocument, toScreen, wheelFactor, zoomAround } from './viewMath';
@@ -37,6 +40,9 @@ interface TracePose {
 export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({ ws }, ref) {
   const hostRef = useRef<HTMLDivElement>(null);
   const canvasRef = useRef<HTMLCanvasElement>(null);
+  // Where the view paints on the processor, frames show through a 2D canvas, put in where they changed.
+  const presentedRef = useRef<HTMLCanvasElement>(null);
+  const presented = useRef(paintsOnProcessor()).current;
   const inkRef = useRef<HTMLDivElement>(null);
   const marksRef = useRef<SVGSVGElement>(null);
   const outlineRef = useRef<SVGPolygonElement>(null);
@@ -51,13 +57,13 @@ export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({
     fitted: false,
     size: { width: 1, height: 1 },
     renderer: null as CanvasRenderer | null,
+    presenter: null as FramePresenter | null,
     ink: null as InkCanvas | null,
     gesture: null as Gesture | null,
     pointerId: -1,
     // The button mask (PointerEvent.buttons) of the button that began the gesture.
     buttonMask: 0,
     spaceHeld: false,
-    frameRequest: 0,
     // The document the ink waits to see changed before it is dropped.
     inkWaitsFor: null as Document | null,
     inkDropRequest: 0,
@@ -75,8 +81,7 @@ export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({
     shown: { doc: null as Document | null, frame: -1, onion: false, layer: undefined as string | undefined },
   }).current;
 
-  const renderNow = () => {
-    state.frameRequest = 0;
+  const drawFrame = () => {
     const current = wsRef.current;
     const doc = current.doc;
     const frame = current.editing.frame;
@@ -89,7 +94,8 @@ export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({
     const shown = state.shown;
     const moving = state.viewMoving && shown.doc === doc && shown.frame === frame && shown.onion === onion && shown.layer === layer;
     if (!moving) state.shown = { doc, frame, onion, layer };
-    state.renderer?.render({
+    const renderer = state.renderer;
+    renderer?.render({
       view: state.view,
       pasteboard: PASTEBOARD,
       artboard: { width: doc.settings.width, height: doc.settings.height, background: parseColour(doc.settings.background) },
@@ -97,7 +103,8 @@ export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({
       elements: state.list.items,
       groups: state.list.groups,
       images: doc.images,
-    }, { moving });
+    }, { moving, show: !state.presenter });
+    if (renderer && state.presenter) state.presenter.present(renderer.width, renderer.height, (buffer) => renderer.pixels(buffer));
     placeMarks();
     if (state.inkWaitsFor && state.inkWaitsFor !== doc) {
       // The committed stroke is on screen now; the ink goes once this frame has shown.
@@ -109,9 +116,15 @@ export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({
     }
   };
 
-  const scheduleRender = () => {
-    if (!state.frameRequest) state.frameRequest = requestAnimationFrame(renderNow);
-  };
+  // Playback, the user's own input (a gesture, a moving view, another frame) and a committed
+  // line waiting to show are never held back; peers' edits may be.
+  const pacer = useRef<FramePacer | null>(null);
+  pacer.current ??= new FramePacer(drawFrame, () => {
+    const current = wsRef.current;
+    return !current.editing.playing && !state.gesture && !state.viewMoving && !state.inkWaitsFor && current.editing.frame === state.list.frame;
+  });
+  const renderNow = () => pacer.current!.run();
+  const scheduleRender = () => pacer.current!.request();
 
   const placeMarks = () => {
     const current = wsRef.current;
@@ -218,6 +231,13 @@ export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({
     } catch (error) {
       wsRef.current.toast(errorText(error));
     }
+    if (presentedRef.current) {
+      state.presenter = canvasPresenter(presentedRef.current);
+      if (!state.presenter) {
+        presentedRef.current.hidden = true;
+        canvas.hidden = false;
+      }
+    }
     const resize = () => {
       const rect = host.getBoundingClientRect();
       state.size = { width: Math.max(1, rect.width), height: Math.max(1, rect.height) };
@@ -242,13 +262,14 @@ export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({
     });
     return () => {
       observer.disconnect();
-      if (state.frameRequest) cancelAnimationFrame(state.frameRequest);
+      pacer.current!.cancel();
       if (state.inkDropRequest) cancelAnimationFrame(state.inkDropRequest);
       if (state.hoverRequest) cancelAnimationFrame(state.hoverRequest);
       clearTimeout(state.wheelRest);
-      state.frameRequest = state.inkDropRequest = state.hoverRequest = 0;
+      state.inkDropRequest = state.hoverRequest = 0;
       state.renderer?.dispose();
       state.renderer = null;
+      state.presenter = null;
       state.gesture = null;
     };
   }, []);
@@ -423,7 +444,8 @@ export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({
 
   return (
     <div ref={hostRef} className={`stage tool-${ws.editing.tool}`} tabIndex={0} data-testid="stage">
-      <canvas ref={canvasRef} className="stage-canvas" />
+      <canvas ref={canvasRef} className="stage-canvas" hidden={presented} />
+      {presented && <canvas ref={presentedRef} className="stage-canvas" />}
       {/* Layers above the GPU canvas are composited on every frame while shown: the marks and
           the peers' markers show only while they have something to show. */}
       <div ref={inkRef} className="stage-ink" />

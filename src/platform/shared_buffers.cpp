@@ -100,10 +100,11 @@ struct SharedBuffers::Buffer {
 // written into. The buffer is free again when the last holder goes, unless it was handed over.
 class SharedBuffers::Lease : public Lender {
  public:
-  Lease(const SharedBuffers& owner, Peer peer, BufferPtr buffer)
-      : owner_(&owner), peer_(peer), buffer_(std::move(buffer)) {}
+  Lease(const SharedBuffers& owner, Peer peer, BufferPtr buffer, Freed freed = {})
+      : owner_(&owner), peer_(peer), buffer_(std::move(buffer)), freed_(std::move(freed)) {}
   ~Lease() override {
     if (!handed_over_) buffer_->set_free();
+    if (freed_) freed_();
   }
   bool lent_by(const SharedBuffers& owner, Peer peer) const { return owner_ == &owner && peer_ == peer; }
   const BufferPtr& buffer() const { return buffer_; }
@@ -113,6 +114,7 @@ class SharedBuffers::Lease : public Lender {
   const SharedBuffers* owner_;
   Peer peer_;
   BufferPtr buffer_;
+  Freed freed_;
 };
 
 SharedBuffers::SharedBuffers(Limits limits) : limits_(limits) {}
@@ -186,7 +188,7 @@ std::optional<SharedBuffers::Grant> SharedBuffers::lend_for_body(Peer peer, std:
   return Grant{buffer->id, buffer->lease, buffer->capacity, std::move(copy)};
 }
 
-SharedBuffers::Claim SharedBuffers::take_body(Peer peer, const Handoff& handoff) {
+SharedBuffers::Claim SharedBuffers::take_body(Peer peer, const Handoff& handoff, Freed freed) {
   BufferPtr buffer;
   {
     std::lock_guard hold(lock_);
@@ -204,7 +206,57 @@ SharedBuffers::Claim SharedBuffers::take_body(Peer peer, const Handoff& handoff)
     buffer->state = State::busy;
   }
   auto length = static_cast<std::size_t>(handoff.length);
-  return {true, RawBytes({buffer->map, length}, std::make_shared<Lease>(*this, peer, buffer)), {}};
+  return {true, RawBytes({buffer->map, length}, std::make_shared<Lease>(*this, peer, buffer, std::move(freed))), {},
+          buffer->id};
+}
+
+SharedBuffers::Claim SharedBuffers::adopt_body(Peer peer, UniqueFd file, std::uint64_t length, Freed freed,
+                                               Clock::time_point now) {
+  struct stat info{};
+  if (!file || fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return {false, {}, "not a memory file"};
+  const int seals = fcntl(file.get(), F_GET_SEALS);
+  // Sealed against shrinking (a mapping then never faults) and against further seals (none can
+  // stop the host writing answers into it); never against writing, which answers need.
+  if (seals < 0 || !(seals & F_SEAL_SHRINK) || !(seals & F_SEAL_SEAL) || (seals & (F_SEAL_WRITE | F_SEAL_FUTURE_WRITE)))
+    return {false, {}, "unsealed buffer"};
+  const std::uint64_t size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+  if (length > size) return {false, {}, "length past the end"};
+  if (size > limits_.largest) return {false, {}, "buffer too large"};
+
+  auto made = std::make_shared<Buffer>();
+  made->fd = std::move(file);
+  made->map = map_file(made->fd.get(), size);
+  if (!made->map) return {false, {}, "buffer cannot be mapped"};
+  made->capacity = size;
+
+  std::lock_guard hold(lock_);
+  auto& buffers = peers_[peer];
+  if (buffers.size() >= limits_.buffers_per_peer) {
+    std::erase_if(buffers, [&](const BufferPtr& b) {
+      return (b->state == State::body || b->state == State::answer) && now - b->lent_at >= limits_.abandoned_after;
+    });
+    if (buffers.size() >= limits_.buffers_per_peer) return {false, {}, "too many buffers"};
+  }
+  made->id = next_buffer_++;
+  made->state = State::busy;
+  made->lease = next_lease_++;
+  made->lent_at = now;
+  buffers.push_back(made);
+  auto bytes = static_cast<std::size_t>(length);
+  return {true, RawBytes({made->map, bytes}, std::make_shared<Lease>(*this, peer, made, std::move(freed))), {},
+          made->id};
+}
+
+std::optional<SharedBuffers::Grant> SharedBuffers::lend_again(Peer peer, std::uint64_t buffer, Clock::time_point now) {
+  std::lock_guard hold(lock_);
+  BufferPtr found = find(peer, buffer);
+  if (!found || found->state != State::free) return std::nullopt;
+  UniqueFd copy(fcntl(found->fd.get(), F_DUPFD_CLOEXEC, 0));
+  if (!copy) return std::nullopt;
+  found->state = State::body;
+  found->lease = next_lease_++;
+  found->lent_at = now;
+  return Grant{found->id, found->lease, found->capacity, std::move(copy)};
 }
 
 std::optional<RawBytes> SharedBuffers::lend_answer_room(Peer peer, std::size_t size, Clock::time_point now) {

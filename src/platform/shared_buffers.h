@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -51,7 +52,11 @@ class SharedBuffers {
     bool ok = false;
     RawBytes bytes;
     std::string refusal;
+    std::uint64_t buffer = 0;  // the buffer the bytes lie in
   };
+
+  // Told, on whichever thread lets the bytes of a claim go, that their buffer is free again.
+  using Freed = std::function<void()>;
 
   SharedBuffers() : SharedBuffers(Limits{}) {}
   explicit SharedBuffers(Limits limits);
@@ -66,7 +71,17 @@ class SharedBuffers {
   // The body the peer wrote under `handoff`, where it lies. A handoff that names the peer's
   // current lease ends it, accepted or not; any other name leaves the peer's buffers as they are.
   // The peer may still write into the buffer: the bytes are the page's, to be read once.
-  Claim take_body(Peer peer, const Handoff& handoff);
+  Claim take_body(Peer peer, const Handoff& handoff, Freed freed = {});
+
+  // A body of `length` bytes at the start of a memory file the peer made itself. The file
+  // becomes one of the peer's buffers when it is sealed against shrinking and further seals,
+  // still writable and no larger than the largest buffer; it is refused otherwise.
+  Claim adopt_body(Peer peer, UniqueFd file, std::uint64_t length, Freed freed = {},
+                   Clock::time_point now = Clock::now());
+
+  // Lends a free buffer of the peer again for its next body, typically the one a call just gave
+  // back; nothing when it is not free.
+  std::optional<Grant> lend_again(Peer peer, std::uint64_t buffer, Clock::time_point now = Clock::now());
 
   // Room for an answer of `size` bytes in a buffer for the peer, to be written by the host and
   // then named with `hand_over`; nothing when no buffer can be had.

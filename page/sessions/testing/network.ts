@@ -45,8 +45,11 @@ export class FakeWindow implements SessionWindow {
   leaveScope = () => {
     this.scope = null;
   };
+  /** How often the Stage was handed cursors. */
+  handovers = 0;
   showOthers = (cursors: PeerCursor[]) => {
     this.cursors = cursors;
+    this.handovers++;
   };
   ask = async (text: string) => {
     this.questions.push(text);

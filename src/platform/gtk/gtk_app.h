@@ -78,6 +78,8 @@ class GtkApp final : public App, public AppHandle {
   // loop, handing `finish` the calling view when the answer may go through its shared buffers.
   using CallFinish = std::function<void(InvokeReply, WebKitWebView* shared_view)>;
   void route_call(Window* caller, PageCall call, bool shared_answer, CallFinish finish);
+  // Routes a page call whose responder may answer on any thread.
+  void route_anywhere(PageCall call, Responder responder);
 
  private:
   void create_configured_windows();

@@ -1,10 +1,15 @@
 #include "platform/gtk/gtk_bridge_buffers.h"
 
 #include <gio/gunixfdlist.h>
+#include <glib-unix.h>
 #include <libsoup/soup.h>
 
 #include <filesystem>
+#include <map>
+#include <memory>
 
+#include "platform/bridge_channel.h"
+#include "platform/bridge_server.h"
 #include "platform/gtk/bridge_messages.h"
 #include "platform/gtk/gtk_scheme.h"
 #include "platform/handoff.h"
@@ -38,95 +43,103 @@ bool shows_own_page(WebKitWebView* view) {
   return uri && std::string_view(uri).starts_with(kOrigin);
 }
 
-void reply(WebKitUserMessage* message, const char* name, GVariant* parameters = nullptr, UniqueFd fd = {}) {
-  if (!fd) return webkit_user_message_send_reply(message, webkit_user_message_new(name, parameters));
+void reply(WebKitUserMessage* message, const char* name, UniqueFd fd = {}) {
+  if (!fd) return webkit_user_message_send_reply(message, webkit_user_message_new(name, nullptr));
   GObjectPtr<GUnixFDList> fds(g_unix_fd_list_new());
-  if (g_unix_fd_list_append(fds.get(), fd.get(), nullptr) < 0) {
-    if (parameters) g_variant_unref(g_variant_ref_sink(parameters));
+  if (g_unix_fd_list_append(fds.get(), fd.get(), nullptr) < 0)
     return webkit_user_message_send_reply(message, webkit_user_message_new(bridge::kRefused, nullptr));
-  }
-  webkit_user_message_send_reply(message, webkit_user_message_new_with_fd_list(name, parameters, fds.get()));
+  webkit_user_message_send_reply(message, webkit_user_message_new_with_fd_list(name, nullptr, fds.get()));
 }
 
-bool two_numbers(GVariant* parameters, guint64& first, guint64& second) {
-  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(tt)"))) return false;
-  g_variant_get(parameters, "(tt)", &first, &second);
-  return true;
+// One page's channel as the main loop serves it: read whenever it holds bytes, written while
+// answers wait.
+struct Served {
+  std::shared_ptr<BridgeServer> server;
+  guint read_watch = 0;
+  guint write_watch = 0;
+};
+
+std::map<WebKitWebView*, Served>& served() {
+  static std::map<WebKitWebView*, Served> channels;
+  return channels;
 }
 
-void send_answer(WebKitUserMessage* message, const char* kind, const std::uint8_t* data, std::size_t size) {
-  GVariant* payload = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, data, size, 1);
-  reply(message, bridge::kAnswer, g_variant_new("(s@ay)", kind, payload));
+void stop_serving(WebKitWebView* view) {
+  auto it = served().find(view);
+  if (it == served().end()) return;
+  Served gone = std::move(it->second);
+  served().erase(it);
+  if (gone.read_watch) g_source_remove(gone.read_watch);
+  if (gone.write_watch) g_source_remove(gone.write_watch);
+  gone.server->close();
 }
 
-void send_answer(WebKitUserMessage* message, const char* kind, std::string text) {
-  // The extension reads text answers as UTF-8.
-  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
-    GCharPtr valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
-    text = valid.get();
-  }
-  send_answer(message, kind, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+// The server of the view's channel, if it is still this one.
+Served* served_by(WebKitWebView* view, const BridgeServer* server) {
+  auto it = served().find(view);
+  return it != served().end() && it->second.server.get() == server ? &it->second : nullptr;
 }
 
-void answer_call(WebKitUserMessage* message, InvokeReply reply, WebKitWebView* shared_view) {
-  switch (reply.kind) {
-    case InvokeReply::Kind::json:
-      return send_answer(message, "json", std::move(reply.text));
-    case InvokeReply::Kind::error:
-      return send_answer(message, "error", error_as_json(reply.text));
-    case InvokeReply::Kind::bytes:
-      if (std::optional<std::string> name = share_answer(shared_view, reply.bytes))
-        return send_answer(message, "shared", std::move(*name));
-      return send_answer(message, "bytes", reply.bytes.data(), reply.bytes.size());
-  }
+void watch_writes(WebKitWebView* view, BridgeServer* server) {
+  Served* entry = served_by(view, server);
+  if (!entry || entry->write_watch || !server->open()) return;
+  entry->write_watch = g_unix_fd_add(server->fd(), G_IO_OUT, [](int, GIOCondition, gpointer data) -> gboolean {
+    auto* view = static_cast<WebKitWebView*>(data);
+    auto it = served().find(view);
+    if (it == served().end()) return G_SOURCE_REMOVE;
+    std::shared_ptr<BridgeServer> server = it->second.server;
+    if (!server->writable()) {
+      it->second.write_watch = 0;
+      stop_serving(view);
+      return G_SOURCE_REMOVE;
+    }
+    if (server->has_queued()) return G_SOURCE_CONTINUE;
+    it->second.write_watch = 0;
+    return G_SOURCE_REMOVE;
+  }, view);
 }
 
-// A call whose raw body the page wrote into a buffer lent to it; answered by a reply to its
-// message once the command is done.
-bool start_call(GtkApp& app, WebKitWebView* view, WebKitUserMessage* message, GVariant* parameters) {
-  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sttt)"))) return false;
-  const char* command = nullptr;
-  Handoff handoff;
-  g_variant_get(parameters, "(&sttt)", &command, &handoff.buffer, &handoff.lease, &handoff.length);
-  SharedBuffers::Claim claim = buffers().take_body(peer_of(view), handoff);
-  if (!claim.ok) {
-    answer_call(message, InvokeReply::error("malformed request"), nullptr);
-    return true;
-  }
-  Window* caller = app.window_of_view(view);
-  std::shared_ptr<WebKitUserMessage> held(WEBKIT_USER_MESSAGE(g_object_ref(message)),
-                                          [](WebKitUserMessage* m) { g_object_unref(m); });
-  app.route_call(caller, PageCall{command, caller ? caller->label : "", true, std::move(claim.bytes)}, true,
-                 [held](InvokeReply reply, WebKitWebView* shared_view) {
-                   answer_call(held.get(), std::move(reply), shared_view);
-                 });
-  return true;
+// A new channel for the view's page, replacing any it had: the host keeps one end, the
+// extension is sent the other.
+UniqueFd open_channel(GtkApp& app, WebKitWebView* view) {
+  UniqueFd ends[2];
+  if (!channel::make_pair(ends)) return {};
+  stop_serving(view);
+  BridgeServer::Hooks hooks;
+  hooks.serving = [&app, view] { return app.window_of_view(view) && shows_own_page(view); };
+  hooks.route = [&app, view](PageCall call, std::function<void(InvokeReply)> answered) {
+    Window* caller = app.window_of_view(view);
+    call.window_label = caller ? caller->label : "";
+    call.answer_room = answer_room_for(view);
+    // Answered from the thread that finishes the call: the channel needs no main loop to write.
+    app.route_anywhere(std::move(call), Responder(std::move(answered)));
+  };
+  hooks.queued = [&app, view] {
+    app.run_on_main([view] {
+      auto it = served().find(view);
+      if (it != served().end()) watch_writes(view, it->second.server.get());
+    });
+  };
+  auto server = std::make_shared<BridgeServer>(buffers(), peer_of(view), std::move(ends[0]), std::move(hooks));
+  Served entry{server};
+  entry.read_watch = g_unix_fd_add(server->fd(), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                                   [](int, GIOCondition, gpointer data) -> gboolean {
+                                     auto* view = static_cast<WebKitWebView*>(data);
+                                     auto it = served().find(view);
+                                     if (it == served().end()) return G_SOURCE_REMOVE;
+                                     // Held here: a call may end the channel while it is read.
+                                     std::shared_ptr<BridgeServer> server = it->second.server;
+                                     if (server->readable()) return G_SOURCE_CONTINUE;
+                                     if (Served* still = served_by(view, server.get())) {
+                                       still->read_watch = 0;
+                                       stop_serving(view);
+                                     }
+                                     return G_SOURCE_REMOVE;
+                                   },
+                                   view);
+  served()[view] = std::move(entry);
+  return std::move(ends[1]);
 }
-
-// Every message is answered, so the extension never waits for nothing; anything it cannot be
-// given is refused and the page sends the plain way.
-void answer(GtkApp& app, WebKitWebView* view, WebKitUserMessage* message) {
-  std::string_view name = webkit_user_message_get_name(message);
-  GVariant* parameters = webkit_user_message_get_parameters(message);
-  SharedBuffers::Peer peer = peer_of(view);
-  guint64 buffer = 0, lease = 0;
-  if (name == bridge::kLend && parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(t)"))) {
-    guint64 size = 0;
-    g_variant_get(parameters, "(t)", &size);
-    if (auto grant = buffers().lend_for_body(peer, size))
-      return reply(message, bridge::kLent, g_variant_new("(ttt)", grant->buffer, grant->lease, grant->capacity),
-                   std::move(grant->fd));
-  } else if (name == bridge::kAskDescriptor && two_numbers(parameters, buffer, lease)) {
-    if (UniqueFd fd = buffers().descriptor(peer, buffer, lease)) return reply(message, bridge::kDescriptor, nullptr, std::move(fd));
-  } else if (name == bridge::kRelease && two_numbers(parameters, buffer, lease)) {
-    buffers().release(peer, buffer, lease);
-    return reply(message, bridge::kRelease);
-  } else if (name == bridge::kCall && start_call(app, view, message, parameters)) {
-    return;
-  }
-  reply(message, bridge::kRefused);
-}
-
 
 }  // namespace
 
@@ -146,17 +159,24 @@ void serve_bridge_messages(GtkApp& app, WebKitWebView* view) {
                      const char* name = webkit_user_message_get_name(message);
                      if (!name || !std::string_view(name).starts_with("kivo-bridge:")) return FALSE;
                      auto* app = static_cast<GtkApp*>(data);
-                     // Only our own views, while they show our own page, are lent anything.
-                     if (!app->window_of_view(view) || !shows_own_page(view))
-                       reply(message, bridge::kRefused);
+                     // Only our own views, while they show our own page, get a channel.
+                     UniqueFd end;
+                     if (std::string_view(name) == bridge::kOpenChannel && app->window_of_view(view) &&
+                         shows_own_page(view))
+                       end = open_channel(*app, view);
+                     if (end)
+                       reply(message, bridge::kChannel, std::move(end));
                      else
-                       answer(*app, view, message);
+                       reply(message, bridge::kRefused);
                      return TRUE;
                    }),
                    &app);
 }
 
-void forget_bridge_buffers(WebKitWebView* view) { buffers().forget(peer_of(view)); }
+void forget_bridge_buffers(WebKitWebView* view) {
+  stop_serving(view);
+  buffers().forget(peer_of(view));
+}
 
 bool takes_shared_answers(WebKitURISchemeRequest* request) {
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);

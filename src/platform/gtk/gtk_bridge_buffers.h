@@ -1,23 +1,22 @@
-// Large bodies and answers of page calls through shared buffers, the host's half: lending
-// buffers to our web-process extension, taking the calls whose bodies the page handed over in
-// them, and handing large raw answers back the same way. Every call that cannot go this way goes the plain way.
+// Large bodies and answers of page calls through shared buffers, the host's half: a channel
+// of its own to our web-process extension in each of our views, which carries the page's raw
+// calls with their bodies in shared buffers, and large raw answers of plain calls handed back
+// the same way. Every call that cannot go this way goes the plain way.
 #pragma once
 
 #include <optional>
 #include <string>
 
+#include "platform/bridge_server.h"
 #include "platform/gtk/gtk_app.h"
 
 namespace kivo::platform::gtk {
 
-// Raw answers at least this large go through a shared buffer when the page can take them.
-inline constexpr std::size_t kSharedAnswerThreshold = 64 * 1024;
-
 // Has WebKit load our extension from the folder "web-extensions" beside the executable.
 void load_bridge_extension(WebKitWebContext* context);
 
-// Answers the extension's messages from one of our views while it shows our own page, among
-// them the calls whose large raw bodies the page handed over in lent buffers.
+// Hands our extension in one of our views, while it shows our own page, the channel over which
+// its page's raw calls, their answers and the leases of shared buffers travel.
 void serve_bridge_messages(GtkApp& app, WebKitWebView* view);
 
 // Frees the buffers lent to a view that is gone.

@@ -168,4 +168,8 @@ void GtkApp::route_call(Window* caller, PageCall call, bool shared_answer, CallF
   route_page_call(*framework_, *this, handler_, std::move(call), std::move(responder));
 }
 
+void GtkApp::route_anywhere(PageCall call, Responder responder) {
+  route_page_call(*framework_, *this, handler_, std::move(call), std::move(responder));
+}
+
 }  // namespace kivo::platform::gtk

@@ -1,12 +1,13 @@
 // Our module inside each web process: it gives our own page one object, `__kivoSharedMemory`,
-// that moves large bodies and answers through the host's shared buffers instead of through the
-// scheme's pipe. `call(command, bytes, answered, fail)` copies a body into a buffer the host lent
-// and makes the call with a message straight to the host, which skips the scheme's round trip
-// through the network process; `take(name, done, fail)` copies an answer out of a buffer and
-// hands the lease back. Only the main frame of our own origin, in the page's own script world,
-// ever sees the object.
+// that moves raw bodies and large answers through shared memory instead of through the
+// scheme's pipe. `call(command, bytes, answered, fail)` copies a body into a shared buffer (one
+// the host lent back with an earlier answer, or a sealed memory file made here) and makes the
+// call over the page's own channel to the host; `take(name, done, fail)` copies an answer out
+// of a buffer and hands the lease back. Only the main frame of our own origin, in the page's
+// own script world, ever sees the object.
 #include <fcntl.h>
 #include <gio/gunixfdlist.h>
+#include <glib-unix.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,22 +21,27 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/bridge_channel.h"
 #include "platform/gtk/bridge_messages.h"
 #include "platform/handoff.h"
 #include "platform/huge_pages.h"
 
 namespace {
 
+using kivo::UniqueFd;
 using kivo::platform::Handoff;
 namespace bridge = kivo::platform::gtk::bridge;
+namespace channel = kivo::platform::channel;
 
 constexpr std::string_view kOwnPage = "kivo://localhost/";
 constexpr const char* kGlobalName = "__kivoSharedMemory";
-// Bodies lent ahead of time, so a call copies at once into pages already in place (the page may
-// change its bytes as soon as the call returns, as it may with a plain body). Spares are sized
-// for the largest body of late; above this size there is only one, as each is a buffer of its own.
+// Buffers the host lent back, kept for later bodies (the page may change its bytes as soon as
+// a call returns, so each body is copied at once). They are sized by the largest body of late;
+// above this size only one is kept, as each is a buffer of its own.
 constexpr std::size_t kSpares = 2;
 constexpr std::uint64_t kLargestPairedSpare = 32 << 20;
+// Memory files made here grow in whole mebibytes, as the host's buffers do.
+constexpr std::uint64_t kGrain = 1 << 20;
 
 struct ObjectUnref {
   void operator()(gpointer object) const { g_object_unref(object); }
@@ -47,25 +53,26 @@ struct ErrorFree {
   void operator()(GError* error) const { g_error_free(error); }
 };
 
-// One host buffer as this process maps it.
+// One shared buffer as this process maps it. Shared by the calls whose bodies lie in it, so a
+// mapping let go while a call is under way stays until its answer.
 class Mapping {
  public:
-  explicit Mapping(int fd) : fd_(fd) {}
+  explicit Mapping(UniqueFd fd) : fd_(std::move(fd)) {}
   Mapping(const Mapping&) = delete;
   Mapping& operator=(const Mapping&) = delete;
   ~Mapping() {
     if (data_) munmap(data_, size_);
-    if (fd_ >= 0) close(fd_);
   }
 
-  // Maps at least `wanted` bytes, again when the host has grown the file since.
+  // Maps at least `wanted` bytes, again when the file has grown since.
   bool cover(std::uint64_t wanted) {
     if (data_ && size_ >= wanted) return true;
     struct stat info{};
-    if (fstat(fd_, &info) != 0 || info.st_size <= 0 || static_cast<std::uint64_t>(info.st_size) < wanted) return false;
+    if (fstat(fd_.get(), &info) != 0 || info.st_size <= 0 || static_cast<std::uint64_t>(info.st_size) < wanted)
+      return false;
     auto size = static_cast<std::size_t>(info.st_size);
-    // Populated at once: the host's pages are mapped in one go rather than a fault per page.
-    void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd_, 0);
+    // Populated at once: the pages are mapped in one go rather than a fault per page.
+    void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd_.get(), 0);
     if (data == MAP_FAILED) return false;
     if (data_) munmap(data_, size_);
     data_ = static_cast<std::uint8_t*>(data);
@@ -73,12 +80,33 @@ class Mapping {
     return true;
   }
   std::uint8_t* data() const { return data_; }
+  int fd() const { return fd_.get(); }
+  bool same_file(int other) const {
+    struct stat mine{}, theirs{};
+    return fstat(fd_.get(), &mine) == 0 && fstat(other, &theirs) == 0 && mine.st_dev == theirs.st_dev &&
+           mine.st_ino == theirs.st_ino;
+  }
 
  private:
-  int fd_;
+  UniqueFd fd_;
   std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
 };
+using MappingPtr = std::shared_ptr<Mapping>;
+
+// A sealed memory file of at least `size` bytes, mapped, for a body no spare could take.
+MappingPtr make_buffer(std::uint64_t size) {
+  UniqueFd fd(memfd_create("kivo-bridge", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+  const std::uint64_t capacity = (std::max<std::uint64_t>(size, 1) + kGrain - 1) / kGrain * kGrain;
+  // Sealed before the host sees it: the file can then never shrink under a mapping, and no one
+  // can add a seal that would stop the host writing answers into it.
+  if (!fd || ftruncate(fd.get(), static_cast<off_t>(capacity)) != 0 ||
+      fcntl(fd.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_SEAL) != 0)
+    return nullptr;
+  auto mapping = std::make_shared<Mapping>(std::move(fd));
+  if (!mapping->cover(capacity)) return nullptr;
+  return mapping;
+}
 
 struct Spare {
   std::uint64_t buffer = 0;
@@ -91,14 +119,36 @@ struct Spare {
 // a page that has gone quiet needs no buffers held for it.
 constexpr gint64 kSpareLife = 10 * G_USEC_PER_SEC;
 
+// A call on its way: its body lies in `body`.
+struct Calling {
+  Owned<JSCValue> answered, fail;
+  MappingPtr body;
+  std::size_t length = 0;
+};
+
+// An answer to be copied out of a buffer this process has not mapped yet.
+struct Taking {
+  Handoff handoff;
+  Owned<JSCValue> done, fail;
+};
+
+enum class ChannelState { none, asking, open };
+
 struct PageState {
-  std::map<std::uint64_t, std::unique_ptr<Mapping>> mappings;  // by buffer
+  std::map<std::uint64_t, MappingPtr> mappings;  // by buffer
   std::vector<Spare> spares;
-  std::size_t asking = 0;        // spares on their way
   std::uint64_t spare_size = 0;  // the largest body of late
   gint64 largest_at = 0;         // when that body came; monotonic, microseconds
   gint64 last_use = 0;           // the last call or take; monotonic, microseconds
   guint quiet_watch = 0;         // the timeout that gives spares back once the page is quiet
+
+  channel::End end;
+  ChannelState state = ChannelState::none;
+  guint read_watch = 0, write_watch = 0;
+  std::vector<channel::Message> waiting;  // made before the channel was there
+  std::map<std::uint64_t, Calling> calls;
+  std::map<std::uint64_t, Taking> takes;
+  std::uint64_t next_id = 1;
 };
 
 WebKitWebExtension* extension_ = nullptr;
@@ -109,17 +159,8 @@ PageState* page_state(guint64 page_id) {
   return it == pages_.end() ? nullptr : &it->second;
 }
 
-WebKitWebPage* page_of(guint64 page_id) { return webkit_web_extension_get_page(extension_, page_id); }
-
-// The buffer's mapping, made from the descriptor in a host message when this is the first.
-Mapping* adopt(PageState& state, std::uint64_t buffer, WebKitUserMessage* message) {
-  if (auto it = state.mappings.find(buffer); it != state.mappings.end()) return it->second.get();
-  GUnixFDList* fds = webkit_user_message_get_fd_list(message);
-  if (!fds || g_unix_fd_list_get_length(fds) != 1) return nullptr;
-  int fd = g_unix_fd_list_get(fds, 0, nullptr);
-  if (fd < 0) return nullptr;
-  return state.mappings.emplace(buffer, std::make_unique<Mapping>(fd)).first->second.get();
-}
+gpointer page_key(guint64 page_id) { return reinterpret_cast<gpointer>(static_cast<std::uintptr_t>(page_id)); }
+guint64 page_of_key(gpointer data) { return static_cast<guint64>(reinterpret_cast<std::uintptr_t>(data)); }
 
 void call(JSCValue* function, const char* text) {
   Owned<JSCValue> result(jsc_value_function_call(function, G_TYPE_STRING, text, G_TYPE_NONE));
@@ -148,129 +189,219 @@ Owned<JSCValue> array_buffer(JSCContext* context, const std::uint8_t* bytes, std
   return Owned<JSCValue>(jsc_value_typed_array_get_buffer(array.get()));
 }
 
-void send(guint64 page_id, const char* name, GVariant* parameters, GAsyncReadyCallback done, gpointer data) {
-  WebKitWebPage* page = page_of(page_id);
-  if (!page) {
-    g_variant_unref(g_variant_ref_sink(parameters));
-    if (done) done(nullptr, nullptr, data);
-    return;
-  }
-  webkit_web_page_send_message_to_view(page, webkit_user_message_new(name, parameters), nullptr, done, data);
+// The body goes back with a failure, for the page to send the plain way.
+void fail_call(Calling& calling, const char* reason) {
+  Owned<JSCValue> snapshot = array_buffer(jsc_value_get_context(calling.fail.get()),
+                                          calling.body ? calling.body->data() : nullptr, calling.body ? calling.length : 0);
+  call(calling.fail.get(), reason, snapshot.get());
 }
 
-// The host's reply to a message; null when there was none (the page went, or the host failed).
-Owned<WebKitUserMessage> reply_of(GObject* source, GAsyncResult* result) {
-  if (!source || !result) return nullptr;
-  GError* raw = nullptr;
-  Owned<WebKitUserMessage> reply(
-      webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &raw));
-  std::unique_ptr<GError, ErrorFree> error(raw);
-  return reply;
+void open_channel(guint64 page_id);
+void lose_channel(guint64 page_id);
+
+void watch_writes(guint64 page_id, PageState& state) {
+  if (state.write_watch || !state.end.has_queued()) return;
+  state.write_watch = g_unix_fd_add(state.end.fd(), G_IO_OUT, [](int, GIOCondition, gpointer data) -> gboolean {
+    guint64 page_id = page_of_key(data);
+    PageState* state = page_state(page_id);
+    if (!state) return G_SOURCE_REMOVE;
+    if (!state->end.flush()) {
+      state->write_watch = 0;
+      lose_channel(page_id);
+      return G_SOURCE_REMOVE;
+    }
+    if (state->end.has_queued()) return G_SOURCE_CONTINUE;
+    state->write_watch = 0;
+    return G_SOURCE_REMOVE;
+  }, page_key(page_id));
+}
+
+// Sends now, or once the channel is there; a message for a channel that failed is dropped
+// with it (its calls are failed by then).
+void send(guint64 page_id, channel::Message message) {
+  PageState* state = page_state(page_id);
+  if (!state) return;
+  if (state->state != ChannelState::open) {
+    state->waiting.push_back(std::move(message));
+    return open_channel(page_id);
+  }
+  if (!state->end.send(std::move(message))) return lose_channel(page_id);
+  watch_writes(page_id, *state);
 }
 
 void release(guint64 page_id, std::uint64_t buffer, std::uint64_t lease) {
-  send(page_id, bridge::kRelease, g_variant_new("(tt)", buffer, lease), nullptr, nullptr);
-}
-
-// A call whose body lies in a lent buffer, on its way to the host.
-struct Calling {
-  Owned<JSCValue> answered;
-};
-
-// A lend on its way: a spare for later, or the body of a call that found no spare.
-struct Lending {
-  guint64 page_id = 0;
-  std::string command;
-  std::vector<std::uint8_t> body;  // a snapshot of the page's bytes, taken at the call
-  Owned<JSCValue> answered, fail;  // none for a spare
-};
-
-void ask_for_spares(guint64 page_id);
-
-// The host's answer: answered(kind, value) with "json" and JSON text, "error" and the error as
-// JSON text, "shared" and the handoff name of a raw answer, or "bytes" and an ArrayBuffer.
-void on_answered(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<Calling> calling(static_cast<Calling*>(data));
-  Owned<WebKitUserMessage> reply = reply_of(source, result);
-  GVariant* parameters = nullptr;
-  if (reply && std::string_view(webkit_user_message_get_name(reply.get())) == bridge::kAnswer)
-    parameters = webkit_user_message_get_parameters(reply.get());
-  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(say)")))
-    return call(calling->answered.get(), "error", "\"the host did not answer the call\"");
-  const char* kind = nullptr;
-  GVariant* payload = nullptr;
-  g_variant_get(parameters, "(&s@ay)", &kind, &payload);
-  gsize size = 0;
-  auto* bytes = static_cast<const std::uint8_t*>(g_variant_get_fixed_array(payload, &size, 1));
-  JSCContext* context = jsc_value_get_context(calling->answered.get());
-  if (std::string_view(kind) == "bytes") {
-    Owned<JSCValue> buffer = array_buffer(context, bytes, size);
-    call(calling->answered.get(), kind, buffer.get());
-  } else {
-    // Text the host made valid UTF-8.
-    GBytes* utf8 = g_variant_get_data_as_bytes(payload);
-    Owned<JSCValue> text(jsc_value_new_string_from_bytes(context, utf8));
-    g_bytes_unref(utf8);
-    call(calling->answered.get(), kind, text.get());
-  }
-  g_variant_unref(payload);
-}
-
-void send_call(guint64 page_id, const std::string& command, const Handoff& handoff, JSCValue* answered) {
-  auto calling = std::make_unique<Calling>();
-  calling->answered.reset(JSC_VALUE(g_object_ref(answered)));
-  send(page_id, bridge::kCall,
-       g_variant_new("(sttt)", command.c_str(), handoff.buffer, handoff.lease, handoff.length), on_answered,
-       calling.release());
-}
-
-void on_lent(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<Lending> lending(static_cast<Lending*>(data));
-  Owned<WebKitUserMessage> reply = reply_of(source, result);
-  PageState* state = page_state(lending->page_id);
-  const bool spare = !lending->answered;
-  if (state && spare) state->asking--;
-
-  Spare lent;
-  Mapping* mapping = nullptr;
-  if (state && reply && std::string_view(webkit_user_message_get_name(reply.get())) == bridge::kLent) {
-    GVariant* parameters = webkit_user_message_get_parameters(reply.get());
-    if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ttt)"))) {
-      g_variant_get(parameters, "(ttt)", &lent.buffer, &lent.lease, &lent.capacity);
-      mapping = adopt(*state, lent.buffer, reply.get());
-      if (mapping && !mapping->cover(lent.capacity)) mapping = nullptr;
-    }
-  }
-  if (mapping && spare) {
-    lent.lent_at = g_get_monotonic_time();
-    state->spares.push_back(lent);
-    return;
-  }
-  if (!mapping || lent.capacity < lending->body.size()) {
-    if (lent.lease) release(lending->page_id, lent.buffer, lent.lease);
-    if (spare) return;
-    // The snapshot goes back with the failure, for the page to send the plain way.
-    Owned<JSCValue> snapshot =
-        array_buffer(jsc_value_get_context(lending->fail.get()), lending->body.data(), lending->body.size());
-    return call(lending->fail.get(), "the host lent no shared buffer", snapshot.get());
-  }
-  std::memcpy(mapping->data(), lending->body.data(), lending->body.size());
-  send_call(lending->page_id, lending->command, {lent.buffer, lent.lease, lending->body.size()},
-            lending->answered.get());
-  ask_for_spares(lending->page_id);
+  PageState* state = page_state(page_id);
+  // Without a channel the host has let go of the page's buffers already.
+  if (!state || state->state != ChannelState::open) return;
+  send(page_id, {channel::Kind::release, {buffer, lease}, {}, {}});
 }
 
 std::size_t spares_wanted(const PageState& state) { return state.spare_size > kLargestPairedSpare ? 1 : kSpares; }
 
-void ask_for_spares(guint64 page_id) {
-  PageState* state = page_state(page_id);
-  while (state && state->spares.size() + state->asking < spares_wanted(*state)) {
-    state->asking++;
-    auto lending = std::make_unique<Lending>();
-    lending->page_id = page_id;
-    send(page_id, bridge::kLend, g_variant_new("(t)", state->spare_size), on_lent, lending.release());
-    state = page_state(page_id);
+// A buffer the host lent back with an answer: a spare for the next body. `made` is the mapping
+// of the call's body, which is the same file when the host lends back a file made here.
+void keep_spare(guint64 page_id, PageState& state, const channel::Message& answer, const MappingPtr& made) {
+  Spare spare{answer.number(2), answer.number(3), answer.number(4), g_get_monotonic_time()};
+  if (!spare.buffer) return;
+  MappingPtr& mapping = state.mappings[spare.buffer];
+  if (!mapping && answer.fd) {
+    if (made && made->same_file(answer.fd.get()))
+      mapping = made;
+    else
+      mapping = std::make_shared<Mapping>(UniqueFd(fcntl(answer.fd.get(), F_DUPFD_CLOEXEC, 0)));
   }
+  if (!mapping || !mapping->cover(spare.capacity)) {
+    state.mappings.erase(spare.buffer);
+    return release(page_id, spare.buffer, spare.lease);
+  }
+  state.spares.push_back(spare);
+  // The smallest go back first.
+  std::sort(state.spares.begin(), state.spares.end(),
+            [](const Spare& a, const Spare& b) { return a.capacity > b.capacity; });
+  while (state.spares.size() > spares_wanted(state)) {
+    Spare extra = state.spares.back();
+    state.spares.pop_back();
+    release(page_id, extra.buffer, extra.lease);
+  }
+}
+
+void on_answer(guint64 page_id, PageState& state, channel::Message& message) {
+  auto it = state.calls.find(message.number(0));
+  if (it == state.calls.end()) return;
+  Calling calling = std::move(it->second);
+  state.calls.erase(it);
+  keep_spare(page_id, state, message, calling.body);
+
+  auto kind = static_cast<channel::AnswerKind>(message.number(1));
+  JSCContext* context = jsc_value_get_context(calling.answered.get());
+  const char* name = nullptr;
+  switch (kind) {
+    case channel::AnswerKind::refused:
+      return fail_call(calling, message.payload.c_str());
+    case channel::AnswerKind::bytes: {
+      Owned<JSCValue> buffer = array_buffer(context, reinterpret_cast<const std::uint8_t*>(message.payload.data()),
+                                            message.payload.size());
+      return call(calling.answered.get(), "bytes", buffer.get());
+    }
+    case channel::AnswerKind::json: name = "json"; break;
+    case channel::AnswerKind::error: name = "error"; break;
+    case channel::AnswerKind::shared: name = "shared"; break;
+    default:
+      return call(calling.answered.get(), "error", "\"the host did not answer the call\"");
+  }
+  std::unique_ptr<gchar, decltype(&g_free)> valid(g_utf8_make_valid(message.payload.data(), static_cast<gssize>(message.payload.size())), g_free);
+  Owned<JSCValue> text(jsc_value_new_string(context, valid.get()));
+  call(calling.answered.get(), name, text.get());
+}
+
+// Copies an answer out of its buffer into a new ArrayBuffer and hands the lease back.
+void deliver(guint64 page_id, Mapping& mapping, const Handoff& handoff, JSCValue* done) {
+  Owned<JSCValue> buffer = array_buffer(jsc_value_get_context(done), mapping.data(), handoff.length);
+  release(page_id, handoff.buffer, handoff.lease);
+  call(done, buffer.get());
+}
+
+void on_descriptor(guint64 page_id, PageState& state, channel::Message& message) {
+  auto it = state.takes.find(message.number(0));
+  if (it == state.takes.end()) return;
+  Taking taking = std::move(it->second);
+  state.takes.erase(it);
+  MappingPtr& mapping = state.mappings[taking.handoff.buffer];
+  if (!mapping && message.fd) mapping = std::make_shared<Mapping>(std::move(message.fd));
+  if (!mapping || !mapping->cover(taking.handoff.length)) {
+    state.mappings.erase(taking.handoff.buffer);
+    release(page_id, taking.handoff.buffer, taking.handoff.lease);
+    return call(taking.fail.get(), "the shared answer cannot be read");
+  }
+  deliver(page_id, *mapping, taking.handoff, taking.done.get());
+}
+
+void stop_watching(PageState& state) {
+  if (state.read_watch) g_source_remove(state.read_watch);
+  if (state.write_watch) g_source_remove(state.write_watch);
+  state.read_watch = state.write_watch = 0;
+}
+
+// The host closed the channel or refused one: every call and take under way fails, and what
+// the host lent is the host's again.
+void lose_channel(guint64 page_id) {
+  PageState* state = page_state(page_id);
+  if (!state) return;
+  stop_watching(*state);
+  state->end.close();
+  state->state = ChannelState::none;
+  state->spares.clear();
+  state->mappings.clear();
+  std::map<std::uint64_t, Calling> calls = std::move(state->calls);
+  std::map<std::uint64_t, Taking> takes = std::move(state->takes);
+  std::vector<channel::Message> waiting = std::move(state->waiting);
+  state->calls.clear();
+  state->takes.clear();
+  state->waiting.clear();
+  // A call whose body never left may still go the plain way; one the host had may have run.
+  for (const channel::Message& message : waiting)
+    if (message.kind == channel::Kind::call)
+      if (auto it = calls.find(message.number(0)); it != calls.end()) {
+        fail_call(it->second, "the host opened no channel");
+        calls.erase(it);
+      }
+  for (auto& [id, calling] : calls) call(calling.answered.get(), "error", "\"the host did not answer the call\"");
+  for (auto& [id, taking] : takes) call(taking.fail.get(), "the shared answer cannot be read");
+}
+
+gboolean on_readable(int, GIOCondition, gpointer data) {
+  guint64 page_id = page_of_key(data);
+  PageState* state = page_state(page_id);
+  if (!state) return G_SOURCE_REMOVE;
+  std::vector<channel::Message> messages;
+  const bool more = state->end.drain(messages);
+  for (channel::Message& message : messages) {
+    state = page_state(page_id);
+    if (!state || state->state != ChannelState::open) break;
+    if (message.kind == channel::Kind::answer)
+      on_answer(page_id, *state, message);
+    else if (message.kind == channel::Kind::descriptor)
+      on_descriptor(page_id, *state, message);
+  }
+  state = page_state(page_id);
+  if (!state || state->state != ChannelState::open) return G_SOURCE_REMOVE;
+  if (more) return G_SOURCE_CONTINUE;
+  state->read_watch = 0;
+  lose_channel(page_id);
+  return G_SOURCE_REMOVE;
+}
+
+void on_channel(GObject* source, GAsyncResult* result, gpointer data) {
+  guint64 page_id = page_of_key(data);
+  GError* raw = nullptr;
+  Owned<WebKitUserMessage> reply(
+      source ? webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &raw) : nullptr);
+  std::unique_ptr<GError, ErrorFree> error(raw);
+  PageState* state = page_state(page_id);
+  if (!state || state->state != ChannelState::asking) return;
+  UniqueFd fd;
+  if (reply && std::string_view(webkit_user_message_get_name(reply.get())) == bridge::kChannel)
+    if (GUnixFDList* fds = webkit_user_message_get_fd_list(reply.get()); fds && g_unix_fd_list_get_length(fds) == 1)
+      fd = UniqueFd(g_unix_fd_list_get(fds, 0, nullptr));
+  if (!fd) return lose_channel(page_id);
+  state->end = channel::End(std::move(fd));
+  state->state = ChannelState::open;
+  state->read_watch = g_unix_fd_add(state->end.fd(), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                                    on_readable, page_key(page_id));
+  std::vector<channel::Message> waiting = std::move(state->waiting);
+  state->waiting.clear();
+  for (channel::Message& message : waiting) send(page_id, std::move(message));
+}
+
+// Asks the host for the page's channel once; calls made meanwhile wait for it.
+void open_channel(guint64 page_id) {
+  PageState* state = page_state(page_id);
+  if (!state || state->state != ChannelState::none) return;
+  WebKitWebPage* page = webkit_web_extension_get_page(extension_, page_id);
+  if (!page) return;
+  state->state = ChannelState::asking;
+  webkit_web_page_send_message_to_view(page, webkit_user_message_new(bridge::kOpenChannel, nullptr), nullptr,
+                                       on_channel, page_key(page_id));
 }
 
 // Once a page has called and taken nothing for a spare's life, its spares go back and its
@@ -282,25 +413,26 @@ void give_back_when_quiet(guint64 page_id, PageState& state) {
   state.quiet_watch = g_timeout_add_seconds(
       kSpareLife / G_USEC_PER_SEC,
       [](gpointer data) -> gboolean {
-        auto page_id = static_cast<guint64>(reinterpret_cast<std::uintptr_t>(data));
+        guint64 page_id = page_of_key(data);
         PageState* state = page_state(page_id);
         if (!state) return G_SOURCE_REMOVE;
         if (g_get_monotonic_time() - state->last_use < kSpareLife) return G_SOURCE_CONTINUE;
-        for (const Spare& spare : state->spares) release(page_id, spare.buffer, spare.lease);
+        std::vector<Spare> spares = std::move(state->spares);
         state->spares.clear();
+        for (const Spare& spare : spares) release(page_id, spare.buffer, spare.lease);
         state->mappings.clear();
         state->spare_size = 0;
         state->quiet_watch = 0;
         return G_SOURCE_REMOVE;
       },
-      reinterpret_cast<gpointer>(static_cast<std::uintptr_t>(page_id)));
+      page_key(page_id));
 }
 
 // call(command: string, bytes: Uint8Array, answered(kind, value), fail(reason, snapshot?:
-// ArrayBuffer)). The bytes are read before call returns, into a spare buffer or a snapshot; fail
-// means the call was not made, and the page may make it the plain way.
+// ArrayBuffer)). The bytes are copied into shared memory before call returns; fail means the
+// call was not made, and the page may make it the plain way (with the snapshot when there is one).
 void call_command(JSCValue* command, JSCValue* bytes, JSCValue* answered, JSCValue* fail, gpointer data) {
-  auto page_id = static_cast<guint64>(reinterpret_cast<std::uintptr_t>(data));
+  guint64 page_id = page_of_key(data);
   PageState* state = page_state(page_id);
   if (!jsc_value_is_function(answered) || !jsc_value_is_function(fail)) return;
   if (!state || !jsc_value_is_string(command) || !jsc_value_is_typed_array(bytes) ||
@@ -312,6 +444,7 @@ void call_command(JSCValue* command, JSCValue* bytes, JSCValue* answered, JSCVal
     name = text ? text : "";
     g_free(text);
   }
+  if (name.size() > channel::kMaxPayload) return call(fail, "the command's name is too long");
   gsize length = 0;
   auto* source = static_cast<const std::uint8_t*>(jsc_value_typed_array_get_data(bytes, &length));
   if (!source && length) return call(fail, "the bytes cannot be read");
@@ -325,71 +458,51 @@ void call_command(JSCValue* command, JSCValue* bytes, JSCValue* answered, JSCVal
   state->last_use = now;
   give_back_when_quiet(page_id, *state);
 
-  // The smallest spare that holds the body takes it now; spares too small or too old go back to
-  // the host, which can grow their buffers for the next lend.
+  // The smallest spare that holds the body takes it now; spares too old go back to the host.
+  std::vector<Spare> old;
   std::erase_if(state->spares, [&](const Spare& spare) {
     if (now - spare.lent_at < kSpareLife) return false;
-    release(page_id, spare.buffer, spare.lease);
+    old.push_back(spare);
     return true;
   });
+  for (const Spare& spare : old) release(page_id, spare.buffer, spare.lease);
   auto best = state->spares.end();
   for (auto it = state->spares.begin(); it != state->spares.end(); ++it)
     if (it->capacity >= length && (best == state->spares.end() || it->capacity < best->capacity)) best = it;
+
+  const std::uint64_t id = state->next_id++;
+  Calling calling;
+  calling.answered.reset(JSC_VALUE(g_object_ref(answered)));
+  calling.fail.reset(JSC_VALUE(g_object_ref(fail)));
+  calling.length = length;
+  channel::Message message{channel::Kind::call, {id, 0, 0, length}, std::move(name), {}};
   if (best != state->spares.end()) {
     Spare spare = *best;
     state->spares.erase(best);
     auto mapping = state->mappings.find(spare.buffer);
     if (mapping != state->mappings.end() && mapping->second->cover(spare.capacity)) {
-      std::memcpy(mapping->second->data(), source, length);
-      send_call(page_id, name, {spare.buffer, spare.lease, length}, answered);
-      return ask_for_spares(page_id);
+      calling.body = mapping->second;
+      message.numbers[1] = spare.buffer;
+      message.numbers[2] = spare.lease;
+    } else {
+      release(page_id, spare.buffer, spare.lease);
     }
-    release(page_id, spare.buffer, spare.lease);
   }
-  for (const Spare& small : state->spares) release(page_id, small.buffer, small.lease);
-  state->spares.clear();
-
-  auto lending = std::make_unique<Lending>();
-  lending->page_id = page_id;
-  lending->command = std::move(name);
-  lending->body.reserve(length);
-  kivo::platform::advise_huge_pages(lending->body.data(), length);
-  lending->body.assign(source, source + length);
-  lending->answered.reset(JSC_VALUE(g_object_ref(answered)));
-  lending->fail.reset(JSC_VALUE(g_object_ref(fail)));
-  send(page_id, bridge::kLend, g_variant_new("(t)", static_cast<guint64>(length)), on_lent, lending.release());
-}
-
-// Copies an answer out of its buffer into a new ArrayBuffer and hands the lease back.
-void deliver(guint64 page_id, Mapping& mapping, const Handoff& handoff, JSCValue* done) {
-  Owned<JSCValue> buffer = array_buffer(jsc_value_get_context(done), mapping.data(), handoff.length);
-  release(page_id, handoff.buffer, handoff.lease);
-  call(done, buffer.get());
-}
-
-struct Taking {
-  guint64 page_id = 0;
-  Handoff handoff;
-  Owned<JSCValue> done, fail;
-};
-
-void on_descriptor(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<Taking> taking(static_cast<Taking*>(data));
-  Owned<WebKitUserMessage> reply = reply_of(source, result);
-  PageState* state = page_state(taking->page_id);
-  Mapping* mapping = nullptr;
-  if (state && reply && std::string_view(webkit_user_message_get_name(reply.get())) == bridge::kDescriptor)
-    mapping = adopt(*state, taking->handoff.buffer, reply.get());
-  if (!mapping || !mapping->cover(taking->handoff.length)) {
-    release(taking->page_id, taking->handoff.buffer, taking->handoff.lease);
-    return call(taking->fail.get(), "the shared answer cannot be read");
+  if (!calling.body) {
+    // No spare holds it: a buffer of our own goes with the call, and comes back as a spare.
+    calling.body = make_buffer(length);
+    if (!calling.body) return call(fail, "no shared memory for the body");
+    message.fd = UniqueFd(fcntl(calling.body->fd(), F_DUPFD_CLOEXEC, 0));
+    if (!message.fd) return call(fail, "no shared memory for the body");
   }
-  deliver(taking->page_id, *mapping, taking->handoff, taking->done.get());
+  if (length) std::memcpy(calling.body->data(), source, length);
+  state->calls.emplace(id, std::move(calling));
+  send(page_id, std::move(message));
 }
 
 // take(name, done(ArrayBuffer), fail(reason))
 void take(JSCValue* name, JSCValue* done, JSCValue* fail, gpointer data) {
-  auto page_id = static_cast<guint64>(reinterpret_cast<std::uintptr_t>(data));
+  guint64 page_id = page_of_key(data);
   PageState* state = page_state(page_id);
   if (!jsc_value_is_function(done) || !jsc_value_is_function(fail)) return;
   std::optional<Handoff> handoff;
@@ -405,13 +518,10 @@ void take(JSCValue* name, JSCValue* done, JSCValue* fail, gpointer data) {
   if (mapping != state->mappings.end() && mapping->second->cover(handoff->length))
     return deliver(page_id, *mapping->second, *handoff, done);
 
-  auto taking = std::make_unique<Taking>();
-  taking->page_id = page_id;
-  taking->handoff = *handoff;
-  taking->done.reset(JSC_VALUE(g_object_ref(done)));
-  taking->fail.reset(JSC_VALUE(g_object_ref(fail)));
-  send(page_id, bridge::kAskDescriptor, g_variant_new("(tt)", handoff->buffer, handoff->lease), on_descriptor,
-       taking.release());
+  const std::uint64_t ticket = state->next_id++;
+  Taking taking{*handoff, Owned<JSCValue>(JSC_VALUE(g_object_ref(done))), Owned<JSCValue>(JSC_VALUE(g_object_ref(fail)))};
+  state->takes.emplace(ticket, std::move(taking));
+  send(page_id, {channel::Kind::ask_descriptor, {ticket, handoff->buffer, handoff->lease}, {}, {}});
 }
 
 void define(JSCValue* object, const char* name, JSCValue* value) {
@@ -425,7 +535,7 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   if (!uri || !std::string_view(uri).starts_with(kOwnPage)) return;
   guint64 page_id = webkit_web_page_get_id(page);
   if (!page_state(page_id)) return;
-  gpointer data = reinterpret_cast<gpointer>(static_cast<std::uintptr_t>(page_id));
+  gpointer data = page_key(page_id);
 
   Owned<JSCContext> context(webkit_frame_get_js_context_for_script_world(frame, world));
   Owned<JSCValue> object(jsc_value_new_object(context.get(), nullptr, nullptr));
@@ -439,19 +549,22 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   define(object.get(), "take", take_function.get());
   Owned<JSCValue> global(jsc_context_get_global_object(context.get()));
   define(global.get(), kGlobalName, object.get());
+  // The channel is asked for now, so the first call rarely waits for it.
+  open_channel(page_id);
 }
 
 void on_page_gone(gpointer data, GObject*) {
-  auto it = pages_.find(static_cast<guint64>(reinterpret_cast<std::uintptr_t>(data)));
+  auto it = pages_.find(page_of_key(data));
   if (it == pages_.end()) return;
   if (it->second.quiet_watch) g_source_remove(it->second.quiet_watch);
+  stop_watching(it->second);
   pages_.erase(it);
 }
 
 void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
   guint64 page_id = webkit_web_page_get_id(page);
   pages_.try_emplace(page_id);
-  g_object_weak_ref(G_OBJECT(page), on_page_gone, reinterpret_cast<gpointer>(static_cast<std::uintptr_t>(page_id)));
+  g_object_weak_ref(G_OBJECT(page), on_page_gone, page_key(page_id));
 }
 
 }  // namespace

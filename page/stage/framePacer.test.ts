@@ -1,0 +1,108 @@
+import { describe, expect, it } from 'vitest';
+
+import { FramePacer, type PacerClock } from './framePacer';
+
+/** A clock whose frames and timers run when the test says so. */
+function fakeClock() {
+  let time = 0;
+  let next = 1;
+  const frames = new Map<number, () => void>();
+  const timers = new Map<number, { at: number; run: () => void }>();
+  const clock: PacerClock = {
+    now: () => time,
+    frame: (run) => (frames.set(next, run), next++),
+    cancelFrame: (handle) => void frames.delete(handle),
+    later: (run, ms) => (timers.set(next, { at: time + ms, run }), next++),
+    cancelLater: (handle) => void timers.delete(handle),
+  };
+  return {
+    clock,
+    frames,
+    timers,
+    /** Runs the frames asked for so far, as the display's next frame does. */
+    showFrame() {
+      const due = [...frames.values()];
+      frames.clear();
+      for (const run of due) run();
+    },
+    advance(ms: number) {
+      time += ms;
+      for (const [handle, timer] of [...timers]) {
+        if (timer.at <= time) {
+          timers.delete(handle);
+          timer.run();
+        }
+      }
+    },
+    spend(ms: number) {
+      time += ms;
+    },
+  };
+}
+
+describe('the frame pacer', () => {
+  function paced(mayWait = true) {
+    const clock = fakeClock();
+    let drawn = 0;
+    const waits = { may: mayWait };
+    const pacer = new FramePacer(
+      () => {
+        drawn++;
+        clock.spend(10); // every frame takes 10 ms to make
+      },
+      () => waits.may,
+      clock.clock,
+    );
+    return { clock, pacer, waits, drawn: () => drawn };
+  }
+
+  it('asks for one frame however often it is asked', () => {
+    const { clock, pacer, drawn } = paced();
+    pacer.request();
+    pacer.request();
+    pacer.request();
+    expect(clock.frames.size).toBe(1);
+    clock.showFrame();
+    expect(drawn()).toBe(1);
+  });
+
+  it('rests after a frame as long as the frame took, then draws what was asked for meanwhile once', () => {
+    const { clock, pacer, drawn } = paced();
+    pacer.request();
+    clock.showFrame();
+    pacer.request();
+    pacer.request();
+    expect(clock.frames.size).toBe(0);
+    clock.advance(9);
+    expect(clock.frames.size).toBe(0);
+    clock.advance(1);
+    expect(clock.frames.size).toBe(1);
+    clock.showFrame();
+    expect(drawn()).toBe(2);
+  });
+
+  it('never holds back a frame that may not wait, and drops the rest it was waiting out', () => {
+    const { clock, pacer, waits, drawn } = paced();
+    pacer.request();
+    clock.showFrame();
+    pacer.request();
+    expect(clock.timers.size).toBe(1);
+    waits.may = false;
+    pacer.request();
+    expect(clock.frames.size).toBe(1);
+    expect(clock.timers.size).toBe(0);
+    clock.showFrame();
+    expect(drawn()).toBe(2);
+  });
+
+  it('asks for nothing more once cancelled', () => {
+    const { clock, pacer, drawn } = paced();
+    pacer.request();
+    clock.showFrame();
+    pacer.request();
+    pacer.cancel();
+    clock.advance(50);
+    clock.showFrame();
+    expect(drawn()).toBe(1);
+  });
+});
