@@ -38,6 +38,8 @@ export class CanvasRenderer {
   private shown: Surface | null = null;
   /** The frame made while the view moves, and whether it is the one on show. */
   private moved: Surface | null = null;
+  /** A moved frame drawn straight onto the canvas, for `moved` to be drawn from when its pixels are asked for. */
+  private movedFrom: { readonly spec: RenderSpec; readonly rest: RestFrame } | null = null;
   private showingMoved = false;
   /** The view the last full frame was drawn through. */
   private restView: RestFrame['toNdc'] | null = null;
@@ -52,6 +54,7 @@ export class CanvasRenderer {
     event.preventDefault(); // lets the context come back
     this.lost = true;
     this.frame = this.shown = null;
+    this.movedFrom = null;
     this.moved = null;
     this.restView = null;
     this.gpu = null; // its objects died with the context
@@ -130,13 +133,21 @@ export class CanvasRenderer {
     // The frame surfaces are lent from the pool for good; a new size makes a new pool.
     const sized = (t: Surface | null) => !!t && t.width === width && t.height === height;
     if (options.moving && this.restView && sized(this.shown)) {
-      if (!sized(this.moved)) this.moved = pool.take();
-      drawMovedFrame(gpu, this.moved!, spec, this.ratio, { texture: this.shown!.texture, framebuffer: this.shown!.framebuffer, toNdc: this.restView });
+      const rest = { texture: this.shown!.texture, framebuffer: this.shown!.framebuffer, toNdc: this.restView };
       this.showingMoved = true;
       this.opaque = spec.pasteboard[3] >= 1;
-      this.present(this.moved!.framebuffer);
+      if (options.show === false) {
+        this.movedFrom = null;
+        if (!sized(this.moved)) this.moved = pool.take();
+        drawMovedFrame(gpu, this.moved!, spec, this.ratio, rest);
+      } else {
+        // Shown, it goes straight onto the canvas; the surface is drawn only if its pixels are asked for.
+        this.movedFrom = { spec, rest };
+        drawMovedFrame(gpu, { framebuffer: null, width, height }, spec, this.ratio, rest);
+      }
       return;
     }
+    this.movedFrom = null;
     if (!sized(this.frame)) this.frame = null;
     const frameSurface = () => (this.frame ??= pool.take());
     const generation = this.ready + tips.size + papers.size;
@@ -176,6 +187,12 @@ export class CanvasRenderer {
     const out = buffer && buffer.length === width * height * 4 ? buffer : new Uint8Array(width * height * 4);
     const pool = gpu.targets(width, height);
     gl.disable(gl.SCISSOR_TEST);
+    if (this.showingMoved && this.movedFrom) {
+      const sized = this.moved && this.moved.width === width && this.moved.height === height;
+      if (!sized) this.moved = pool.take();
+      drawMovedFrame(gpu, this.moved!, this.movedFrom.spec, this.ratio, this.movedFrom.rest);
+      this.movedFrom = null;
+    }
     const shown = this.showingMoved ? this.moved : this.shown;
     const current = shown && shown.width === width && shown.height === height ? shown : null;
     // An opaque frame reads as it is; one with see-through pixels is made straight first.
@@ -207,6 +224,7 @@ export class CanvasRenderer {
     this.gpu = null;
     this.frame = this.shown = null;
     this.moved = null;
+    this.movedFrom = null;
     this.pictures.dispose();
   }
 }
