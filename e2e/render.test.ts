@@ -323,6 +323,16 @@ describe('pictures and raster tiles', () => {
     near(rgba[3]!, CLEAR);
   });
 
+  it('smooth a picture’s edges: a pixel the edge halves is half covered', async () => {
+    const red = { p1: { id: 'p1', name: 'red', format: 'png', width: 2, height: 2, data: rgbaPng(2, 2, () => [255, 0, 0, 255]) } };
+    // x from 100.5: the left edge runs through the middle of pixel column 100
+    const element = item({ type: 'image', imageId: 'p1', width: 40, height: 40, transform: M(100.5, 10) });
+    const { rgba } = await probe({ images: red, elements: [element] }, [[100, 30], [101, 30], [99, 30]]);
+    near(rgba[0]!, [255, 0, 0, 128], 3);
+    near(rgba[1]!, [255, 0, 0, 255]);
+    near(rgba[2]!, CLEAR);
+  });
+
   it('skip a picture that cannot be decoded without failing the frame', async () => {
     const images = { bad: { id: 'bad', name: 'x', format: 'png', width: 4, height: 4, data: new Uint8Array([1, 2, 3]) } };
     const elements = [item({ type: 'image', imageId: 'bad', width: 40, height: 40, transform: M() }), stroke([[100, 50, 10], [150, 50, 10]], '#ff0000ff')];
@@ -401,10 +411,11 @@ describe('brush strokes', () => {
 });
 
 describe('the renderer itself', () => {
-  const run = (script: string) =>
+  const run = (script: string, ...args: unknown[]) =>
     kivo.driver.executeAsyncScript(
       `const done = arguments[arguments.length - 1];
        (async () => { const { CanvasRenderer } = window.__kivoTest.render; ${script} })().then(done, (e) => done('threw: ' + (e && e.message || e)));`,
+      ...args,
     );
 
   it('fails with "WebGL2 is not available" on a canvas without WebGL2', async () => {
@@ -490,6 +501,33 @@ describe('the renderer itself', () => {
       r.dispose();
       return { whileLost, redraws, after: after && Array.from(after.slice(0, 4)) };`);
     expect(answer).toEqual({ whileLost: null, redraws: 1, after: [0, 255, 0, 255] });
+  });
+
+  it('drops its pictures’ textures with a lost context and uploads them again once it is back', async () => {
+    const picture = { id: 'p1', name: 'red', format: 'png', width: 2, height: 2, data: rgbaPng(2, 2, () => [255, 0, 0, 255]) };
+    const spec = wireSpec({ images: { p1: picture }, elements: [item({ type: 'image', imageId: 'p1', width: 4, height: 4, transform: M() })] });
+    const answer = await run(`
+      const { fromWire } = window.__kivoTest.render;
+      const spec = fromWire(arguments[0]);
+      const canvas = document.createElement('canvas');
+      let redraws = 0;
+      const r = new CanvasRenderer(canvas, () => redraws++);
+      r.resize(4, 4, 1);
+      await r.prepare(Object.values(spec.images));
+      r.render(spec);
+      const before = { bytes: r.cachedBytes.textures, pixel: Array.from(r.pixels().slice(0, 4)) };
+      const lose = canvas.getContext('webgl2').getExtension('WEBGL_lose_context');
+      lose.loseContext();
+      await new Promise((ok) => setTimeout(ok, 50));
+      const lost = r.cachedBytes.textures;
+      lose.restoreContext();
+      for (let i = 0; i < 100 && redraws === 0; i++) await new Promise((ok) => setTimeout(ok, 20));
+      r.render(spec);
+      const after = Array.from(r.pixels().slice(0, 4));
+      r.dispose();
+      return { before, lost, after };`, spec);
+    expect(answer).toEqual({ before: { bytes: expect.any(Number), pixel: [255, 0, 0, 255] }, lost: 0, after: [255, 0, 0, 255] });
+    expect((answer as { before: { bytes: number } }).before.bytes).toBeGreaterThan(0);
   });
 
   it('keeps its geometry cache within budget and frees it on dispose', async () => {
@@ -673,13 +711,14 @@ describe('frames drawn from kept layers', () => {
       wireSpec({ elements: all }),
       lists,
     )) as { draws: number; worst: number }[];
-    // Draws of strokes, then one pass of the layer onto the frame.
+    // Draws of strokes (the see-through one, pending or confirmed, takes two: its depths, then
+    // its colour); the frame's only layer is drawn over the paper, so nothing more goes on.
     expect(answer.map((f) => f.draws)).toEqual([
-      4 + 1, // the layer drawn whole
-      1 + 1, // a stroke beneath the top one, apart from it: only that stroke
-      2 + 1, // beneath the top one and over it: both
-      2 + 1, // the top one's record replaced: it and the one it lies over
-      0 + 1, // a stroke taken out from where nothing else lies
+      5, // the layer drawn whole
+      1, // a stroke beneath the top one, apart from it: only that stroke
+      3, // beneath the top one and over it: both
+      3, // the top one's record replaced: it and the one it lies over
+      0, // a stroke taken out from where nothing else lies
     ]);
     expect(answer.map((f) => f.worst)).toEqual([0, 0, 0, 0, 0]);
   });

@@ -1,18 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import { ringFans } from './shapeFan';
-import { discSegments, strokeMesh, type StrokeMesh } from './strokeMesh';
-
-// The mesh as separate triangles, three x, y pairs apiece.
-function unindexed(mesh: StrokeMesh): Float32Array {
-  const out = new Float32Array(mesh.indices.length * 2);
-  mesh.indices.forEach((v, i) => {
-    out[i * 2] = mesh.positions[v * 2]!;
-    out[i * 2 + 1] = mesh.positions[v * 2 + 1]!;
-  });
-  return out;
-}
-const strokeTriangles = (points: Float32Array, radiusScale: number, tolerance: number) => unindexed(strokeMesh(points, radiusScale, tolerance));
+import { insideOf, SHAPE_STRIDE, strokeMesh, type StrokeMesh } from './strokeMesh';
 
 // How many of the triangles hold the point (edges count as inside).
 function coverCount(triangles: Float32Array, x: number, y: number): number {
@@ -28,7 +17,29 @@ function coverCount(triangles: Float32Array, x: number, y: number): number {
   }
   return n;
 }
-const covered = (t: Float32Array, x: number, y: number) => coverCount(t, x, y) > 0;
+
+/**
+ * How far inside the outline the point lies, as the renderer works it out: the most of any
+ * triangle holding it, from its piece's interpolated shape values; -Infinity where none holds it.
+ */
+function insideAt(mesh: StrokeMesh, x: number, y: number): number {
+  let most = -Infinity;
+  for (let t = 0; t < mesh.indices.length; t += 3) {
+    const [a, b, c] = [mesh.indices[t]!, mesh.indices[t + 1]!, mesh.indices[t + 2]!];
+    const [ax, ay, bx, by, cx, cy] = [a, b, c].flatMap((v) => [mesh.positions[v * 2]!, mesh.positions[v * 2 + 1]!]) as [number, number, number, number, number, number];
+    const area = (bx - ax) * (cy - ay) - (cx - ax) * (by - ay);
+    if (Math.abs(area) < 1e-12) continue;
+    const u = ((bx - x) * (cy - y) - (cx - x) * (by - y)) / area;
+    const v = ((cx - x) * (ay - y) - (ax - x) * (cy - y)) / area;
+    const w = 1 - u - v;
+    if (u < -1e-9 || v < -1e-9 || w < -1e-9) continue;
+    const shape = (k: number) => u * mesh.shapes[a * SHAPE_STRIDE + k]! + v * mesh.shapes[b * SHAPE_STRIDE + k]! + w * mesh.shapes[c * SHAPE_STRIDE + k]!;
+    most = Math.max(most, insideOf(shape(0), shape(1), shape(2)));
+  }
+  return most;
+}
+const strokeTriangles = (points: Float32Array, radiusScale: number, tolerance: number) => strokeMesh(points, radiusScale, tolerance, 0.5);
+const covered = (mesh: StrokeMesh, x: number, y: number) => insideAt(mesh, x, y) >= 0;
 
 describe('strokeTriangles', () => {
   const tolerance = 0.05;
@@ -81,21 +92,20 @@ describe('strokeTriangles', () => {
     const dot = strokeTriangles(new Float32Array([5, 5, 4, 0]), 0.5, tolerance);
     expect(covered(dot, 5, 6.9)).toBe(true);
     expect(covered(dot, 5, 7.2)).toBe(false);
-    expect(strokeTriangles(new Float32Array([]), 0.5, tolerance)).toHaveLength(0);
-    expect(strokeTriangles(new Float32Array([0, 0, 0, 0, 10, 0, 0, 1]), 0.5, tolerance)).toHaveLength(0);
+    expect(strokeTriangles(new Float32Array([]), 0.5, tolerance).indices).toHaveLength(0);
+    expect(strokeTriangles(new Float32Array([0, 0, 0, 0, 10, 0, 0, 1]), 0.5, tolerance).indices).toHaveLength(0);
   });
 
   it('skips samples that are not numbers instead of throwing them into the mesh', () => {
     const t = strokeTriangles(new Float32Array([0, 0, 4, 0, NaN, 3, 4, 1, 20, 0, 4, 2]), 0.5, tolerance);
-    expect(t.every(Number.isFinite)).toBe(true);
+    expect(t.positions.every(Number.isFinite) && t.shapes.every(Number.isFinite)).toBe(true);
     expect(covered(t, 10, 0)).toBe(true);
   });
 
-  it('draws only the outer half of a cap its band covers, and the whole disc where the band is too short', () => {
+  it('draws a straight stroke as one band with a disc at each cap, and covers samples closer than the radius', () => {
     const long = strokeMesh(new Float32Array([0, 0, 10, 0, 100, 0, 10, 1]), 0.5, tolerance);
-    const n = discSegments(5, tolerance);
-    expect(long.indices.length / 3).toBe(2 * (Math.ceil(n / 2) + 1) + 2); // two half discs, each closed by one triangle, and the band
-    // samples closer than the radius: the caps' inner sides reach past the band
+    expect(long.indices.length / 3).toBe(3 * 2); // three quads
+    // samples closer than the radius: the caps reach past the band
     const dense = strokeTriangles(new Float32Array([0, 0, 20, 0, 2, 0, 20, 1, 4, 0, 20, 2]), 0.5, tolerance);
     for (const [x, y] of [[-9.9, 0], [13.9, 0], [2, 9.9], [2, -9.9], [7, 7], [-3, -9.3], [12, 4.5]] as const) expect(covered(dense, x, y)).toBe(true);
     expect(covered(dense, 2, 10.3)).toBe(false);
@@ -105,7 +115,7 @@ describe('strokeTriangles', () => {
     const samples: number[] = [];
     for (let i = 0; i <= 40; i++) samples.push(i * 5, Math.sin(i / 8) * 10, 6, i);
     const mesh = strokeMesh(new Float32Array(samples), 0.5, 0.25);
-    expect(mesh.positions.length / 2).toBeLessThan(mesh.indices.length / 2);
+    expect(mesh.positions.length / 2).toBeLessThan(mesh.indices.length);
     expect(mesh.indices.every((v) => v < mesh.positions.length / 2)).toBe(true);
   });
 
@@ -115,23 +125,32 @@ describe('strokeTriangles', () => {
     const straight = strokeMesh(new Float32Array(line), 0.5, 0.25);
     const oneBand = strokeMesh(new Float32Array([0, 0, 10, 0, 200, 0, 10, 1]), 0.5, 0.25);
     expect(straight.indices.length).toBeLessThanOrEqual(oneBand.indices.length * 2); // four bands at most for 200 steps
-    const t = unindexed(straight);
+    const t = straight;
     for (const x of [0, 37, 100, 163, 200]) for (const y of [-4.9, 0, 4.9]) expect(covered(t, x, y)).toBe(true);
     expect(covered(t, 100, 5.2)).toBe(false);
     // a small zig-zag: every corner stays
     const zig: number[] = [];
     for (let i = 0; i <= 20; i++) zig.push(i * 4, i % 2 ? 1 : 0, 2, i);
-    const z = unindexed(strokeMesh(new Float32Array(zig), 0.5, 0.25));
+    const z = strokeMesh(new Float32Array(zig), 0.5, 0.25);
     for (let i = 1; i < 20; i += 2) {
       expect(covered(z, i * 4, 1.7)).toBe(true); // within the tolerance of each sample's rim
       expect(covered(z, i * 4 + 4, -0.7)).toBe(true);
     }
   });
 
-  it('cuts a disc finer as it grows, within bounds', () => {
-    expect(discSegments(0.01, 0.25)).toBe(6);
-    expect(discSegments(10, 0.25)).toBeGreaterThan(discSegments(2, 0.25));
-    expect(discSegments(1e6, 0.01)).toBe(96);
+  it('tells how far inside the outline a point lies, and reaches the fringe past it', () => {
+    const mesh = strokeMesh(new Float32Array([0, 0, 10, 0, 100, 0, 10, 1, 150, 40, 10, 2]), 0.5, 0.01, 1);
+    expect(mesh.shapes.length).toBe((mesh.positions.length / 2) * SHAPE_STRIDE);
+    // Across the first band, near and inside its edges, round the cap, past the sharp join and
+    // in the fringe: negative outside.
+    const cases: [number, number, number][] = [
+      [50, 0, 5], [50, 4.5, 0.5], [50, -4.9, 0.1], [30, 5.5, -0.5], [70, -5.9, -0.9],
+      [-4.5, 0, 0.5], [-5.5, 0, -0.5], [-3.9, 3.9, 5 - Math.hypot(3.9, 3.9)], [-3.9, -4.1, 5 - Math.hypot(3.9, 4.1)],
+      [100 + 5.5 * Math.cos(-1), 5.5 * Math.sin(-1), -0.5], [150, 45.7, -0.7],
+    ];
+    for (const [x, y, inside] of cases) expect(insideAt(mesh, x, y), `(${x}, ${y})`).toBeCloseTo(inside, 2);
+    // Beyond the fringe nothing covers any of the pixel.
+    for (const [x, y] of [[50, 6.1], [-6.1, 0], [100, -6.1], [-5, 5]] as const) expect(insideAt(mesh, x, y), `(${x}, ${y})`).toBeLessThan(-1);
   });
 });
 

@@ -1,5 +1,5 @@
-// The GPU renderer of a frame on one canvas. It draws into an offscreen multisampled surface with
-// an alpha channel, shows that on the canvas, and reads it back as straight RGBA on request.
+// The GPU renderer of a frame on one canvas. It draws into an offscreen surface with an alpha
+// channel, shows that on the canvas, and reads it back as straight RGBA on request.
 // Each layer's drawing is kept between frames, so a frame redraws only the layers that changed;
 // while the view moves, the last full frame is carried to the new view instead of redrawn.
 // When the graphics context is lost it draws nothing and reads nothing until the context comes
@@ -14,8 +14,7 @@ import { FramePainter } from './painter';
 import { paintsOnProcessor } from './painting';
 import { PictureTextures } from './pictureTextures';
 import type { RenderSpec } from './renderSpec';
-import { renderUnits } from './renderUnits';
-import type { DrawTarget, PlainTarget } from './targets';
+import type { Surface } from './targets';
 import { papers, tips } from './textures';
 
 export type RenderCanvas = HTMLCanvasElement | OffscreenCanvas;
@@ -33,13 +32,14 @@ export class CanvasRenderer {
   private readonly gl: WebGL2RenderingContext;
   private gpu: Gpu | null;
   private readonly pictures: PictureTextures;
-  /** Frames with something drawn straight onto them take samples; frames put together from kept layers need none. */
-  private sampled: DrawTarget | null = null;
-  private plain: PlainTarget | null = null;
-  /** The last full frame: one of the two above. */
-  private frame: PlainTarget | null = null;
+  /** The surface full frames are put together on. */
+  private frame: Surface | null = null;
+  /** The last full frame: `frame`, or the surface of its only layer. */
+  private shown: Surface | null = null;
   /** The frame made while the view moves, and whether it is the one on show. */
-  private moved: PlainTarget | null = null;
+  private moved: Surface | null = null;
+  /** A moved frame drawn straight onto the canvas, for `moved` to be drawn from when its pixels are asked for. */
+  private movedFrom: { readonly spec: RenderSpec; readonly rest: RestFrame } | null = null;
   private showingMoved = false;
   /** The view the last full frame was drawn through. */
   private restView: RestFrame['toNdc'] | null = null;
@@ -53,10 +53,12 @@ export class CanvasRenderer {
   private readonly onLost = (event: Event) => {
     event.preventDefault(); // lets the context come back
     this.lost = true;
-    this.frame = this.sampled = this.plain = null;
+    this.frame = this.shown = null;
+    this.movedFrom = null;
     this.moved = null;
     this.restView = null;
     this.gpu = null; // its objects died with the context
+    this.pictures.dropTextures(); // and so did the pictures' textures, which a restored context uploads anew
   };
   private readonly onRestored = () => {
     if (this.disposed) return;
@@ -128,32 +130,32 @@ export class CanvasRenderer {
     const { width, height } = this.canvas;
     const pool = gpu.targets(width, height);
     this.gl.disable(this.gl.SCISSOR_TEST);
-    const sized = (t: PlainTarget | null) => !!t && t.width === width && t.height === height;
-    if (options.moving && this.restView && sized(this.frame)) {
-      if (!sized(this.moved)) this.moved = pool.plain();
-      drawMovedFrame(gpu, this.moved!, spec, this.ratio, { texture: this.frame!.texture, framebuffer: this.frame!.framebuffer, toNdc: this.restView });
+    // The frame surfaces are lent from the pool for good; a new size makes a new pool.
+    const sized = (t: Surface | null) => !!t && t.width === width && t.height === height;
+    if (options.moving && this.restView && sized(this.shown)) {
+      const rest = { texture: this.shown!.texture, framebuffer: this.shown!.framebuffer, toNdc: this.restView };
       this.showingMoved = true;
       this.opaque = spec.pasteboard[3] >= 1;
-      this.present(this.moved!.framebuffer);
+      if (options.show === false) {
+        this.movedFrom = null;
+        if (!sized(this.moved)) this.moved = pool.take();
+        drawMovedFrame(gpu, this.moved!, spec, this.ratio, rest);
+      } else {
+        // Shown, it goes straight onto the canvas; the surface is drawn only if its pixels are asked for.
+        this.movedFrom = { spec, rest };
+        drawMovedFrame(gpu, { framebuffer: null, width, height }, spec, this.ratio, rest);
+      }
       return;
     }
-    // The frame surfaces are lent from the pool for good; a new size makes a new pool.
-    const keep = options.keep;
-    const straight = keep !== undefined && renderUnits(spec.elements, spec.groups ?? []).some((unit) => !keep(unit.layerId));
-    if (straight) {
-      if (!sized(this.sampled)) this.sampled = pool.draw();
-      this.frame = this.sampled;
-    } else {
-      if (!sized(this.plain)) this.plain = pool.plain();
-      this.frame = this.plain;
-    }
+    this.movedFrom = null;
+    if (!sized(this.frame)) this.frame = null;
+    const frameSurface = () => (this.frame ??= pool.take());
     const generation = this.ready + tips.size + papers.size;
-    new FramePainter(gpu, spec, width, height, this.ratio, generation).paint(this.frame!, gpu.layers, keep);
+    this.shown = new FramePainter(gpu, spec, width, height, this.ratio, generation).paint(frameSurface, gpu.layers, options.keep);
     this.restView = ndcMatrix(spec.view, width, height, this.ratio);
     this.showingMoved = false;
     this.opaque = spec.pasteboard[3] >= 1;
-    const finished = this.frame!.finishedFramebuffer();
-    if (options.show !== false) this.present(finished);
+    if (options.show !== false) this.present(this.shown.framebuffer);
   }
 
   private present(source: WebGLFramebuffer): void {
@@ -185,10 +187,16 @@ export class CanvasRenderer {
     const out = buffer && buffer.length === width * height * 4 ? buffer : new Uint8Array(width * height * 4);
     const pool = gpu.targets(width, height);
     gl.disable(gl.SCISSOR_TEST);
-    const shown = this.showingMoved ? this.moved : this.frame;
+    if (this.showingMoved && this.movedFrom) {
+      const sized = this.moved && this.moved.width === width && this.moved.height === height;
+      if (!sized) this.moved = pool.take();
+      drawMovedFrame(gpu, this.moved!, this.movedFrom.spec, this.ratio, this.movedFrom.rest);
+      this.movedFrom = null;
+    }
+    const shown = this.showingMoved ? this.moved : this.shown;
     const current = shown && shown.width === width && shown.height === height ? shown : null;
     // An opaque frame reads as it is; one with see-through pixels is made straight first.
-    const straight = current && this.opaque ? null : pool.plain();
+    const straight = current && this.opaque ? null : pool.take();
     if (straight && current) {
       straight.bind();
       gl.disable(gl.BLEND);
@@ -214,8 +222,9 @@ export class CanvasRenderer {
     this.canvas.removeEventListener('webglcontextrestored', this.onRestored);
     if (!this.gl.isContextLost()) this.gpu?.dispose();
     this.gpu = null;
-    this.frame = this.sampled = this.plain = null;
+    this.frame = this.shown = null;
     this.moved = null;
+    this.movedFrom = null;
     this.pictures.dispose();
   }
 }

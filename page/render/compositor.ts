@@ -6,7 +6,7 @@ import { parseColour } from './colour';
 import type { Rect } from './frameMaths';
 import type { Program } from './gl';
 import type { Gpu } from './gpu';
-import type { PlainTarget, TargetPool } from './targets';
+import type { Surface, TargetPool } from './targets';
 
 /** What the passes need to know of the frame. */
 export interface FrameSpace {
@@ -49,10 +49,10 @@ export class Compositor {
   }
 
   /** Runs the effects over `source` in order; the surfaces made go into `owned`. */
-  applyEffects(source: WebGLTexture, effects: readonly Effect[], owned: PlainTarget[]): WebGLTexture {
+  applyEffects(source: WebGLTexture, effects: readonly Effect[], owned: Surface[]): WebGLTexture {
     let current = source;
     const into = (program: Program, options: PassOptions, second?: WebGLTexture): WebGLTexture => {
-      const out = this.pool.plain();
+      const out = this.pool.take();
       owned.push(out);
       this.pass(out, program, current, options, false, second);
       return out.texture;
@@ -75,7 +75,7 @@ export class Compositor {
           break;
         case 'glow': {
           const blurred = this.blur(current, effect.x, effect.y, owned);
-          const out = this.pool.plain();
+          const out = this.pool.take();
           owned.push(out);
           out.bind();
           const gl = this.gl;
@@ -102,7 +102,7 @@ export class Compositor {
     return current;
   }
 
-  private blur(source: WebGLTexture, x: number, y: number, owned: PlainTarget[]): WebGLTexture {
+  private blur(source: WebGLTexture, x: number, y: number, owned: Surface[]): WebGLTexture {
     // A blur of x document units spreads about that far: sigma is half of it, on screen.
     const sx = Math.max(0, x) * this.space.deviceScale * 0.5;
     const sy = Math.max(0, y) * this.space.deviceScale * 0.5;
@@ -112,7 +112,7 @@ export class Compositor {
       [sy, [0, 1 / this.space.height]],
     ] as const) {
       if (sigma < 0.3) continue;
-      const out = this.pool.plain();
+      const out = this.pool.take();
       owned.push(out);
       out.bind();
       this.gl.disable(this.gl.BLEND);
@@ -134,7 +134,7 @@ export class Compositor {
   }
 
   /** A whole-target pass of `program` reading `source`; blended onto the target or written over it. */
-  pass(target: PlainTarget, program: Program, source: WebGLTexture, options: PassOptions, blend: boolean, second?: WebGLTexture): void {
+  pass(target: Surface, program: Program, source: WebGLTexture, options: PassOptions, blend: boolean, second?: WebGLTexture): void {
     const gl = this.gl;
     target.bind();
     if (blend) gl.enable(gl.BLEND);

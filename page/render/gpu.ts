@@ -11,6 +11,9 @@ import { papers, tips } from './textures';
 export class Gpu {
   readonly solid: Program;
   readonly strokes: Program;
+  /** Strokes whose pieces paint each pixel once, by depth: for see-through ones. */
+  readonly strokesOnce: Program;
+  readonly shapeEdges: Program;
   readonly picture: Program;
   readonly dab: Program;
   readonly brush: Program;
@@ -27,7 +30,6 @@ export class Gpu {
   readonly meshes: MeshCache;
   /** The render list's units as textures, for frames that change a part of it. */
   readonly layers: LayerCache;
-  readonly samples: number;
   private readonly brushTextures = new Map<string, WebGLTexture>();
   private pool: TargetPool | null = null;
 
@@ -38,7 +40,9 @@ export class Gpu {
     layerBudget = LAYER_BUDGET,
   ) {
     this.solid = new Program(gl, shaders.SOLID_VS, shaders.SOLID_FS, ['aPos']);
-    this.strokes = new Program(gl, shaders.STROKES_VS, shaders.STROKES_FS, ['aPos', 'aColour', 'aLayer']);
+    this.strokes = new Program(gl, shaders.STROKES_VS, shaders.strokesFragment(false), ['aPos', 'aShape', 'aColour', 'aLayer']);
+    this.strokesOnce = new Program(gl, shaders.STROKES_VS, shaders.strokesFragment(true), ['aPos', 'aShape', 'aColour', 'aLayer']);
+    this.shapeEdges = new Program(gl, shaders.SHAPE_EDGE_VS, shaders.SHAPE_EDGE_FS, ['aPos', 'aNormal', 'aSide']);
     this.picture = new Program(gl, shaders.PICTURE_VS, shaders.PICTURE_FS, ['aPos']);
     this.dab = new Program(gl, shaders.DAB_VS, shaders.DAB_FS, ['aCorner', 'aDab', 'aDabColour']);
     this.brush = new Program(gl, shaders.SCREEN_VS, shaders.BRUSH_FS, ['aPos']);
@@ -51,16 +55,15 @@ export class Gpu {
     this.unit = new QuadArray(gl, [0, 0, 1, 0, 0, 1, 1, 1]);
     this.screen = new QuadArray(gl, [-1, -1, 1, -1, -1, 1, 1, 1]);
     this.meshes = new MeshCache(gl);
-    this.layers = new LayerCache(gl, layerBudget);
-    this.samples = Math.min(4, (gl.getParameter(gl.MAX_SAMPLES) as number) || 0);
+    this.layers = new LayerCache(layerBudget);
   }
 
   /** Surfaces of this size, made anew when the size changes. */
   targets(width: number, height: number): TargetPool {
     if (!this.pool || this.pool.width !== width || this.pool.height !== height) {
-      this.layers.clear(); // its kept surface belongs to the old pool
+      this.layers.clear(); // its surfaces share the old pool's depth and stencil
       this.pool?.dispose();
-      this.pool = new TargetPool(this.gl, width, height, this.samples);
+      this.pool = new TargetPool(this.gl, width, height);
     }
     return this.pool;
   }
@@ -86,7 +89,7 @@ export class Gpu {
   /** Frees every GPU object made here, the pictures' textures among them. */
   dispose(): void {
     const gl = this.gl;
-    for (const p of [this.solid, this.strokes, this.picture, this.dab, this.brush, this.layer, this.blur, this.glow, this.unpremultiply, this.moved, this.paper]) p.dispose();
+    for (const p of [this.solid, this.strokes, this.strokesOnce, this.shapeEdges, this.picture, this.dab, this.brush, this.layer, this.blur, this.glow, this.unpremultiply, this.moved, this.paper]) p.dispose();
     this.layers.clear();
     this.unit.dispose();
     this.screen.dispose();

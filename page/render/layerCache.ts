@@ -1,11 +1,10 @@
-// Each unit of the render list kept as a texture of the frame's size, with what it was drawn
-// from, so a frame that changes one layer draws only that layer. The unit drawn last also keeps
-// its multisampled surface: items added on top draw onto those samples, the same pixels a
-// redraw of the whole unit would give.
+// Each unit of the render list kept as a surface of the frame's size, with what it was drawn
+// from, so a frame that changes one layer draws only that layer. Items added on top of a unit
+// draw straight onto its surface: the same pixels a redraw of the whole unit would give.
 import { LruCache } from './lru';
 import type { Rect } from './frameMaths';
 import type { UnitSignature } from './renderUnits';
-import { type DrawTarget, PlainTarget, type TargetPool } from './targets';
+import type { Surface, TargetPool } from './targets';
 
 /** GPU bytes the unit textures may take before the least recently used go. */
 export const LAYER_BUDGET = 256 * 1024 * 1024;
@@ -15,32 +14,35 @@ const OUT_OF_DATE: UnitSignature = { records: [], pictures: [Symbol('out of date
 
 export interface UnitEntry {
   readonly key: string;
-  readonly target: PlainTarget;
+  readonly target: Surface;
   signature: UnitSignature;
   /** The device pixels its drawing can reach; none beyond is drawn. */
   rect: Rect;
+  /**
+   * What it is drawn over: null for nothing (a layer to put onto a frame), else the key of the
+   * pasteboard and paper it is drawn over, the whole frame, when it is a frame's only layer.
+   */
+  backdrop: string | null;
 }
 
 export class LayerCache {
   private readonly entries: LruCache<string, UnitEntry>;
   private context = '';
-  private live: { key: string; target: DrawTarget; pool: TargetPool; cleared: Rect } | null = null;
   /** What the last frame put together from these units showed, and on which surface. */
-  lastFrame: { readonly key: string; readonly target: PlainTarget } | null = null;
+  lastFrame: { readonly key: string; readonly target: Surface } | null = null;
 
-  constructor(
-    private readonly gl: WebGL2RenderingContext,
-    budget = LAYER_BUDGET,
-  ) {
-    this.entries = new LruCache(budget, (entry) => {
-      if (this.live?.key === entry.key) this.dropLive();
-      entry.target.dispose();
-    });
+  constructor(budget = LAYER_BUDGET) {
+    this.entries = new LruCache(budget, (entry) => entry.target.dispose());
   }
 
-  /** GPU bytes of the unit textures and the kept multisampled surface. */
+  /** Whether one surface of that many bytes stays within the budget, as a frame shown from the cache must. */
+  fits(bytes: number): boolean {
+    return bytes <= this.entries.budget;
+  }
+
+  /** GPU bytes of the unit surfaces. */
   get bytes(): number {
-    return this.entries.bytes + (this.live?.target.bytes ?? 0);
+    return this.entries.bytes;
   }
 
   /**
@@ -50,7 +52,6 @@ export class LayerCache {
    */
   begin(context: string): void {
     if (context !== this.context) {
-      this.dropLive();
       for (const entry of this.entries.values()) entry.signature = OUT_OF_DATE;
       this.lastFrame = null;
       this.context = context;
@@ -73,44 +74,22 @@ export class LayerCache {
     this.entries.delete(key);
   }
 
-  /**
-   * The unit's kept samples when `key` was drawn last, and the pixels cleared for it so far: the
-   * unit paints nothing beyond them.
-   */
-  liveFor(key: string): { readonly target: DrawTarget; cleared: Rect } | null {
-    return this.live?.key === key ? this.live : null;
-  }
-
   /** A unit's texture to draw it into anew: its old one, or a new one stored under `key`. */
-  texture(key: string, width: number, height: number, signature: UnitSignature, rect: Rect): UnitEntry {
+  texture(key: string, pool: TargetPool, signature: UnitSignature, rect: Rect): UnitEntry {
     const old = this.entries.get(key);
-    if (old && old.target.width === width && old.target.height === height) {
+    if (old && old.target.width === pool.width && old.target.height === pool.height) {
       this.entries.hold(key);
       old.signature = signature;
       old.rect = rect;
       return old;
     }
-    const entry: UnitEntry = { key, target: new PlainTarget(this.gl, width, height), signature, rect };
+    const entry: UnitEntry = { key, target: pool.make(), signature, rect, backdrop: null };
     this.entries.set(key, entry, entry.target.bytes);
     this.entries.hold(key);
     return entry;
   }
 
-  /** Lends the multisampled surface `key` draws into from now on; the one kept before goes back. */
-  takeLive(key: string, pool: TargetPool, cleared: Rect): DrawTarget {
-    this.dropLive();
-    const target = pool.draw();
-    this.live = { key, target, pool, cleared };
-    return target;
-  }
-
-  private dropLive(): void {
-    if (this.live) this.live.pool.give(this.live.target);
-    this.live = null;
-  }
-
   clear(): void {
-    this.dropLive();
     this.entries.clear();
     this.lastFrame = null;
   }

@@ -1,8 +1,8 @@
 // Stroke, shape and dab geometry on the GPU, built once per element version and level of
 // detail and kept in a byte-budgeted least-recently-used cache.
 import { boilPoints } from '../geometry/boil';
-import { ringFans } from '../geometry/shapeFan';
-import { strokeMesh, type StrokeMesh } from '../geometry/strokeMesh';
+import { EDGE_STRIDE, ringEdges, ringFans } from '../geometry/shapeFan';
+import { SHAPE_STRIDE, strokeMesh, type StrokeMesh } from '../geometry/strokeMesh';
 import type { Shape, Stroke } from '../model/types';
 import { DAB_STRIDE, walkDabs } from './dabs';
 import { TriangleMesh, VertexArray } from './gl';
@@ -13,16 +13,19 @@ export const TRIANGLE_BUDGET = 64 * 1024 * 1024;
 
 /** One mesh holding all of `parts`. */
 function joinMeshes(parts: readonly StrokeMesh[]): StrokeMesh {
+  if (parts.length === 1) return parts[0]!;
   const positions = new Float32Array(parts.reduce((n, p) => n + p.positions.length, 0));
+  const shapes = new Float32Array((positions.length / 2) * SHAPE_STRIDE);
   const indices = new Uint32Array(parts.reduce((n, p) => n + p.indices.length, 0));
   let vertices = 0;
   let at = 0;
   for (const part of parts) {
     positions.set(part.positions, vertices * 2);
+    shapes.set(part.shapes, vertices * SHAPE_STRIDE);
     for (const v of part.indices) indices[at++] = v + vertices;
     vertices += part.positions.length / 2;
   }
-  return { positions, indices };
+  return { positions, shapes, indices };
 }
 
 /** One stroke of a run: its mesh and its premultiplied colour. */
@@ -31,16 +34,24 @@ export interface RunPart {
   readonly colour: readonly number[];
 }
 
+/** Bytes a vertex of a run takes: x, y, its piece's three shape values, colour (4 bytes), place in the run. */
+const RUN_STRIDE = 28;
+
 /**
- * Strokes drawn in one indexed call: x, y, colour (4 bytes) and place in the run, 16 bytes a
- * vertex; each stroke's triangles share its vertices.
+ * Strokes drawn in one indexed call; each stroke's triangles share its vertices. A see-through
+ * stroke is drawn on its own, twice (`seeThrough` lists them with their index ranges).
  */
 export class StrokeBatch extends VertexArray {
   readonly count: number;
   readonly strokes: number;
   readonly bytes: number;
+  /** Where each stroke's corners start in the index buffer, and one past the last stroke's. */
+  readonly starts: Uint32Array;
+  /** The strokes whose colour is not opaque, by place in the run. */
+  readonly seeThrough: readonly number[];
+  readonly indexType: number;
+  readonly indexSize: number;
   private readonly indexBuffer: WebGLBuffer;
-  private readonly indexType: number;
 
   constructor(
     gl: WebGL2RenderingContext,
@@ -53,50 +64,69 @@ export class StrokeBatch extends VertexArray {
       vertices += part.mesh.positions.length / 2;
       corners += part.mesh.indices.length;
     }
-    const data = new ArrayBuffer(vertices * 16);
+    const data = new ArrayBuffer(vertices * RUN_STRIDE);
     const floats = new Float32Array(data);
     const words = new Uint32Array(data);
     const indices = vertices <= 65536 ? new Uint16Array(corners) : new Uint32Array(corners);
     const littleEndian = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
+    const starts = new Uint32Array(parts.length + 1);
+    const seeThrough: number[] = [];
     let v = 0;
     let at = 0;
     parts.forEach((part, layer) => {
       const [r, g, b, a] = part.colour.map((c) => Math.round(Math.max(0, Math.min(1, c)) * 255)) as [number, number, number, number];
+      if (a < 255) seeThrough.push(layer);
       // The colour's four bytes in memory order, written as one word.
       const colour = (littleEndian ? (a << 24) | (b << 16) | (g << 8) | r : (r << 24) | (g << 16) | (b << 8) | a) >>> 0;
       const base = v;
       const p = part.mesh.positions;
-      for (let i = 0; i < p.length; i += 2, v++) {
-        floats[v * 4] = p[i]!;
-        floats[v * 4 + 1] = p[i + 1]!;
-        words[v * 4 + 2] = colour;
-        floats[v * 4 + 3] = layer;
+      const e = part.mesh.shapes;
+      for (let i = 0, k = 0; i < p.length; i += 2, k += SHAPE_STRIDE, v++) {
+        const o = v * 7;
+        floats[o] = p[i]!;
+        floats[o + 1] = p[i + 1]!;
+        floats[o + 2] = e[k]!;
+        floats[o + 3] = e[k + 1]!;
+        floats[o + 4] = e[k + 2]!;
+        words[o + 5] = colour;
+        floats[o + 6] = layer;
       }
-      for (const corner of part.mesh.indices) indices[at++] = corner + base;
+      starts[layer] = at;
+      const corners = part.mesh.indices;
+      for (let i = 0; i < corners.length; i++) indices[at++] = corners[i]! + base;
     });
+    starts[parts.length] = at;
     this.indexBuffer = gl.createBuffer();
     this.indexType = indices instanceof Uint16Array ? gl.UNSIGNED_SHORT : gl.UNSIGNED_INT;
+    this.indexSize = indices.BYTES_PER_ELEMENT;
     gl.bindVertexArray(this.vao);
     gl.bindBuffer(gl.ARRAY_BUFFER, this.buffer);
     gl.bufferData(gl.ARRAY_BUFFER, floats, gl.STATIC_DRAW);
     gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, this.indexBuffer);
     gl.bufferData(gl.ELEMENT_ARRAY_BUFFER, indices, gl.STATIC_DRAW);
     gl.enableVertexAttribArray(0);
-    gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 16, 0);
+    gl.vertexAttribPointer(0, 2, gl.FLOAT, false, RUN_STRIDE, 0);
     gl.enableVertexAttribArray(1);
-    gl.vertexAttribPointer(1, 4, gl.UNSIGNED_BYTE, true, 16, 8);
+    gl.vertexAttribPointer(1, 3, gl.FLOAT, false, RUN_STRIDE, 8);
     gl.enableVertexAttribArray(2);
-    gl.vertexAttribPointer(2, 1, gl.FLOAT, false, 16, 12);
+    gl.vertexAttribPointer(2, 4, gl.UNSIGNED_BYTE, true, RUN_STRIDE, 20);
+    gl.enableVertexAttribArray(3);
+    gl.vertexAttribPointer(3, 1, gl.FLOAT, false, RUN_STRIDE, 24);
     gl.bindVertexArray(null);
     this.count = corners;
     this.strokes = parts.length;
+    this.starts = starts;
+    this.seeThrough = seeThrough;
     this.bytes = data.byteLength + indices.byteLength;
   }
 
-  draw(): void {
-    if (this.count === 0) return;
+  /** Draws strokes [from, to) of the run. */
+  drawStrokes(from: number, to: number): void {
+    const first = this.starts[from]!;
+    const count = this.starts[to]! - first;
+    if (count <= 0) return;
     this.gl.bindVertexArray(this.vao);
-    this.gl.drawElements(this.gl.TRIANGLES, this.count, this.indexType, 0);
+    this.gl.drawElements(this.gl.TRIANGLES, count, this.indexType, first * this.indexSize);
   }
 
   override dispose(): void {
@@ -156,12 +186,57 @@ export class DabMesh extends VertexArray {
   }
 }
 
-type Mesh = TriangleMesh | DabMesh | StrokeBatch;
+/** A filled shape: its rings' fans for the even-odd stencil, and a strip across each edge for smoothing it. */
+export class ShapeMesh extends VertexArray {
+  readonly fans: TriangleMesh;
+  readonly count: number;
+  readonly bytes: number;
+
+  constructor(gl: WebGL2RenderingContext, rings: readonly Float32Array[]) {
+    super(gl);
+    this.fans = new TriangleMesh(gl, ringFans(rings));
+    const strips = ringEdges(rings);
+    gl.bindVertexArray(this.vao);
+    gl.bindBuffer(gl.ARRAY_BUFFER, this.buffer);
+    gl.bufferData(gl.ARRAY_BUFFER, strips, gl.STATIC_DRAW);
+    gl.enableVertexAttribArray(0);
+    gl.vertexAttribPointer(0, 2, gl.FLOAT, false, EDGE_STRIDE * 4, 0);
+    gl.enableVertexAttribArray(1);
+    gl.vertexAttribPointer(1, 2, gl.FLOAT, false, EDGE_STRIDE * 4, 8);
+    gl.enableVertexAttribArray(2);
+    gl.vertexAttribPointer(2, 1, gl.FLOAT, false, EDGE_STRIDE * 4, 16);
+    gl.bindVertexArray(null);
+    this.count = strips.length / EDGE_STRIDE;
+    this.bytes = this.fans.bytes + strips.byteLength;
+  }
+
+  /** The strips across the edges. */
+  drawEdges(): void {
+    if (this.count === 0) return;
+    this.gl.bindVertexArray(this.vao);
+    this.gl.drawArrays(this.gl.TRIANGLES, 0, this.count);
+  }
+
+  override dispose(): void {
+    super.dispose();
+    this.fans.dispose();
+  }
+}
+
+type Mesh = ShapeMesh | DabMesh | StrokeBatch;
 
 /** How finely a curve must be cut at `scale` device pixels per unit: a quarter pixel, by powers of two. */
 export function detailLevel(scale: number): number {
   if (!(scale > 0) || !Number.isFinite(scale)) return 0;
   return Math.max(-12, Math.min(12, Math.round(Math.log2(scale))));
+}
+
+/**
+ * The fringe for smoothing edges at a level: a device pixel at its scale, so between 0.7 and 1.4
+ * of one whatever the scale rounded to the level, wider than the half pixel a smoothed edge spreads.
+ */
+function fringeAt(level: number): number {
+  return 1 / 2 ** level;
 }
 
 export class MeshCache {
@@ -208,8 +283,8 @@ export class MeshCache {
     let mesh = this.cpuMeshes.get(key);
     if (!mesh) {
       const tolerance = 0.25 / 2 ** level;
-      mesh = strokeMesh(this.boiled(stroke, beat), (stroke.style.widthScale ?? 1) / 2, tolerance);
-      this.cpuMeshes.set(key, mesh, mesh.positions.byteLength + mesh.indices.byteLength);
+      mesh = strokeMesh(this.boiled(stroke, beat), (stroke.style.widthScale ?? 1) / 2, tolerance, fringeAt(level));
+      this.cpuMeshes.set(key, mesh, mesh.positions.byteLength + mesh.shapes.byteLength + mesh.indices.byteLength);
     }
     return mesh;
   }
@@ -238,10 +313,10 @@ export class MeshCache {
         lines.map((line) => {
           const constant = new Float32Array(line);
           for (let i = 2; i < constant.length; i += 4) constant[i] = 1;
-          return strokeMesh(constant, radius, tolerance);
+          return strokeMesh(constant, radius, tolerance, fringeAt(level));
         }),
       );
-      this.cpuMeshes.set(key, mesh, mesh.positions.byteLength + mesh.indices.byteLength);
+      this.cpuMeshes.set(key, mesh, mesh.positions.byteLength + mesh.shapes.byteLength + mesh.indices.byteLength);
     }
     return mesh;
   }
@@ -264,11 +339,11 @@ export class MeshCache {
     return this.serial(record);
   }
 
-  shape(shape: Shape): TriangleMesh {
+  shape(shape: Shape): ShapeMesh {
     const key = `f${this.serial(shape)}`;
-    let mesh = this.cache.get(key) as TriangleMesh | undefined;
+    let mesh = this.cache.get(key) as ShapeMesh | undefined;
     if (!mesh) {
-      mesh = new TriangleMesh(this.gl, ringFans(shape.rings));
+      mesh = new ShapeMesh(this.gl, shape.rings);
       this.cache.set(key, mesh, mesh.bytes);
     }
     return mesh;

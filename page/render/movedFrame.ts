@@ -7,7 +7,13 @@ import { ndcMatrix, premultiplied } from './frameMaths';
 import type { Gpu } from './gpu';
 import type { RenderSpec } from './renderSpec';
 import { drawSmoothPaper } from './smoothPaper';
-import type { PlainTarget } from './targets';
+
+/** Where a moved frame goes: a surface's framebuffer, or the canvas's own (null). */
+export interface MovedTarget {
+  readonly framebuffer: WebGLFramebuffer | null;
+  readonly width: number;
+  readonly height: number;
+}
 
 export interface RestFrame {
   /** Premultiplied, of the target's size. */
@@ -18,11 +24,15 @@ export interface RestFrame {
   readonly toNdc: Matrix;
 }
 
-export function drawMovedFrame(gpu: Gpu, target: PlainTarget, spec: RenderSpec, ratio: number, rest: RestFrame): void {
+export function drawMovedFrame(gpu: Gpu, target: MovedTarget, spec: RenderSpec, ratio: number, rest: RestFrame): void {
   const gl = gpu.gl;
   const { width, height } = target;
   const toNdc = ndcMatrix(spec.view, width, height, ratio);
-  target.bind();
+  const bind = () => {
+    gl.bindFramebuffer(gl.FRAMEBUFFER, target.framebuffer);
+    gl.viewport(0, 0, width, height);
+  };
+  bind();
   gl.disable(gl.SCISSOR_TEST);
   gl.disable(gl.DEPTH_TEST);
   gl.disable(gl.STENCIL_TEST);
@@ -42,6 +52,12 @@ export function drawMovedFrame(gpu: Gpu, target: PlainTarget, spec: RenderSpec, 
     }
   };
   const strips = move ? uncovered(move, width, height) : null;
+  // A blit alone does not count as drawing on the canvas (it reached the screen see-through):
+  // on the canvas a slide that bares nothing still clears it first.
+  if (strips && strips.length === 0 && target.framebuffer === null) {
+    gl.clearColor(0, 0, 0, 0);
+    gl.clear(gl.COLOR_BUFFER_BIT);
+  }
   if (strips) {
     gl.enable(gl.SCISSOR_TEST);
     for (const [x, y, w, h] of strips) {
@@ -66,7 +82,7 @@ export function drawMovedFrame(gpu: Gpu, target: PlainTarget, spec: RenderSpec, 
       gl.bindFramebuffer(gl.DRAW_FRAMEBUFFER, target.framebuffer);
       gl.blitFramebuffer(x0, y0, x1, y1, x0 + sx, y0 + sy, x1 + sx, y1 + sy, gl.COLOR_BUFFER_BIT, gl.NEAREST);
       gl.bindFramebuffer(gl.READ_FRAMEBUFFER, null);
-      target.bind();
+      bind();
     }
     return;
   }

@@ -6,20 +6,19 @@ import { type Effect, type EffectGroup, type Element, type GroupClip, type Rende
 import { parseColour, type Rgba } from './colour';
 import { bindTexture, Compositor } from './compositor';
 import { clipMatrix, deviceBounds, intersect, ndcMatrix, overlaps, paintBox, premultiplied, type Rect, stripsAround, toRect } from './frameMaths';
+import type { Program } from './gl';
 import type { Gpu } from './gpu';
 import type { LayerCache, UnitEntry } from './layerCache';
 import { detailLevel } from './meshes';
 import { type RenderUnit, renderUnits, sameSignature, unitChange, type UnitSignature, unitSignature } from './renderUnits';
 import type { RenderSpec } from './renderSpec';
 import { drawSmoothPaper } from './smoothPaper';
-import { DrawTarget, type PlainTarget, type TargetPool } from './targets';
+import { COVERAGE_LEVELS, MARK_BITS, type Surface, type TargetPool } from './targets';
 
 /** Strokes gathered into one run at most (each takes one depth layer). */
 const MAX_RUN = 65536;
 /** Strokes per vertex buffer and draw. */
 const RUN_CHUNK = 256;
-/** A stencil bit no fill leaves set (even-odd fills take 0x80): set where a region's samples were cleared. */
-const CLEARED_HERE = 0x01;
 
 /**
  * A stroke drawn as plain geometry (no brush). A stroke's own style effects reach the renderer as
@@ -40,6 +39,21 @@ function sameMatrix(m: Matrix, n: Matrix): boolean {
   return m === n || (m.a === n.a && m.b === n.b && m.c === n.c && m.d === n.d && m.tx === n.tx && m.ty === n.ty);
 }
 
+/**
+ * Device pixels per unit of a placement into clip space on a canvas of that size, when it keeps
+ * shapes (turns, mirrors and scales alike in every direction); 0 when it squashes or shears.
+ */
+function similarityScale(toNdc: Matrix, width: number, height: number): number {
+  const a = (toNdc.a * width) / 2;
+  const b = (toNdc.b * height) / 2;
+  const c = (toNdc.c * width) / 2;
+  const d = (toNdc.d * height) / 2;
+  const scale = Math.sqrt(Math.abs(a * d - b * c));
+  const near = (p: number, q: number) => Math.abs(p - q) <= 1e-6 * scale;
+  const keeps = (near(a, d) && near(b, -c)) || (near(a, -d) && near(b, c));
+  return keeps && scale > 0 && Number.isFinite(scale) ? scale : 0;
+}
+
 export class FramePainter {
   private readonly gl: WebGL2RenderingContext;
   private readonly pool: TargetPool;
@@ -50,6 +64,8 @@ export class FramePainter {
   private readonly beat: number | null;
   private readonly groups: readonly EffectGroup[];
   private readonly compositor: Compositor;
+  /** Window pixels → the clip box's square. */
+  private readonly windowClip: Matrix;
 
   constructor(
     private readonly gpu: Gpu,
@@ -70,14 +86,14 @@ export class FramePainter {
     this.clip = spec.clip || spec.clipTo ? (clipRect ? clipMatrix(clipRect) : null) : null;
     this.beat = spec.boiling ? (spec.beat ?? 0) : null;
     this.groups = spec.groups ?? [];
+    const windowToNdc: Matrix = { a: 2 / width, b: 0, c: 0, d: 2 / height, tx: -1, ty: -1 };
+    this.windowClip = multiply(this.clip ?? IDENTITY, multiply(this.ndcToDoc, windowToNdc));
     const space = { width, height, ndcToDoc: this.ndcToDoc, clip: this.clip, deviceScale: this.deviceScale, beat: spec.beat ?? 0 };
     this.compositor = new Compositor(gpu, this.pool, space, () => this.scissor);
   }
 
   /** The box every draw is held to, or none; nested boxes intersect. */
   private scissor: Rect | null = null;
-  /** Stencil bits every draw must find set (0 for none). */
-  private held = 0;
 
   private applyScissor(): void {
     const gl = this.gl;
@@ -85,30 +101,6 @@ export class FramePainter {
       gl.enable(gl.SCISSOR_TEST);
       gl.scissor(...this.scissor);
     } else gl.disable(gl.SCISSOR_TEST);
-  }
-
-  /** The stencil test of draws outside a fill's own passes: none, or the held bits. */
-  private applyHeld(): void {
-    const gl = this.gl;
-    if (!this.held) {
-      gl.disable(gl.STENCIL_TEST);
-      return;
-    }
-    gl.enable(gl.STENCIL_TEST);
-    gl.stencilFunc(gl.EQUAL, this.held, this.held);
-    gl.stencilOp(gl.KEEP, gl.KEEP, gl.KEEP);
-  }
-
-  /** Runs `draw` with drawing held to the samples whose stencil has `bits` set. */
-  private heldTo(bits: number, draw: () => void): void {
-    this.held = bits;
-    this.applyHeld();
-    try {
-      draw();
-    } finally {
-      this.held = 0;
-      this.applyHeld();
-    }
   }
 
   /** Runs `draw` with drawing held to `rect` too. */
@@ -127,9 +119,11 @@ export class FramePainter {
   /**
    * With a cache, each unit of the list is drawn into a texture of its own that later frames
    * reuse while its records and the view hold, then put onto the frame; layers `cached` declines
-   * draw straight onto the frame.
+   * draw straight onto the frame. A frame of one kept layer and nothing else is that layer's
+   * own surface, drawn over the pasteboard and the paper. Answers the surface that holds the
+   * finished frame: the one `frameSurface` gives (asked for only when needed) or that one.
    */
-  paint(frame: PlainTarget, cache: LayerCache | null = null, cached: (layerId: string) => boolean = () => true): void {
+  paint(frameSurface: () => Surface, cache: LayerCache | null = null, cached: (layerId: string) => boolean = () => true): Surface {
     const gl = this.gl;
     gl.disable(gl.DEPTH_TEST);
     gl.disable(gl.CULL_FACE);
@@ -137,18 +131,19 @@ export class FramePainter {
     gl.blendEquation(gl.FUNC_ADD);
     gl.blendFunc(gl.ONE, gl.ONE_MINUS_SRC_ALPHA);
     if (!cache) {
+      const frame = frameSurface();
       this.compose(frame, null, null);
-      return;
+      return frame;
     }
     cache.begin(`${this.unitContext()}|${this.generation}`);
     try {
-      this.paintFromUnits(frame, cache, cached);
+      return this.paintFromUnits(frameSurface, cache, cached);
     } finally {
       cache.end();
     }
   }
 
-  private paintFromUnits(frame: PlainTarget, cache: LayerCache, cached: (layerId: string) => boolean): void {
+  private paintFromUnits(frameSurface: () => Surface, cache: LayerCache, cached: (layerId: string) => boolean): Surface {
     // Every kept unit is brought up to date first, noting where the frame changes with them.
     const layout: { unit: RenderUnit; entry: UnitEntry | null; direct: boolean }[] = [];
     let damage: Rect | null = null;
@@ -156,33 +151,53 @@ export class FramePainter {
     // Onion skins are kept like units: the neighbouring frames rarely change while this one is edited.
     const skins = (this.spec.onion ?? []).map((skin, k) => {
       // Never a unit's key, which ends in '#' and a number.
-      const { entry, changed } = this.kept(cache, `onion@${k}`, skin.elements, () => {
-        const layer = this.pool.draw();
-        this.drawList(layer, skin.elements, false);
-        return layer;
-      });
+      const { entry, changed } = this.kept(cache, `onion@${k}`, skin.elements, (layer) => this.drawList(layer, skin.elements, false));
       if (changed) damage = damage ? unionRect(damage, changed) : changed;
       return entry;
     });
     for (let k = skins.length; cache.entry(`onion@${k}`); k++) cache.drop(`onion@${k}`);
-    for (const unit of renderUnits(this.spec.elements, this.groups)) {
-      const direct = !cached(unit.layerId) && frame instanceof DrawTarget;
+    const units = renderUnits(this.spec.elements, this.groups);
+    const a = this.spec.artboard;
+    if (skins.length === 0 && units.length === 1 && cached(units[0]!.layerId) && cache.fits(this.width * this.height * 4)) {
+      // One layer alone: drawn over the paper, its surface is the frame, and nothing is put together.
+      const backdrop = JSON.stringify([this.spec.pasteboard, a ? [a.width, a.height, a.background] : null, this.spec.pageView ?? null]);
+      const { entry } = this.unitTexture(cache, units[0]!, backdrop);
+      if (entry) {
+        cache.lastFrame = { key: `${backdrop}|${entry.key}`, target: entry.target };
+        return entry.target;
+      }
+    }
+    for (const unit of units) {
+      const direct = !cached(unit.layerId);
       if (direct) {
         everywhere = true;
         layout.push({ unit, entry: null, direct });
         continue;
       }
-      const { entry, changed } = this.unitTexture(cache, unit);
+      const { entry, changed } = this.unitTexture(cache, unit, null);
       if (changed) damage = damage ? unionRect(damage, changed) : changed;
       layout.push({ unit, entry, direct });
     }
-    const a = this.spec.artboard;
     const onion = (this.spec.onion ?? []).map((skin) => [skin.color, skin.opacity]);
     const key = JSON.stringify([this.spec.pasteboard, a ? [a.width, a.height, a.background] : null, this.spec.pageView ?? null, onion, layout.map((l) => l.unit.key)]);
+    const frame = frameSurface();
     const last = cache.lastFrame;
     cache.lastFrame = { key, target: frame };
     if (everywhere || !last || last.key !== key || last.target !== frame) this.compose(frame, null, layout, skins);
     else if (damage) this.within(damage, () => this.compose(frame, damage, layout, skins));
+    return frame;
+  }
+
+  /** Lays the pasteboard and the paper over all of `target`, or within the scissor box with `within`. */
+  private backdrop(target: Surface, within: boolean): void {
+    const gl = this.gl;
+    const filled = within ? null : this.paperFillsFrame();
+    if (within) {
+      target.bind();
+      gl.clearColor(...premultiplied(this.spec.pasteboard));
+      gl.clear(gl.COLOR_BUFFER_BIT);
+    } else target.clearTo(filled ?? premultiplied(this.spec.pasteboard));
+    if (!filled) this.paper(target);
   }
 
   /**
@@ -192,23 +207,12 @@ export class FramePainter {
    * skins come from `skins` (their kept textures, null where one paints nothing) when given.
    */
   private compose(
-    frame: PlainTarget,
+    frame: Surface,
     region: Rect | null,
     layout: readonly { unit: RenderUnit; entry: UnitEntry | null; direct: boolean }[] | null,
     skins: readonly (UnitEntry | null)[] | null = null,
   ): void {
-    const gl = this.gl;
-    if (region) {
-      frame.bind();
-      gl.clearColor(...premultiplied(this.spec.pasteboard));
-      gl.clear(gl.COLOR_BUFFER_BIT);
-      this.paper(frame);
-    } else {
-      // A frame the paper fills is cleared to it at once rather than cleared twice.
-      const filled = this.paperFillsFrame();
-      frame.clearTo(filled ?? premultiplied(this.spec.pasteboard));
-      if (!filled) this.paper(frame);
-    }
+    this.backdrop(frame, region !== null);
     (this.spec.onion ?? []).forEach((skin, k) => {
       const [r, g, b, a] = parseColour(skin.color);
       const tinted = { tint: [r, g, b, 1], opacity: Math.max(0, Math.min(1, skin.opacity)) * a, clipped: true };
@@ -220,18 +224,18 @@ export class FramePainter {
       const rect = this.itemsRect(skin.elements, 0);
       if (rect === 'nothing') return;
       this.within(rect, () => {
-        const layer = this.pool.draw();
+        const layer = this.pool.take();
         this.drawList(layer, skin.elements, false);
-        this.compositor.pass(frame, this.gpu.layer, layer.resolved(), tinted, true);
+        this.compositor.pass(frame, this.gpu.layer, layer.texture, tinted, true);
         this.pool.give(layer);
       });
     });
     if (!layout) {
-      if (frame instanceof DrawTarget) this.drawRange(frame, 0, this.spec.elements.length, 0);
+      this.drawRange(frame, 0, this.spec.elements.length, 0);
       return;
     }
     for (const { unit, entry, direct } of layout) {
-      if (direct && frame instanceof DrawTarget) this.drawRange(frame, unit.from, unit.to, unit.group);
+      if (direct) this.drawRange(frame, unit.from, unit.to, unit.group);
       else if (entry) this.within(entry.rect, () => this.compositor.pass(frame, this.gpu.layer, entry.target.texture, {}, true));
     }
   }
@@ -245,12 +249,15 @@ export class FramePainter {
 
   /**
    * The unit's texture brought up to date: kept, drawn anew where its items changed, or drawn
-   * anew whole (null when it paints nothing), and the device pixels where it changed.
+   * anew whole (null when it paints nothing), and the device pixels where it changed. Over
+   * `backdrop` (the key of the pasteboard and paper under it) when it is not null.
    */
-  private unitTexture(cache: LayerCache, unit: RenderUnit): { entry: UnitEntry | null; changed: Rect | null } {
+  private unitTexture(cache: LayerCache, unit: RenderUnit, backdrop: string | null): { entry: UnitEntry | null; changed: Rect | null } {
     const items = this.spec.elements;
     const signature = unitSignature(items, this.groups, unit, this.beat, this.spec.images);
-    const entry = cache.entry(unit.key);
+    const found = cache.entry(unit.key);
+    // Drawn over another backdrop, or none, it is of no use but for its surface.
+    const entry = found && found.backdrop === backdrop ? found : undefined;
     if (entry && sameSignature(entry.signature, signature)) return { entry, changed: null };
     const change = entry && unitChange(entry.signature, signature);
     if (entry && change) {
@@ -259,46 +266,24 @@ export class FramePainter {
         entry.signature = signature;
         return { entry, changed: null };
       }
-      const live = where && this.liveCovering(cache, unit.key, where);
-      if (where && live) {
+      if (where) {
+        const target = entry.target;
         this.within(where, () => {
-          // Items on top go down onto the samples as they are; anything else redraws, from
-          // cleared samples, every item that reaches where the change lies.
-          if (change.onTop) this.drawList(live, change.added, false);
+          // Items on top go down onto the surface as they are; anything else redraws, from
+          // cleared pixels, every item that reaches where the change lies.
+          if (change.onTop) this.drawList(target, change.added, false);
           else {
-            // A multisampled draw may reach samples just outside the scissor box (llvmpipe's draws
-            // reach the column left of it and the row below), where the items crossing its edge
-            // are drawn already: the stencil holds the redraw to the samples cleared here.
-            live.clearWithin();
-            live.markWithin(CLEARED_HERE, CLEARED_HERE);
-            this.heldTo(CLEARED_HERE, () => this.drawList(live, this.reaching(items.slice(unit.from, unit.to), where), false));
-            live.markWithin(CLEARED_HERE, 0);
+            if (backdrop === null) target.clearHere();
+            else this.backdrop(target, true);
+            this.drawList(target, this.reaching(items.slice(unit.from, unit.to), where), false);
           }
-          live.resolveInto(entry.target.framebuffer);
         });
         entry.signature = signature;
         entry.rect = unionRect(entry.rect, where);
         return { entry, changed: where };
       }
     }
-    return this.drawnAnew(cache, unit.key, signature, this.unitRect(unit), (rect) => {
-      const live = cache.takeLive(unit.key, this.pool, rect);
-      this.drawRange(live, unit.from, unit.to, unit.group);
-      return live;
-    });
-  }
-
-  /**
-   * The samples kept for the unit drawn last, grown to cover `rect`. The unit paints nothing
-   * beyond the pixels cleared for it so far, so clearing the rest of the box around both is exact.
-   */
-  private liveCovering(cache: LayerCache, key: string, rect: Rect): DrawTarget | null {
-    const live = cache.liveFor(key);
-    if (!live) return null;
-    const box = unionRect(live.cleared, rect);
-    for (const strip of stripsAround(box, live.cleared)) this.within(strip, () => live.target.clearWithin());
-    live.cleared = box;
-    return live.target;
+    return this.drawnAnew(cache, unit.key, signature, this.unitRect(unit), (target) => this.drawRange(target, unit.from, unit.to, unit.group), backdrop);
   }
 
   /** The items whose drawing can reach into `rect`, in their order. */
@@ -310,36 +295,36 @@ export class FramePainter {
   }
 
   /** The texture kept under `key` for `items` drawn without groups, drawn anew by `draw` only when they changed. */
-  private kept(cache: LayerCache, key: string, items: readonly RenderItem[], draw: () => DrawTarget): { entry: UnitEntry | null; changed: Rect | null } {
+  private kept(cache: LayerCache, key: string, items: readonly RenderItem[], draw: (target: Surface) => void): { entry: UnitEntry | null; changed: Rect | null } {
     const unit: RenderUnit = { key, layerId: '', from: 0, to: items.length, group: 0, grouped: false };
     const signature = unitSignature(items, [], unit, this.beat, this.spec.images);
     const entry = cache.entry(key);
     if (entry && sameSignature(entry.signature, signature)) return { entry, changed: null };
-    return this.drawnAnew(cache, key, signature, this.itemsRect(items, 0), draw, true);
+    return this.drawnAnew(cache, key, signature, this.itemsRect(items, 0), draw);
   }
 
   /**
-   * Draws a kept texture anew within `reach` (its device pixels, null for all): `draw` draws
-   * onto a multisampled surface, resolved into the texture; `lent` gives that surface back.
+   * Draws a kept surface anew within `reach` (its device pixels, null for all) by `draw`.
    * Answers the entry (null when it paints nothing) and where the frame changes.
    */
-  private drawnAnew(cache: LayerCache, key: string, signature: UnitSignature, reach: Rect | null | 'nothing', draw: (rect: Rect) => DrawTarget, lent = false): { entry: UnitEntry | null; changed: Rect | null } {
+  private drawnAnew(cache: LayerCache, key: string, signature: UnitSignature, reach: Rect | null | 'nothing', draw: (target: Surface) => void, backdrop: string | null = null): { entry: UnitEntry | null; changed: Rect | null } {
     const entry = cache.entry(key);
-    const before = entry ? entry.rect : null;
+    const before = entry ? (entry.backdrop === null ? entry.rect : [0, 0, this.width, this.height] as Rect) : null;
     if (reach === 'nothing') {
       cache.drop(key);
       return { entry: null, changed: before };
     }
     const rect: Rect = reach ?? [0, 0, this.width, this.height];
-    const fresh = cache.texture(key, this.width, this.height, signature, rect);
-    // Transparent outside the reach, so later additions anywhere land on nothing; the resolve
-    // below writes every pixel within it.
-    if (rect[0] > 0 || rect[1] > 0 || rect[2] < this.width || rect[3] < this.height) fresh.target.clear();
-    this.within(rect, () => {
-      const surface = draw(rect);
-      surface.resolveInto(fresh.target.framebuffer);
-      if (lent) this.pool.give(surface);
-    });
+    const fresh = cache.texture(key, this.pool, signature, rect);
+    if (backdrop !== null) this.backdrop(fresh.target, false);
+    else {
+      // Transparent outside the reach, so later additions anywhere land on nothing: a surface
+      // holds nothing beyond what it last reached (a new one nothing at all).
+      const stale = before ? unionRect(before, rect) : rect;
+      this.within(stale, () => fresh.target.clearHere());
+    }
+    fresh.backdrop = backdrop;
+    this.within(rect, () => draw(fresh.target));
     return { entry: fresh, changed: before ? unionRect(before, rect) : rect };
   }
 
@@ -353,30 +338,19 @@ export class FramePainter {
     return this.itemsRect(this.spec.elements.slice(unit.from, unit.to), spread);
   }
 
-  private paper(frame: PlainTarget): void {
+  private paper(frame: Surface): void {
     const artboard = this.spec.artboard;
     if (!artboard) return;
     const view = this.spec.pageView ? ndcMatrix(this.spec.pageView, this.width, this.height, this.ratio) : this.view;
     frame.bind();
     if (this.paperByClear(view, artboard.width, artboard.height)) return;
-    if (!(frame instanceof DrawTarget)) {
-      drawSmoothPaper(this.gpu, view, Math.abs((this.spec.pageView ?? this.spec.view).zoom) * this.ratio, artboard);
-      return;
-    }
-    this.gpu.solid
-      .use()
-      .matrix('uView', view)
-      .matrix('uItem', { a: artboard.width, b: 0, c: 0, d: artboard.height, tx: 0, ty: 0 })
-      .matrix('uClip', IDENTITY)
-      .int('uClipOn', 0)
-      .vec4('uColor', premultiplied(artboard.background));
-    this.gpu.unit.draw();
+    drawSmoothPaper(this.gpu, view, Math.abs((this.spec.pageView ?? this.spec.view).zoom) * this.ratio, artboard);
   }
 
   /**
    * Paper that lies square on whole device pixels (as in every export) is filled by a scissored
    * clear with the paper already laid over the pasteboard: the same pixels, without shading a
-   * multisampled full-frame quad. Anything else is drawn as a quad.
+   * full-frame quad. Anything else is drawn as a quad.
    */
   private paperByClear(view: Matrix, width: number, height: number): boolean {
     const box = this.paperPixels(view, width, height);
@@ -424,7 +398,7 @@ export class FramePainter {
   }
 
   /** Draws items [from, to), opening each effect group that starts on the way; answers the next group index. */
-  private drawRange(target: DrawTarget, from: number, to: number, groupIndex: number): number {
+  private drawRange(target: Surface, from: number, to: number, groupIndex: number): number {
     let gi = groupIndex;
     let i = from;
     while (i < to) {
@@ -457,7 +431,7 @@ export class FramePainter {
     return gi;
   }
 
-  private drawGroup(target: DrawTarget, group: EffectGroup, groupIndex: number): number {
+  private drawGroup(target: Surface, group: EffectGroup, groupIndex: number): number {
     const rect = this.groupRect(group);
     if (rect === 'nothing') {
       let next = groupIndex;
@@ -467,7 +441,7 @@ export class FramePainter {
     // A group's layer, passes and compositing stay inside what its drawing can reach.
     let next = groupIndex;
     this.within(rect, () => {
-      const layer = this.pool.draw();
+      const layer = this.pool.take();
       next = this.drawRange(layer, group.from, group.to, groupIndex);
       this.finishLayer(target, layer, group.effects, group.clip);
     });
@@ -503,22 +477,22 @@ export class FramePainter {
 
 
   /** Runs a layer's effects, masks it and puts it onto the target; gives the layer back. */
-  private finishLayer(target: DrawTarget, layer: DrawTarget, effects: readonly Effect[], clip: GroupClip | undefined): void {
-    const owned: PlainTarget[] = [];
-    const result = this.compositor.applyEffects(layer.resolved(), effects, owned);
-    let mask: DrawTarget | null = null;
+  private finishLayer(target: Surface, layer: Surface, effects: readonly Effect[], clip: GroupClip | undefined): void {
+    const owned: Surface[] = [];
+    const result = this.compositor.applyEffects(layer.texture, effects, owned);
+    let mask: Surface | null = null;
     if (clip) {
-      mask = this.pool.draw();
+      mask = this.pool.take();
       this.drawMask(mask, clip);
     }
-    this.compositor.pass(target, this.gpu.layer, result, { mask: mask ? { texture: mask.resolved(), outside: !!clip?.outside } : null, clipped: true }, true);
+    this.compositor.pass(target, this.gpu.layer, result, { mask: mask ? { texture: mask.texture, outside: !!clip?.outside } : null, clipped: true }, true);
     if (mask) this.pool.give(mask);
     for (const t of owned) this.pool.give(t);
     this.pool.give(layer);
   }
 
   /** The coverage of the clipping items, only those of the listed colours when a list is given. */
-  private drawMask(mask: DrawTarget, clip: GroupClip): void {
+  private drawMask(mask: Surface, clip: GroupClip): void {
     const colours = clip.colours ? new Set(clip.colours.map((c) => c.toLowerCase())) : null;
     const items = this.spec.elements.slice(Math.max(0, clip.from), Math.max(0, clip.to)).filter((item) => {
       const element = item.element;
@@ -529,7 +503,7 @@ export class FramePainter {
   }
 
   /** Items without groups (onion skins, masks): plain strokes still go down in runs. */
-  private drawList(target: DrawTarget, items: readonly RenderItem[], coverage: boolean): void {
+  private drawList(target: Surface, items: readonly RenderItem[], coverage: boolean): void {
     let i = 0;
     while (i < items.length) {
       const item = items[i]!;
@@ -557,7 +531,7 @@ export class FramePainter {
   }
 
   /** One element; `coverage` draws it fully opaque (for masks). */
-  private drawItem(target: DrawTarget, item: RenderItem, coverage: boolean): void {
+  private drawItem(target: Surface, item: RenderItem, coverage: boolean): void {
     const element: Element = item.element;
     target.bind();
     switch (element.type) {
@@ -572,28 +546,13 @@ export class FramePainter {
         }
         const [r, g, b, a] = parseColour(element.style.color);
         const colour = premultiplied([r, g, b, coverage ? 1 : a]);
-        const gl = this.gl;
-        const mesh = this.gpu.meshes.shape(element);
-        this.useSolid(item.matrix, colour);
-        gl.enable(gl.STENCIL_TEST);
-        gl.stencilMask(0x80);
-        gl.colorMask(false, false, false, false);
-        // Both passes keep to the held samples; without held bits the first passes everywhere.
-        gl.stencilFunc(gl.EQUAL, this.held, this.held);
-        gl.stencilOp(gl.KEEP, gl.KEEP, gl.INVERT);
-        mesh.draw();
-        gl.colorMask(true, true, true, true);
-        // Odd coverage paints, once, and leaves the bit clear for the next shape.
-        gl.stencilFunc(gl.EQUAL, 0x80 | this.held, 0x80 | this.held);
-        gl.stencilOp(gl.ZERO, gl.ZERO, gl.ZERO);
-        mesh.draw();
-        this.applyHeld();
+        this.drawShape(target, element, item.matrix, colour);
         break;
       }
       case 'image': {
         const picture = this.spec.images?.[element.imageId];
         const texture = picture ? this.gpu.pictures.picture(picture) : null;
-        if (texture) this.drawPicture(multiply(item.matrix, element.transform), element.width, element.height, texture);
+        if (texture) this.drawPicture(multiply(item.matrix, element.transform), element.width, element.height, texture, true);
         break;
       }
       case 'tile': {
@@ -616,14 +575,14 @@ export class FramePainter {
   }
 
   /**
-   * Plain strokes (and outlines) under one placement, each painting a pixel once, a few hundred
-   * to a draw: an edit to one stroke rebuilds only its own chunk's vertex buffer.
+   * Plain strokes (and outlines) under one placement, a few hundred to a draw: an edit to one
+   * stroke rebuilds only its own chunk's vertex buffer.
    */
-  private drawStrokeRun(target: DrawTarget, items: readonly RenderItem[], coverage: boolean): void {
+  private drawStrokeRun(target: Surface, items: readonly RenderItem[], coverage: boolean): void {
     for (let i = 0; i < items.length; i += RUN_CHUNK) this.drawStrokeChunk(target, items.slice(i, i + RUN_CHUNK), coverage);
   }
 
-  private drawStrokeChunk(target: DrawTarget, items: readonly RenderItem[], coverage: boolean): void {
+  private drawStrokeChunk(target: Surface, items: readonly RenderItem[], coverage: boolean): void {
     if (items.length === 0) return;
     const gl = this.gl;
     const meshes = this.gpu.meshes;
@@ -646,30 +605,119 @@ export class FramePainter {
       }),
     );
     target.bind();
-    const { base, step } = target.reserveLayers(batch.strokes);
-    this.gpu.strokes
+    const place = multiply(this.view, matrix);
+    const pixelsPerUnit = similarityScale(place, this.width, this.height);
+    const use = (program: Program) =>
+      program
+        .use()
+        .matrix('uPlace', place)
+        .matrix('uWindowClip', this.windowClip)
+        .int('uClipOn', this.clip ? 1 : 0)
+        .float('uPixelsPerUnit', pixelsPerUnit);
+    if (batch.seeThrough.length === 0) {
+      use(this.gpu.strokes);
+      batch.drawStrokes(0, batch.strokes);
+      return;
+    }
+    // A see-through stroke first lays down its depths alone, then paints the pixels of its
+    // fullest coverage, each once; the opaque ones between go down as they are.
+    const { base, step } = target.attachDepth().reserveLayers(batch.strokes);
+    let from = 0;
+    for (const k of batch.seeThrough) {
+      use(this.gpu.strokes);
+      batch.drawStrokes(from, k);
+      const mark = target.attachDepth().nextMark(); // before the state below: making room clears the stencil
+      use(this.gpu.strokesOnce).float('uDepthBase', base).float('uDepthStep', step).float('uLevelStep', step / COVERAGE_LEVELS);
+      gl.enable(gl.DEPTH_TEST);
+      gl.depthFunc(gl.LESS);
+      gl.depthMask(true);
+      gl.colorMask(false, false, false, false);
+      batch.drawStrokes(k, k + 1);
+      gl.colorMask(true, true, true, true);
+      gl.depthFunc(gl.EQUAL);
+      gl.depthMask(false);
+      gl.enable(gl.STENCIL_TEST);
+      gl.stencilMask(MARK_BITS);
+      gl.stencilFunc(gl.NOTEQUAL, mark, MARK_BITS);
+      gl.stencilOp(gl.KEEP, gl.KEEP, gl.REPLACE);
+      batch.drawStrokes(k, k + 1);
+      gl.disable(gl.STENCIL_TEST);
+      gl.stencilMask(0xff);
+      gl.depthMask(true);
+      gl.disable(gl.DEPTH_TEST);
+      from = k + 1;
+    }
+    use(this.gpu.strokes);
+    batch.drawStrokes(from, batch.strokes);
+  }
+
+  /**
+   * An even-odd fill with smoothed edges. The fans leave the inside bit set where a pixel's
+   * centre lies inside; the strips across the edges then paint the pixels within half a pixel
+   * of an edge by their distance from it, inside and out, marking each so it is painted once;
+   * the fill paints the rest of the inside. Every bit is left clear for the next shape.
+   */
+  private drawShape(target: Surface, shape: Shape, matrix: Matrix, colour: readonly number[]): void {
+    const gl = this.gl;
+    target.attachDepth(); // for the stencil
+    const mesh = this.gpu.meshes.shape(shape);
+    const INSIDE = 0x80;
+    const PAINTED = 0x40;
+    gl.enable(gl.STENCIL_TEST);
+    this.useSolid(matrix, colour);
+    gl.stencilMask(INSIDE);
+    gl.colorMask(false, false, false, false);
+    gl.stencilFunc(gl.ALWAYS, 0, 0xff);
+    gl.stencilOp(gl.KEEP, gl.KEEP, gl.INVERT);
+    mesh.fans.draw();
+    gl.colorMask(true, true, true, true);
+    const edges = this.gpu.shapeEdges
       .use()
       .matrix('uView', this.view)
       .matrix('uItem', matrix)
       .matrix('uClip', this.clip ?? IDENTITY)
       .int('uClipOn', this.clip ? 1 : 0)
-      .float('uDepthBase', base)
-      .float('uDepthStep', step);
-    gl.enable(gl.DEPTH_TEST);
-    gl.depthFunc(gl.LESS);
-    gl.depthMask(true);
-    batch.draw();
-    gl.disable(gl.DEPTH_TEST);
+      .float('uFringe', 1 / Math.max(1e-9, matrixScale(matrix) * this.deviceScale))
+      .vec4('uColor', colour);
+    gl.stencilMask(PAINTED);
+    gl.stencilOp(gl.KEEP, gl.KEEP, gl.INVERT);
+    for (const inside of [true, false]) {
+      gl.stencilFunc(gl.EQUAL, inside ? INSIDE : 0, INSIDE | PAINTED);
+      edges.int('uInside', inside ? 1 : 0);
+      mesh.drawEdges();
+    }
+    this.useSolid(matrix, colour);
+    gl.stencilMask(0xff);
+    gl.stencilFunc(gl.EQUAL, INSIDE, INSIDE | PAINTED);
+    gl.stencilOp(gl.KEEP, gl.KEEP, gl.ZERO);
+    mesh.fans.draw();
+    // What is left set lies on the strips.
+    gl.colorMask(false, false, false, false);
+    gl.stencilMask(INSIDE | PAINTED);
+    gl.stencilFunc(gl.ALWAYS, 0, 0xff);
+    gl.stencilOp(gl.ZERO, gl.ZERO, gl.ZERO);
+    mesh.drawEdges();
+    gl.colorMask(true, true, true, true);
+    gl.stencilMask(0xff);
+    gl.disable(gl.STENCIL_TEST);
   }
 
-  private drawPicture(matrix: Matrix, width: number, height: number, texture: WebGLTexture): void {
+  /** `smooth` covers the edge pixels as far as they lie inside; tiles meet edge to edge and keep theirs hard. */
+  private drawPicture(matrix: Matrix, width: number, height: number, texture: WebGLTexture, smooth = false): void {
     bindTexture(this.gl, 0, texture);
+    // A device pixel along each of the element's axes, in its units.
+    const m = multiply(this.view, matrix);
+    const pixels = (x: number, y: number) => Math.hypot((x * this.width) / 2, (y * this.height) / 2);
+    const across = pixels(m.a, m.b);
+    const down = pixels(m.c, m.d);
+    const pad = smooth && across > 0 && down > 0 && Number.isFinite(across + down) ? [1 / across, 1 / down] : [0, 0];
     this.gpu.picture
       .use()
       .matrix('uView', this.view)
       .matrix('uItem', matrix)
       .matrix('uClip', this.clip ?? IDENTITY)
       .int('uClipOn', this.clip ? 1 : 0)
+      .vec2('uPad', pad[0]!, pad[1]!)
       .vec2('uSize', width, height)
       .int('uTexture', 0)
       .float('uAlpha', 1);
@@ -679,7 +727,7 @@ export class FramePainter {
 
 
   /** The dabs go down on a layer of their own, which then goes onto the picture with the paper's grain. */
-  private drawBrushStroke(target: DrawTarget, item: RenderItem, stroke: Stroke, coverage: boolean): void {
+  private drawBrushStroke(target: Surface, item: RenderItem, stroke: Stroke, coverage: boolean): void {
     const gl = this.gl;
     const brush = stroke.style.brush!;
     const def = brush.def;
@@ -695,7 +743,7 @@ export class FramePainter {
     const paper = grain ? this.gpu.brushTexture('paper', paperName) : null;
 
     this.within(rect, () => {
-      const scratch = this.pool.plain();
+      const scratch = this.pool.take();
       scratch.bind();
       bindTexture(this.gl, 0, tip);
       this.gpu.dab

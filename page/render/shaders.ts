@@ -1,5 +1,8 @@
 // The renderer's GLSL. Colours travel premultiplied between passes; textures from files are
 // straight and premultiplied when sampled.
+import { COVERAGE_LEVELS } from './targets';
+
+const COVERAGE_STEPS = COVERAGE_LEVELS - 1;
 
 const CLIP_VARYINGS = `
 uniform mat3 uClip;   // document → clip box, inside where both coordinates lie in [-0.5, 0.5]
@@ -43,43 +46,124 @@ void main() {
  */
 export const STROKES_VS = `#version 300 es
 in vec2 aPos;
+in vec3 aShape;   // where the piece's edges lie (see the fragment shader)
 in vec4 aColour;  // premultiplied
 in float aLayer;
-uniform mat3 uItem;
-uniform mat3 uView;
-uniform float uDepthBase;
+uniform mat3 uPlace; // element → clip space
+uniform float uDepthBase; // window depth of the run's first stroke
 uniform float uDepthStep;
-${CLIP_VARYINGS}
-out vec4 vColour;
+flat out vec4 vColour;
+out vec3 vShape;
 void main() {
-  vec3 doc = uItem * vec3(aPos, 1.0);
-  vClip = (uClip * doc).xy;
   vColour = aColour;
-  gl_Position = vec4((uView * doc).xy, uDepthBase - aLayer * uDepthStep, 1.0);
+  vShape = aShape;
+  gl_Position = vec4((uPlace * vec3(aPos, 1.0)).xy, (uDepthBase - aLayer * uDepthStep) * 2.0 - 1.0, 1.0);
 }`;
 
-export const STROKES_FS = `#version 300 es
+/**
+ * A pixel's coverage by one piece of a stroke, from how far inside the piece it lies: a band
+ * by its distances inside its two edges (x, y; z is 0), a disc by its offset from the centre
+ * (x, y) and the radius (z). Half a pixel either side of an edge smooths it; a piece thinner
+ * than a pixel covers its width.
+ *
+ * An opaque stroke's pieces simply go down one over another: inside the stroke they cover
+ * whole pixels of its own colour, and only where two pieces' smoothed edges cross does a pixel
+ * take a little more than either. With `depthByCoverage` (a see-through stroke, which would
+ * show every overlap) the piece that covers a pixel more lies nearer: drawn once for its
+ * depths and once more for the pixels of equal depth, each pixel takes the most coverage any
+ * of the stroke's pieces gives it, as its one outline would.
+ */
+export function strokesFragment(depthByCoverage: boolean): string {
+  return `#version 300 es
 precision highp float;
-in vec4 vColour;
+flat in vec4 vColour;
+in vec3 vShape;
+uniform float uLevelStep; // depth from one coverage level to the next
+uniform bool uClipOn;
+uniform mat3 uWindowClip; // window pixels → the clip box's square
+uniform float uPixelsPerUnit; // when the placement keeps shapes (else 0: worked out per pixel)
+out vec4 outColor;
+void main() {
+  // Pixels per element unit along each of x and y: the same everywhere for a placement that
+  // keeps shapes, else from how the values change from pixel to pixel.
+  vec2 gx = vec2(dFdx(vShape.x), dFdy(vShape.x));
+  vec2 gy = vec2(dFdx(vShape.y), dFdy(vShape.y));
+  // The clip box from the pixel's place: a varying less to set up for every triangle.
+  vec2 clip = (uWindowClip * vec3(gl_FragCoord.xy, 1.0)).xy;
+  if (uClipOn && (abs(clip.x) > 0.5 || abs(clip.y) > 0.5)) discard;
+  float cover;
+  if (vShape.z > 0.0) {
+    float from = length(vShape.xy);
+    float scale = uPixelsPerUnit;
+    if (scale <= 0.0) {
+      vec2 toward = from > 0.0 ? vShape.xy / from : vec2(1.0, 0.0);
+      scale = 1.0 / max(length(toward.x * gx + toward.y * gy), 1e-9);
+    }
+    cover = clamp((vShape.z - from) * scale + 0.5, 0.0, 1.0) * min(1.0, 2.0 * vShape.z * scale);
+  } else {
+    vec2 scale = uPixelsPerUnit > 0.0 ? vec2(uPixelsPerUnit) : 1.0 / max(vec2(length(gx), length(gy)), 1e-9);
+    vec2 inside = clamp(vShape.xy * scale + 0.5, 0.0, 1.0);
+    cover = inside.x + inside.y - 1.0;
+  }
+  if (cover <= 0.0) discard;
+  ${depthByCoverage ? `gl_FragDepth = gl_FragCoord.z - floor(cover * ${COVERAGE_STEPS}.0 + 0.5) * uLevelStep;` : ''}
+  outColor = vColour * cover;
+}`;
+}
+
+/**
+ * A strip across one edge of a filled shape, a device pixel either side: the fill's stencil
+ * says which side of the edge a pixel lies on, and its distance from the edge how much of it
+ * the shape covers.
+ */
+export const SHAPE_EDGE_VS = `#version 300 es
+in vec2 aPos;
+in vec2 aNormal; // unit, across the edge
+in float aSide;  // -1 or 1
+uniform mat3 uItem;
+uniform mat3 uView;
+uniform float uFringe; // a device pixel in element units
+${CLIP_VARYINGS}
+out float vAcross;
+void main() {
+  vAcross = aSide * uFringe;
+  vec3 doc = uItem * vec3(aPos + aNormal * vAcross, 1.0);
+  vClip = (uClip * doc).xy;
+  gl_Position = vec4((uView * doc).xy, 0.0, 1.0);
+}`;
+
+export const SHAPE_EDGE_FS = `#version 300 es
+precision highp float;
+uniform vec4 uColor; // premultiplied
+uniform bool uInside;
+in float vAcross;
 ${CLIP_TEST}
 out vec4 outColor;
 void main() {
   clipTest();
-  outColor = vColour;
+  float away = abs(vAcross) / max(length(vec2(dFdx(vAcross), dFdy(vAcross))), 1e-9);
+  // Beyond half a pixel the edge changes nothing: the fill (or nothing) has the pixel.
+  if (away >= 0.5) discard;
+  outColor = uColor * (uInside ? 0.5 + away : 0.5 - away);
 }`;
 
-/** A picture or a raster tile: a rectangle of the element's space with its texture. */
+/**
+ * A picture or a raster tile: a rectangle of the element's space with its texture. A picture's
+ * rectangle is grown by a device pixel (uPad, in element units along each side; 0 for tiles,
+ * which meet their neighbours edge to edge) and its edge pixels covered as far as they lie inside.
+ */
 export const PICTURE_VS = `#version 300 es
 in vec2 aPos; // 0..1 over the rectangle
 uniform vec2 uSize;
+uniform vec2 uPad;
 uniform mat3 uItem;
 uniform mat3 uView;
 ${CLIP_VARYINGS}
-out vec2 vUv;
+out vec2 vLocal;
 void main() {
-  vec3 doc = uItem * vec3(aPos * uSize, 1.0);
+  vLocal = mix(-uPad, uSize + uPad, aPos);
+  vec3 doc = uItem * vec3(vLocal, 1.0);
   vClip = (uClip * doc).xy;
-  vUv = aPos;
   gl_Position = vec4((uView * doc).xy, 0.0, 1.0);
 }`;
 
@@ -87,13 +171,20 @@ export const PICTURE_FS = `#version 300 es
 precision highp float;
 uniform sampler2D uTexture; // straight alpha, top row first
 uniform float uAlpha;
+uniform vec2 uSize;
+uniform vec2 uPad;
 ${CLIP_TEST}
-in vec2 vUv;
+in vec2 vLocal;
 out vec4 outColor;
 void main() {
   clipTest();
-  vec4 c = texture(uTexture, vUv);
-  outColor = vec4(c.rgb * c.a, c.a) * uAlpha;
+  vec4 c = texture(uTexture, vLocal / uSize);
+  float cover = 1.0;
+  if (uPad.x > 0.0 && uPad.y > 0.0) {
+    vec2 inside = clamp(min(vLocal, uSize - vLocal) / uPad + 0.5, 0.0, 1.0);
+    cover = inside.x * inside.y;
+  }
+  outColor = vec4(c.rgb * c.a, c.a) * (uAlpha * cover);
 }`;
 
 /** Brush dabs, one instance each: a tip image turned, squashed and scaled at a point. */

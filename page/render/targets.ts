@@ -1,6 +1,9 @@
-// Offscreen surfaces. A drawing target is multisampled with a stencil (for even-odd fills) and a
-// depth buffer (for painting each pixel of a stroke once) and resolves into a texture that later passes read;
-// a plain target is only a texture to draw into.
+// Offscreen surfaces of the canvas's size: each a texture drawn straight into, all sharing one
+// depth and stencil buffer, made when the first fill or see-through stroke needs it. Edges are
+// smoothed by the shaders, so nothing is multisampled and nothing needs resolving: a surface's
+// texture is its finished picture. The stencil serves even-odd fills and painting a see-through
+// stroke once; the depth gives each see-through stroke of a run a layer of its own, nearer than
+// every one before, so it paints a pixel once however its pieces overlap.
 
 function makeTexture(gl: WebGL2RenderingContext, width: number, height: number): WebGLTexture {
   const texture = gl.createTexture();
@@ -13,19 +16,117 @@ function makeTexture(gl: WebGL2RenderingContext, width: number, height: number):
   return texture;
 }
 
-export class PlainTarget {
+/** Stroke layers between depth clears; each holds COVERAGE_LEVELS depths of 24 bits. */
+const DEPTH_LAYERS = 1 << 16;
+/** Depths within a stroke's layer: the fragment of more coverage is nearer and wins. */
+export const COVERAGE_LEVELS = 64;
+/** Stencil bits of the once-only marks of see-through strokes; the two above serve fills. */
+export const MARK_BITS = 0x3f;
+
+/**
+ * The depth and stencil buffer of one size. Strokes only ever need to lie nearer than all
+ * drawn before, on whatever surface, so the depth is never cleared but when its layers run
+ * out. The stencil is left zero by every fill; once-only marks cycle through their values
+ * and clear it when they wrap.
+ */
+export class DepthStencil {
+  readonly renderbuffer: WebGLRenderbuffer;
+  private layers = 0;
+  private mark = 0;
+
+  constructor(
+    private readonly gl: WebGL2RenderingContext,
+    readonly width: number,
+    readonly height: number,
+  ) {
+    this.renderbuffer = gl.createRenderbuffer();
+    gl.bindRenderbuffer(gl.RENDERBUFFER, this.renderbuffer);
+    gl.renderbufferStorage(gl.RENDERBUFFER, gl.DEPTH24_STENCIL8, width, height);
+    this.clear(gl.DEPTH_BUFFER_BIT | gl.STENCIL_BUFFER_BIT, true);
+  }
+
+  get bytes(): number {
+    return this.width * this.height * 4;
+  }
+
+  /** Clears the whole buffer: values left outside a scissor box would hide what is drawn there later. */
+  private clear(bits: number, bound = false): void {
+    const gl = this.gl;
+    const scissored = gl.isEnabled(gl.SCISSOR_TEST);
+    gl.disable(gl.SCISSOR_TEST);
+    let framebuffer: WebGLFramebuffer | null = null;
+    if (bound) {
+      // Not yet on any surface: a framebuffer of its own for the clear.
+      framebuffer = gl.createFramebuffer();
+      gl.bindFramebuffer(gl.FRAMEBUFFER, framebuffer);
+      gl.framebufferRenderbuffer(gl.FRAMEBUFFER, gl.DEPTH_STENCIL_ATTACHMENT, gl.RENDERBUFFER, this.renderbuffer);
+    }
+    gl.depthMask(true);
+    gl.clearDepth(1);
+    gl.stencilMask(0xff);
+    gl.clearStencil(0);
+    gl.clear(bits);
+    if (framebuffer) gl.deleteFramebuffer(framebuffer);
+    if (scissored) gl.enable(gl.SCISSOR_TEST);
+  }
+
+  /**
+   * Depths for the next `count` strokes: the first at `base` (window depth), each later one
+   * `step` nearer; the bound surface must be one of this buffer's.
+   */
+  reserveLayers(count: number): { base: number; step: number } {
+    const n = Math.min(count, DEPTH_LAYERS);
+    if (this.layers + n > DEPTH_LAYERS) {
+      this.clear(this.gl.DEPTH_BUFFER_BIT);
+      this.layers = 0;
+    }
+    const step = 1 / DEPTH_LAYERS;
+    const base = 1 - (this.layers + 1) * step;
+    this.layers += n;
+    return { base, step };
+  }
+
+  /** A stencil value no pixel holds yet, for painting one stroke once; the bound surface must be one of this buffer's. */
+  nextMark(): number {
+    if (this.mark >= MARK_BITS) {
+      this.clear(this.gl.STENCIL_BUFFER_BIT);
+      this.mark = 0;
+    }
+    return ++this.mark;
+  }
+
+  dispose(): void {
+    this.gl.deleteRenderbuffer(this.renderbuffer);
+  }
+}
+
+export class Surface {
   readonly texture: WebGLTexture;
   readonly framebuffer: WebGLFramebuffer;
+  private depthStencil: DepthStencil | null = null;
 
   constructor(
     protected readonly gl: WebGL2RenderingContext,
     readonly width: number,
     readonly height: number,
+    /** The pool's depth and stencil buffer, made on first use. */
+    private readonly sharedDepth: () => DepthStencil,
   ) {
     this.texture = makeTexture(gl, width, height);
     this.framebuffer = gl.createFramebuffer();
     gl.bindFramebuffer(gl.FRAMEBUFFER, this.framebuffer);
     gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, this.texture, 0);
+  }
+
+  /** The depth and stencil buffer, attached to this surface from now on; leaves the surface bound. */
+  attachDepth(): DepthStencil {
+    if (!this.depthStencil) {
+      this.depthStencil = this.sharedDepth();
+      this.gl.bindFramebuffer(this.gl.FRAMEBUFFER, this.framebuffer);
+      this.gl.framebufferRenderbuffer(this.gl.FRAMEBUFFER, this.gl.DEPTH_STENCIL_ATTACHMENT, this.gl.RENDERBUFFER, this.depthStencil.renderbuffer);
+    }
+    this.bind();
+    return this.depthStencil;
   }
 
   get bytes(): number {
@@ -37,9 +138,9 @@ export class PlainTarget {
     this.gl.viewport(0, 0, this.width, this.height);
   }
 
+  /** Clears the whole surface to transparent. */
   clear(): void {
-    this.gl.disable(this.gl.SCISSOR_TEST);
-    this.clearHere();
+    this.clearTo([0, 0, 0, 0]);
   }
 
   /** Clears the whole surface to one premultiplied colour. */
@@ -51,11 +152,6 @@ export class PlainTarget {
     gl.clear(gl.COLOR_BUFFER_BIT);
   }
 
-  /** The framebuffer that holds the finished picture, for reading or showing. */
-  finishedFramebuffer(): WebGLFramebuffer {
-    return this.framebuffer;
-  }
-
   /** Clears to transparent within the scissor box when one is set. */
   clearHere(): void {
     const gl = this.gl;
@@ -64,191 +160,53 @@ export class PlainTarget {
     gl.clear(gl.COLOR_BUFFER_BIT);
   }
 
-  /** The texture as later passes read it; a plain target is always up to date. */
-  resolved(): WebGLTexture {
-    return this.texture;
-  }
-
   dispose(): void {
     this.gl.deleteFramebuffer(this.framebuffer);
     this.gl.deleteTexture(this.texture);
   }
 }
 
-/** Distinct stroke depths between depth clears, well inside 24 bits of precision. */
-const DEPTH_LAYERS = 1 << 20;
-
-export class DrawTarget extends PlainTarget {
-  private readonly drawFramebuffer: WebGLFramebuffer;
-  private readonly colour: WebGLRenderbuffer;
-  private readonly stencil: WebGLRenderbuffer;
-  /** Depth layers handed out since the last clear: one per stroke, nearer each time. */
-  private layers = 0;
-
-  constructor(gl: WebGL2RenderingContext, width: number, height: number, readonly samples: number) {
-    super(gl, width, height);
-    this.colour = gl.createRenderbuffer();
-    gl.bindRenderbuffer(gl.RENDERBUFFER, this.colour);
-    gl.renderbufferStorageMultisample(gl.RENDERBUFFER, samples, gl.RGBA8, width, height);
-    this.stencil = gl.createRenderbuffer();
-    gl.bindRenderbuffer(gl.RENDERBUFFER, this.stencil);
-    gl.renderbufferStorageMultisample(gl.RENDERBUFFER, samples, gl.DEPTH24_STENCIL8, width, height);
-    this.drawFramebuffer = gl.createFramebuffer();
-    gl.bindFramebuffer(gl.FRAMEBUFFER, this.drawFramebuffer);
-    gl.framebufferRenderbuffer(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.RENDERBUFFER, this.colour);
-    gl.framebufferRenderbuffer(gl.FRAMEBUFFER, gl.DEPTH_STENCIL_ATTACHMENT, gl.RENDERBUFFER, this.stencil);
-  }
-
-  override get bytes(): number {
-    return this.width * this.height * (4 + 8 * Math.max(1, this.samples));
-  }
-
-  override bind(): void {
-    this.gl.bindFramebuffer(this.gl.FRAMEBUFFER, this.drawFramebuffer);
-    this.gl.viewport(0, 0, this.width, this.height);
-  }
-
-  override clearTo(rgba: readonly number[]): void {
-    this.gl.disable(this.gl.SCISSOR_TEST);
-    this.clearAll(rgba);
-  }
-
-  override finishedFramebuffer(): WebGLFramebuffer {
-    return this.resolvedFramebuffer();
-  }
-
-  override clear(): void {
-    this.clearTo([0, 0, 0, 0]);
-  }
-
-  /** Clears colour, depth and stencil within the scissor box when one is set. */
-  override clearHere(): void {
-    this.clearAll([0, 0, 0, 0]);
-  }
-
-  /**
-   * Clears colour, depth and stencil within the scissor box and keeps what lies outside it:
-   * strokes drawn next still take depths nearer than any left there.
-   */
-  clearWithin(): void {
-    this.clearAll([0, 0, 0, 0], false);
-  }
-
-  /** Sets the stencil's `bits` to `value` within the scissor box; colour and depth stay. */
-  markWithin(bits: number, value: number): void {
-    const gl = this.gl;
-    this.bind();
-    gl.stencilMask(bits);
-    gl.clearStencil(value);
-    gl.clear(gl.STENCIL_BUFFER_BIT);
-    gl.stencilMask(0xff);
-  }
-
-  private clearAll(rgba: readonly number[], restart = true): void {
-    const gl = this.gl;
-    this.bind();
-    gl.clearColor(rgba[0] ?? 0, rgba[1] ?? 0, rgba[2] ?? 0, rgba[3] ?? 0);
-    gl.stencilMask(0xff);
-    gl.clearStencil(0);
-    gl.depthMask(true);
-    gl.clearDepth(1);
-    gl.clear(gl.COLOR_BUFFER_BIT | gl.DEPTH_BUFFER_BIT | gl.STENCIL_BUFFER_BIT);
-    if (restart) this.layers = 0;
-  }
-
-  /**
-   * Depths for the next `count` strokes: the first at `base`, each later one `step` nearer. With
-   * a "less than" test a stroke's own overlapping triangles pass once per pixel while it still
-   * covers everything drawn earlier. 24-bit depth holds a million layers; a wrap clears it.
-   */
-  reserveLayers(count: number): { base: number; step: number } {
-    const n = Math.min(count, DEPTH_LAYERS);
-    if (this.layers + n > DEPTH_LAYERS) {
-      // All of it: depths left near outside a scissor box would hide what is drawn there later.
-      const gl = this.gl;
-      const scissored = gl.isEnabled(gl.SCISSOR_TEST);
-      gl.disable(gl.SCISSOR_TEST);
-      gl.depthMask(true);
-      gl.clearDepth(1);
-      gl.clear(gl.DEPTH_BUFFER_BIT);
-      if (scissored) gl.enable(gl.SCISSOR_TEST);
-      this.layers = 0;
-    }
-    const step = 2 / DEPTH_LAYERS;
-    const base = 1 - (this.layers + 1) * step;
-    this.layers += n;
-    return { base, step };
-  }
-
-  /** Resolves the samples into the texture; within the scissor box when one is set. */
-  override resolved(): WebGLTexture {
-    this.resolveInto(this.framebuffer);
-    return this.texture;
-  }
-
-  /** Resolves the samples into another surface's framebuffer of this size; within the scissor box when one is set. */
-  resolveInto(framebuffer: WebGLFramebuffer): void {
-    const gl = this.gl;
-    gl.bindFramebuffer(gl.READ_FRAMEBUFFER, this.drawFramebuffer);
-    gl.bindFramebuffer(gl.DRAW_FRAMEBUFFER, framebuffer);
-    gl.blitFramebuffer(0, 0, this.width, this.height, 0, 0, this.width, this.height, gl.COLOR_BUFFER_BIT, gl.NEAREST);
-    gl.bindFramebuffer(gl.READ_FRAMEBUFFER, null);
-    gl.bindFramebuffer(gl.DRAW_FRAMEBUFFER, null);
-  }
-
-  /** Resolves, then leaves the resolved texture's framebuffer bound for reading. */
-  resolvedFramebuffer(): WebGLFramebuffer {
-    this.resolved();
-    return this.framebuffer;
-  }
-
-  override dispose(): void {
-    super.dispose();
-    this.gl.deleteFramebuffer(this.drawFramebuffer);
-    this.gl.deleteRenderbuffer(this.colour);
-    this.gl.deleteRenderbuffer(this.stencil);
-  }
-}
-
 /** Surfaces of the canvas's size, lent out while a frame draws and reused across frames. */
 export class TargetPool {
-  private freeDraw: DrawTarget[] = [];
-  private freePlain: PlainTarget[] = [];
-  private lent = new Set<PlainTarget>();
+  private depth: DepthStencil | null = null;
+  private free: Surface[] = [];
+  private lent = new Set<Surface>();
+  private readonly sharedDepth = () => (this.depth ??= new DepthStencil(this.gl, this.width, this.height));
 
   constructor(
     private readonly gl: WebGL2RenderingContext,
     readonly width: number,
     readonly height: number,
-    readonly samples: number,
   ) {}
 
-  /** A drawing surface, cleared within the scissor box when one is set, else whole. */
-  draw(): DrawTarget {
-    const target = this.freeDraw.pop() ?? new DrawTarget(this.gl, this.width, this.height, this.samples);
+  /** GPU bytes of the depth and stencil buffer, once made. */
+  get depthBytes(): number {
+    return this.depth?.bytes ?? 0;
+  }
+
+  /** A surface that outlives this lending (a kept layer's); the caller disposes of it. */
+  make(): Surface {
+    return new Surface(this.gl, this.width, this.height, this.sharedDepth);
+  }
+
+  /** A surface, cleared within the scissor box when one is set, else whole. */
+  take(): Surface {
+    const target = this.free.pop() ?? this.make();
     this.lent.add(target);
     target.clearHere();
     return target;
   }
 
-  /** A plain surface, cleared within the scissor box when one is set, else whole. */
-  plain(): PlainTarget {
-    const target = this.freePlain.pop() ?? new PlainTarget(this.gl, this.width, this.height);
-    this.lent.add(target);
-    target.clearHere();
-    return target;
-  }
-
-  give(target: PlainTarget): void {
+  give(target: Surface): void {
     if (!this.lent.delete(target)) return;
-    if (target instanceof DrawTarget) this.freeDraw.push(target);
-    else this.freePlain.push(target);
+    this.free.push(target);
   }
 
   dispose(): void {
-    for (const t of [...this.freeDraw, ...this.freePlain, ...this.lent]) t.dispose();
-    this.freeDraw = [];
-    this.freePlain = [];
+    for (const t of [...this.free, ...this.lent]) t.dispose();
+    this.free = [];
     this.lent.clear();
+    this.depth?.dispose();
+    this.depth = null;
   }
 }
