@@ -5,7 +5,7 @@ import { IDENTITY, invert, type Matrix, matrixScale, multiply } from '../model/m
 import { type Effect, type EffectGroup, type Element, type GroupClip, type RenderItem, type Shape, type Stroke, TILE_SIZE } from '../model/types';
 import { parseColour, type Rgba } from './colour';
 import { bindTexture, Compositor } from './compositor';
-import { clipMatrix, deviceBounds, intersect, ndcMatrix, overlaps, paintBox, premultiplied, type Rect, stripsAround, toRect } from './frameMaths';
+import { clipMatrix, deviceBounds, intersect, ndcMatrix, paintBox, premultiplied, type Rect, stripsAround, toRect } from './frameMaths';
 import type { Program } from './gl';
 import type { Gpu } from './gpu';
 import type { LayerCache, UnitEntry } from './layerCache';
@@ -275,7 +275,7 @@ export class FramePainter {
           else {
             if (backdrop === null) target.clearHere();
             else this.backdrop(target, true);
-            this.drawList(target, this.reaching(items.slice(unit.from, unit.to), where), false);
+            this.drawList(target, this.reaching(items, unit.from, unit.to, where), false);
           }
         });
         entry.signature = signature;
@@ -286,12 +286,43 @@ export class FramePainter {
     return this.drawnAnew(cache, unit.key, signature, this.unitRect(unit), (target) => this.drawRange(target, unit.from, unit.to, unit.group), backdrop);
   }
 
-  /** The items whose drawing can reach into `rect`, in their order. */
-  private reaching(items: readonly RenderItem[], rect: Rect): RenderItem[] {
-    return items.filter((item) => {
-      const reach = this.itemsRect([item], 0);
-      return reach !== 'nothing' && (reach === null || overlaps(reach, rect));
-    });
+  /**
+   * The items of [from, to) whose drawing can reach into `rect`, in their order. Every item of a
+   * layer is looked at, so this stays free of allocations: items side by side share a placement,
+   * composed once for the run, and a box's extremes through it are found axis by axis.
+   */
+  private reaching(items: readonly RenderItem[], from: number, to: number, rect: Rect): RenderItem[] {
+    const [rx, ry, rw, rh] = rect;
+    const { width, height } = this;
+    const found: RenderItem[] = [];
+    let matrix: Matrix | null = null;
+    let m = IDENTITY;
+    for (let i = from; i < to; i++) {
+      const item = items[i]!;
+      const box = paintBox(item.element);
+      if (!box) continue;
+      if (item.matrix !== matrix) {
+        matrix = item.matrix;
+        m = multiply(this.view, matrix);
+      }
+      const ax0 = m.a * box[0], ax1 = m.a * box[2], cy0 = m.c * box[1], cy1 = m.c * box[3];
+      const bx0 = m.b * box[0], bx1 = m.b * box[2], dy0 = m.d * box[1], dy1 = m.d * box[3];
+      const left = ((m.tx + Math.min(ax0, ax1) + Math.min(cy0, cy1) + 1) / 2) * width;
+      const right = ((m.tx + Math.max(ax0, ax1) + Math.max(cy0, cy1) + 1) / 2) * width;
+      const bottom = ((m.ty + Math.min(bx0, bx1) + Math.min(dy0, dy1) + 1) / 2) * height;
+      const top = ((m.ty + Math.max(bx0, bx1) + Math.max(dy0, dy1) + 1) / 2) * height;
+      if (!Number.isFinite(left + right + bottom + top)) {
+        found.push(item); // where it reaches cannot be told
+        continue;
+      }
+      // The whole pixels it touches, grown as every item's reach is.
+      const x0 = Math.max(0, Math.floor(left - 3));
+      const y0 = Math.max(0, Math.floor(bottom - 3));
+      const x1 = Math.min(width, Math.ceil(right + 3));
+      const y1 = Math.min(height, Math.ceil(top + 3));
+      if (x1 > x0 && y1 > y0 && x0 < rx + rw && rx < x1 && y0 < ry + rh && ry < y1) found.push(item);
+    }
+    return found;
   }
 
   /** The texture kept under `key` for `items` drawn without groups, drawn anew by `draw` only when they changed. */
