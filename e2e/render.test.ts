@@ -585,6 +585,18 @@ describe('frames drawn from kept layers', () => {
     );
   });
 
+  it('match a redraw of everything through a turned and zoomed view', async () => {
+    // Where a change reaches is found through the view: turned, a box's corners swap extremes.
+    await fc.assert(
+      fc.asyncProperty(fc.array(edit, { minLength: 1, maxLength: 10 }), fc.constantFrom(0.6, 2.2, -1.9), async (edits, turn) => {
+        const answer = (await kivo.driver.executeScript('return window.__kivoTest.render.incrementalProbe(arguments[0])', { width: 160, height: 120, layers: 3, edits, zoom: 1.3, turn })) as { worst: number; at: number };
+        expect(answer, JSON.stringify(edits)).toEqual(expect.objectContaining({ worst: expect.any(Number) }));
+        expect(answer.worst, `turned ${turn}, after edit ${answer.at} of ${JSON.stringify(edits)}`).toBeLessThanOrEqual(1);
+      }),
+      { numRuns: 20, endOnFailure: true },
+    );
+  });
+
   it('carry the last frame while the view moves, and redraw in full once it rests', async () => {
     const answer = (await kivo.driver.executeAsyncScript(
       `const done = arguments[arguments.length - 1];

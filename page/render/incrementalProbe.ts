@@ -23,6 +23,9 @@ export interface IncrementalRequest {
   readonly height: number;
   readonly layers: number;
   readonly edits: readonly Edit[];
+  /** The view's zoom and turn, which every frame keeps (1 and 0 when absent). */
+  readonly zoom?: number;
+  readonly turn?: number;
 }
 
 export interface IncrementalAnswer {
@@ -43,7 +46,7 @@ interface Layer {
 
 let nextId = 0;
 
-function specOf(layers: readonly Layer[], view: { x: number; y: number }, width: number, height: number, fresh: boolean, onion: Layer | null): RenderSpec {
+function specOf(layers: readonly Layer[], view: { x: number; y: number; zoom: number; turn: number }, width: number, height: number, fresh: boolean, onion: Layer | null): RenderSpec {
   const copy = (item: RenderItem): RenderItem => (fresh ? { ...item, element: { ...item.element } } : item);
   const elements: RenderItem[] = [];
   const groups: EffectGroup[] = [];
@@ -53,7 +56,7 @@ function specOf(layers: readonly Layer[], view: { x: number; y: number }, width:
     if (layer.opacity !== null && elements.length > from) groups.push({ from, to: elements.length, effects: [{ kind: 'opacity', amount: layer.opacity }] });
   }
   return {
-    view: { x: view.x, y: view.y, zoom: 1, turn: 0 },
+    view: { x: view.x, y: view.y, zoom: view.zoom, turn: view.turn },
     pasteboard: [0.8, 0.8, 0.82, 1],
     artboard: { width: width * 0.8, height: height * 0.8, background: [1, 1, 1, 1] },
     elements,
@@ -67,7 +70,7 @@ function specOf(layers: readonly Layer[], view: { x: number; y: number }, width:
 export function incrementalProbe(request: IncrementalRequest): IncrementalAnswer {
   const { width, height } = request;
   const layers: Layer[] = Array.from({ length: request.layers }, (_, i) => ({ id: `L${i}`, items: [], opacity: null, skin: [], skinOf: null }));
-  const view = { x: 0, y: 0 };
+  const view = { x: 0, y: 0, zoom: request.zoom ?? 1, turn: request.turn ?? 0 };
   let onion: Layer | null = null;
   const skinned = () => {
     if (onion && onion.skinOf !== onion.items) {
@@ -125,7 +128,7 @@ export function incrementalProbe(request: IncrementalRequest): IncrementalAnswer
       }
       kept.render(specOf(layers, view, width, height, false, skinned()));
       // A frame through another view first, so nothing of the last one is kept for this one.
-      anew.render(specOf(layers, { x: view.x + width, y: view.y }, width, height, true, skinned()));
+      anew.render(specOf(layers, { ...view, x: view.x + width }, width, height, true, skinned()));
       anew.render(specOf(layers, view, width, height, true, skinned()));
       const a = kept.pixels();
       const b = anew.pixels();
