@@ -69,17 +69,34 @@ describe('the page in the main window', () => {
     expect(await kivo.driver.getTitle()).toBe('Kivo');
   });
 
-  it('delivers events to the windows that listen', async () => {
+  // Each event reaches the page's dispatcher with its name and payload as sent, whatever text they hold.
+  it.each([
+    ['test:ping', { n: 7 }],
+    ['test:text', { quote: '"\'`\\', lines: 'a\nb\u2028c\u2029d', script: '</script>${x}', wide: 'ß😀', nul: '\u0000' }],
+    ['test:keys', JSON.parse('{"__proto__": {"polluted": true}, "constructor": 1}')],
+    ['test:ümlaut', [1.5, -2, 2 ** 53, null, [], {}]],
+    ['test:bare', 'just a string'],
+  ])('delivers the event %s to the windows that listen, payload intact', async (event, payload) => {
     const got = await kivo.driver.executeAsyncScript(`
-      const done = arguments[0];
+      const [event, payload, done] = arguments;
       const post = (name, args) => fetch('/ipc/' + encodeURIComponent(name), {
         method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(args) });
       const previous = window.__kivoEvent;
-      window.__kivoEvent = (event, payload) => { window.__kivoEvent = previous; done({ event, payload }); };
-      post('plugin:event|listen', { event: 'test:ping' })
-        .then(() => post('plugin:event|emit', { event: 'test:ping', payload: { n: 7 } }));
-    `);
-    expect(got).toEqual({ event: 'test:ping', payload: { n: 7 } });
+      window.__kivoEvent = (name, body) => {
+        window.__kivoEvent = previous;
+        done({ name, body: JSON.stringify(body), ownKeys: body && typeof body === 'object' ? Object.keys(body).sort() : null, polluted: ({}).polluted ?? null });
+      };
+      post('plugin:event|listen', { event })
+        .then(() => post('plugin:event|emit', { event, payload: JSON.parse(payload) }));
+    `, event, JSON.stringify(payload));
+    const { body, ...rest } = got as { body: string };
+    // Key order is the native side's own, so values are compared, and the keys as sets.
+    expect(JSON.parse(body)).toEqual(payload);
+    expect(rest).toEqual({
+      name: event,
+      ownKeys: typeof payload === 'object' && payload !== null ? Object.keys(payload).sort() : null,
+      polluted: null,
+    });
   });
 
   it.each([

@@ -202,31 +202,44 @@ void GtkApp::run_on_main(std::function<void()> work) {
 
 namespace {
 
-// The page's event dispatcher called with one event; built once however many windows get it.
+// One event as the JSON text [event, payload]; built once however many windows get it.
 template <class Json>
-std::string event_script(std::string_view event, const Json& payload) {
-  return "window.__kivoEvent&&window.__kivoEvent(" + nlohmann::json(event).dump() + "," +
-         payload.dump(-1, ' ', false, Json::error_handler_t::replace) + ")";
+std::string event_message(std::string_view event, const Json& payload) {
+  return "[" + nlohmann::json(event).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "," +
+         payload.dump(-1, ' ', false, Json::error_handler_t::replace) + "]";
 }
 
-void run_script(Window& window, const std::string& script) {
-  webkit_web_view_evaluate_javascript(window.view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                      nullptr, nullptr, nullptr, nullptr);
+// The page's event dispatcher, called through one unchanging function body with the event as its
+// argument: the engine compiles the body once, where a script holding the payload would be
+// compiled anew for every event.
+constexpr std::string_view kDeliverEvent =
+    "const [event, payload] = JSON.parse(message);"
+    "if (window.__kivoEvent) window.__kivoEvent(event, payload);";
+
+void deliver_event(Window& window, const std::string& message) {
+  GVariantBuilder arguments;
+  g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&arguments, "{sv}", "message", g_variant_new_string(message.c_str()));
+  GVariant* packed = g_variant_ref_sink(g_variant_builder_end(&arguments));
+  webkit_web_view_call_async_javascript_function(window.view, kDeliverEvent.data(),
+                                                 static_cast<gssize>(kDeliverEvent.size()), packed, nullptr,
+                                                 nullptr, nullptr, nullptr, nullptr);
+  g_variant_unref(packed);
 }
 
 }  // namespace
 
 void GtkApp::emit_to(Window& window, std::string_view event, const nlohmann::json& payload) {
-  if (window.listens(event)) run_script(window, event_script(event, payload));
+  if (window.listens(event)) deliver_event(window, event_message(event, payload));
 }
 
 void GtkApp::emit_all(std::string event, nlohmann::ordered_json payload) {
   run_on_main([this, event = std::move(event), payload = std::move(payload)] {
-    std::string script;
+    std::string message;
     for (auto& [label, window] : windows_) {
       if (!window->listens(event)) continue;
-      if (script.empty()) script = event_script(event, payload);
-      run_script(*window, script);
+      if (message.empty()) message = event_message(event, payload);
+      deliver_event(*window, message);
     }
   });
 }
