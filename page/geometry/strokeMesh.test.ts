@@ -34,7 +34,7 @@ function insideAt(mesh: StrokeMesh, x: number, y: number): number {
     const w = 1 - u - v;
     if (u < -1e-9 || v < -1e-9 || w < -1e-9) continue;
     const shape = (k: number) => u * mesh.shapes[a * SHAPE_STRIDE + k]! + v * mesh.shapes[b * SHAPE_STRIDE + k]! + w * mesh.shapes[c * SHAPE_STRIDE + k]!;
-    most = Math.max(most, insideOf(shape(0), shape(1), shape(2)));
+    most = Math.max(most, insideOf([0, 1, 2, 3, 4, 5].map(shape)));
   }
   return most;
 }
@@ -212,5 +212,89 @@ describe('strokeTriangles along a gentle curve', () => {
       for (const f of [-0.9, -0.5, 0, 0.5, 0.9]) if (!covered(t, (200 + f * r) * Math.cos(a), (200 + f * r) * Math.sin(a))) missed++;
     }
     expect(missed).toBe(0);
+  });
+});
+
+describe('strokeMesh quads of two bands', () => {
+  // Wandering pen strokes: a turn of up to 0.3 radians and a new width at every 8-unit step.
+  function wandering(seed: number): Float32Array {
+    let s = seed;
+    const random = () => ((s = (s * 1103515245 + 12345) % 2147483648) / 2147483648);
+    const points = new Float32Array(24 * 4);
+    let x = 0, y = 0, heading = random() * Math.PI * 2;
+    const base = 2 + random() * 10;
+    for (let i = 0; i < 24; i++) {
+      heading += (random() - 0.5) * 0.6;
+      x += Math.cos(heading) * 8;
+      y += Math.sin(heading) * 8;
+      points.set([x, y, base * (0.4 + 0.6 * Math.sin((i / 23) * Math.PI)), i], i * 4);
+    }
+    return points;
+  }
+
+  // How far inside the swept pen a point lies: the most of each sample's disc and each band
+  // between the outer tangents of two neighbouring discs, within the band's own stretch.
+  function trueInside(points: Float32Array, radiusScale: number, x: number, y: number): number {
+    let most = -Infinity;
+    const n = points.length / 4;
+    for (let i = 0; i < n; i++) {
+      const [cx, cy, w] = [points[i * 4]!, points[i * 4 + 1]!, points[i * 4 + 2]! * radiusScale];
+      most = Math.max(most, w - Math.hypot(x - cx, y - cy));
+      if (i + 1 === n) continue;
+      const [dx, dy, w1] = [points[i * 4 + 4]! - cx, points[i * 4 + 5]! - cy, points[i * 4 + 6]! * radiusScale];
+      const d = Math.hypot(dx, dy);
+      if (d <= Math.abs(w - w1)) continue;
+      const cos = (w - w1) / d;
+      const sin = Math.sqrt(1 - cos * cos);
+      const [ux, uy] = [dx / d, dy / d];
+      let edge = Infinity;
+      for (const side of [1, -1]) {
+        // the unit direction from each centre to its tangent point, and the edge between them
+        const [tx, ty] = [ux * cos - side * uy * sin, side * ux * sin + uy * cos];
+        const [ax, ay] = [cx + w * tx, cy + w * ty];
+        const [bx, by] = [cx + dx + w1 * tx, cy + dy + w1 * ty];
+        const along = ((x - ax) * (bx - ax) + (y - ay) * (by - ay)) / ((bx - ax) ** 2 + (by - ay) ** 2);
+        if (along < 0 || along > 1) edge = -Infinity;
+        edge = Math.min(edge, -((x - ax) * tx + (y - ay) * ty));
+      }
+      most = Math.max(most, edge);
+    }
+    return most;
+  }
+
+  it('halves the triangles along a wandering stroke', () => {
+    let bands = 0;
+    let triangles = 0;
+    for (let seed = 1; seed <= 20; seed++) {
+      const mesh = strokeMesh(wandering(seed * 7919), 0.5, 0.25, 1);
+      triangles += mesh.indices.length / 3;
+      bands += 2 * 23 + 2 * 2; // a quad for each band and for each cap, without the pairs
+    }
+    expect(triangles).toBeLessThan(bands * 0.6);
+  });
+
+  it('gives each point the distance of the band whose half of the quad it lies in', () => {
+    const tolerance = 0.25;
+    let checked = 0;
+    for (let seed = 1; seed <= 12; seed++) {
+      const points = wandering(seed * 104729);
+      const mesh = strokeMesh(points, 0.5, tolerance, 1);
+      for (let k = 0; k < 3000; k++) {
+        // points near the outline: along the stroke, out to a little past its edge
+        const i = Math.floor((k / 3000) * 23);
+        const t = ((k * 0.618) % 1);
+        const [x0, y0, w0] = [points[i * 4]!, points[i * 4 + 1]!, points[i * 4 + 2]! * 0.5];
+        const [x1, y1] = [points[i * 4 + 4]!, points[i * 4 + 5]!];
+        const angle = k * 2.399;
+        const reach = (w0 + 1.5) * ((k * 0.377) % 1);
+        const x = x0 + (x1 - x0) * t + Math.cos(angle) * reach;
+        const y = y0 + (y1 - y0) * t + Math.sin(angle) * reach;
+        const truth = trueInside(points, 0.5, x, y);
+        if (truth < -0.5 || truth > 1) continue; // only where a pixel there would be partly covered
+        checked++;
+        expect(Math.abs(insideAt(mesh, x, y) - truth), `seed ${seed} at (${x}, ${y})`).toBeLessThanOrEqual(tolerance);
+      }
+    }
+    expect(checked).toBeGreaterThan(5000);
   });
 });

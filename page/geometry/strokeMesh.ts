@@ -4,16 +4,20 @@
 // piece is a quad a little larger than itself whose vertices say where its edges lie, and the
 // renderer works out per pixel how far inside the piece it is: a band by its distance from its
 // two edges, a disc by its distance from the centre. So the outline is exact and its edges come
-// out smooth without fine triangles. Overlaps are left in: the renderer paints each pixel of
-// one stroke once, with the most coverage any piece gives it.
+// out smooth without fine triangles. Two bands meeting at a shallow join share one quad, which
+// carries both bands' edges and the line between them: half the triangles, each pixel still
+// shaded by the band whose half it lies in. Overlaps are left in: the renderer paints each pixel
+// of one stroke once, with the most coverage any piece gives it.
 
 /** Samples are stored four floats apiece: x, y, width, time. */
 export const SAMPLE_STRIDE = 4;
 
 /**
- * Quads over shared corners: x, y pairs; per corner three floats saying where the piece's edges
- * lie (a band: the distances inside its left and its right edge, and 0; a disc: the corner's
- * offset from the centre, and the radius), in the points' units; three corner numbers a triangle.
+ * Quads: x, y pairs; per corner six floats saying where the piece's edges lie, in the points'
+ * units; three corner numbers a triangle. A band's corner holds the distances inside the left
+ * and the right edge of the band before the split line and of the band after it, that split
+ * line's distance (negative on the first band's side) and 0; a disc's corner its offset from
+ * the centre, 0, 0, 0 and the radius.
  */
 export interface StrokeMesh {
   readonly positions: Float32Array;
@@ -40,11 +44,12 @@ function work(slot: number, n: number): Float64Array {
 }
 
 /** Floats of `StrokeMesh.shapes` a vertex takes. */
-export const SHAPE_STRIDE = 3;
+export const SHAPE_STRIDE = 6;
 
 /** How far inside the outline a point of a piece lies, from the piece's interpolated shape values (negative outside). */
-export function insideOf(p: number, q: number, radius: number): number {
-  return radius > 0 ? radius - length(p, q) : Math.min(p, q);
+export function insideOf(shape: ArrayLike<number>): number {
+  if (shape[5]! > 0) return shape[5]! - length(shape[0]!, shape[1]!);
+  return shape[4]! < 0 ? Math.min(shape[0]!, shape[1]!) : Math.min(shape[2]!, shape[3]!);
 }
 
 /** Gathers a mesh in arrays kept from one stroke to the next; `done` copies it out. */
@@ -61,16 +66,20 @@ class MeshBuilder {
     return this;
   }
 
-  /** A corner: its place and its three shape values; answers its number. */
-  corner(x: number, y: number, p: number, q: number, r: number): number {
+  /** A corner: its place and its six shape values; answers its number. */
+  corner(x: number, y: number, p0: number, q0: number, p1: number, q1: number, split: number, radius: number): number {
     if (this.vertices + 1 > this.xy.length / 2) this.grow();
     const at = this.vertices * 2;
     this.xy[at] = x;
     this.xy[at + 1] = y;
     const s = this.vertices * SHAPE_STRIDE;
-    this.shape[s] = p;
-    this.shape[s + 1] = q;
-    this.shape[s + 2] = r;
+    const shape = this.shape;
+    shape[s] = p0;
+    shape[s + 1] = q0;
+    shape[s + 2] = p1;
+    shape[s + 3] = q1;
+    shape[s + 4] = split;
+    shape[s + 5] = radius;
     return this.vertices++;
   }
 
@@ -114,7 +123,7 @@ const builder = new MeshBuilder();
 /** The disc at (x, y) of radius r on a square reaching `fringe` past it. */
 function disc(out: MeshBuilder, x: number, y: number, r: number, fringe: number): void {
   const h = r + fringe;
-  out.quad(out.corner(x - h, y - h, -h, -h, r), out.corner(x + h, y - h, h, -h, r), out.corner(x + h, y + h, h, h, r), out.corner(x - h, y + h, -h, h, r));
+  out.quad(out.corner(x - h, y - h, -h, -h, 0, 0, 0, r), out.corner(x + h, y - h, h, -h, 0, 0, 0, r), out.corner(x + h, y + h, h, h, 0, 0, 0, r), out.corner(x - h, y + h, -h, h, 0, 0, 0, r));
 }
 
 /** A stroke's samples with the repeats merged: x, y and radius apiece. */
@@ -196,6 +205,48 @@ function simplified(s: Samples, slack: number): Samples {
 }
 
 /**
+ * How far the corners a and b of one side of a two-band quad must move out along their ends'
+ * lines (away from the other side's corners a' and b') for that side to pass outside m, the
+ * corner the two bands share there: 0 where it already does, NaN where moving cannot get there.
+ */
+function bulge(ax: number, ay: number, aox: number, aoy: number, bx: number, by: number, box: number, boy: number, mx: number, my: number): number {
+  const tl = length(bx - ax, by - ay);
+  if (!(tl > 0)) return NaN;
+  let nx = -(by - ay) / tl;
+  let ny = (bx - ax) / tl;
+  if (nx * (aox - ax) + ny * (aoy - ay) > 0) (nx = -nx), (ny = -ny); // outwards
+  const h = nx * (mx - ax) + ny * (my - ay);
+  if (h <= 0) return 0;
+  // Each corner moves along its end's line, which crosses the side at a steep angle.
+  const ca = (nx * (ax - aox) + ny * (ay - aoy)) / (length(ax - aox, ay - aoy) || 1);
+  const cb = (nx * (bx - box) + ny * (by - boy)) / (length(bx - box, by - boy) || 1);
+  const c = Math.min(ca, cb);
+  return c > 0.5 ? (h / c) * 1.05 : NaN;
+}
+
+/**
+ * Whether the quad from band i's start to band i + 1's end (its corners as moved) is convex and
+ * holds the two corners the bands share: then it holds both bands' own quads.
+ */
+function pieceHolds(corners: Float64Array, i: number): boolean {
+  const s = i * 8;
+  const t = s + 8;
+  const qx = [corners[s]!, corners[t + 4]!, corners[t + 6]!, corners[s + 2]!];
+  const qy = [corners[s + 1]!, corners[t + 5]!, corners[t + 7]!, corners[s + 3]!];
+  const turn = (k: number, px: number, py: number) => {
+    const n = (k + 1) % 4;
+    return (qx[n]! - qx[k]!) * (py - qy[k]!) - (qy[n]! - qy[k]!) * (px - qx[k]!);
+  };
+  const sign = Math.sign(turn(0, qx[2]!, qy[2]!));
+  if (sign === 0) return false;
+  for (let k = 0; k < 4; k++) {
+    if (!(turn(k, qx[(k + 2) % 4]!, qy[(k + 2) % 4]!) * sign > 0 && turn(k, qx[(k + 3) % 4]!, qy[(k + 3) % 4]!) * sign > 0)) return false;
+    if (!(turn(k, corners[s + 4]!, corners[s + 5]!) * sign >= 0 && turn(k, corners[s + 6]!, corners[s + 7]!) * sign >= 0)) return false;
+  }
+  return true;
+}
+
+/**
  * The mesh of the stroke whose samples are `points`, with radius = width × `radiusScale`.
  * `tolerance` is the largest gap, in the points' units, that leaving samples out and sharing
  * edges between bands may open between the outline drawn and the true round one; every piece
@@ -258,11 +309,11 @@ export function strokeMesh(points: Float32Array, radiusScale: number, tolerance:
   }
 
   // Each band's edges run between its tangent points; its quad's corners lie `fringe` further
-  // out along the same directions, so two bands that share an end share those corners too,
-  // with the first band's values there (the second's differ by far less than a pixel: the
-  // join is a shallow one).
-  let endLeft = -1;
-  let endRight = -1;
+  // out along the same directions, so two bands that share an end share those corners too.
+  // Per band: its edges' lines, as inward unit normals and a point on each (left then right),
+  // and its corners: left and right at the start, then at the end.
+  const edges = work(15, bands * 8);
+  const corners = work(16, bands * 8);
   for (let i = 0; i < bands; i++) {
     if (!hasBand(i)) continue;
     const j = i + 1;
@@ -273,7 +324,6 @@ export function strokeMesh(points: Float32Array, radiusScale: number, tolerance:
     const car = shared[i] ? srx[i]! : rx[i]!, sar = shared[i] ? sry[i]! : ry[i]!;
     const ri = r[i]!;
     const rj = r[j]!;
-    // The edges' lines, through the tangent points, as unit normals pointing inwards and offsets.
     const mx = (x[i]! + x[j]!) / 2;
     const my = (y[i]! + y[j]!) / 2;
     const lx0 = x[i]! + ri * cal, ly0 = y[i]! + ri * sal;
@@ -286,18 +336,87 @@ export function strokeMesh(points: Float32Array, radiusScale: number, tolerance:
     ln = length(rx1 - rx0, ry1 - ry0) || 1;
     let rnx = -(ry1 - ry0) / ln, rny = (rx1 - rx0) / ln;
     if (rnx * (mx - rx0) + rny * (my - ry0) < 0) (rnx = -rnx), (rny = -rny);
-    const corner = (cx: number, cy: number, radius: number, c: number, s: number) => {
-      const px = cx + (radius + fringe) * c;
-      const py = cy + (radius + fringe) * s;
-      return out.corner(px, py, lnx * (px - lx0) + lny * (py - ly0), rnx * (px - rx0) + rny * (py - ry0), 0);
+    const e = i * 8;
+    edges[e] = lnx, edges[e + 1] = lny, edges[e + 2] = lx0, edges[e + 3] = ly0;
+    edges[e + 4] = rnx, edges[e + 5] = rny, edges[e + 6] = rx0, edges[e + 7] = ry0;
+    const f0 = ri + fringe;
+    const f1 = rj + fringe;
+    corners[e] = x[i]! + f0 * cal, corners[e + 1] = y[i]! + f0 * sal;
+    corners[e + 2] = x[i]! + f0 * car, corners[e + 3] = y[i]! + f0 * sar;
+    corners[e + 4] = x[j]! + f1 * cbl, corners[e + 5] = y[j]! + f1 * sbl;
+    corners[e + 6] = x[j]! + f1 * cbr, corners[e + 7] = y[j]! + f1 * sbr;
+  }
+
+  // Two bands meeting at a shared join go on one quad from the first one's start to the second
+  // one's end. Where the outline bulges past that quad's side at the join, both of that side's
+  // corners move out along their ends' lines, so the quad still holds both bands' quads whole;
+  // a moved corner moves for the band across its end too, which only grows that band's quad.
+  const paired = work(17, bands).fill(0, 0, bands);
+  const push = work(18, bands * 4).fill(0, 0, bands * 4); // start left, start right, end left, end right
+  for (let i = 0; i + 1 < bands; i++) {
+    if (!hasBand(i) || !hasBand(i + 1) || !shared[i + 1]) continue;
+    const a = i * 8;
+    const b = (i + 1) * 8;
+    const left = bulge(corners[a]!, corners[a + 1]!, corners[a + 2]!, corners[a + 3]!, corners[b + 4]!, corners[b + 5]!, corners[b + 6]!, corners[b + 7]!, corners[a + 4]!, corners[a + 5]!);
+    const right = bulge(corners[a + 2]!, corners[a + 3]!, corners[a]!, corners[a + 1]!, corners[b + 6]!, corners[b + 7]!, corners[b + 4]!, corners[b + 5]!, corners[a + 6]!, corners[a + 7]!);
+    if (!(left >= 0 && right >= 0 && left < 2 * fringe && right < 2 * fringe)) continue;
+    paired[i] = 1;
+    push[i * 4] = Math.max(push[i * 4]!, left);
+    push[i * 4 + 1] = Math.max(push[i * 4 + 1]!, right);
+    push[(i + 1) * 4 + 2] = Math.max(push[(i + 1) * 4 + 2]!, left);
+    push[(i + 1) * 4 + 3] = Math.max(push[(i + 1) * 4 + 3]!, right);
+    i++;
+  }
+  // One push for the corners two bands share; then every corner moved, a shared one by the same sums.
+  for (let i = 1; i < bands; i++) {
+    if (!shared[i] || !hasBand(i - 1) || !hasBand(i)) continue;
+    for (const side of [0, 1]) push[i * 4 + side] = push[(i - 1) * 4 + 2 + side] = Math.max(push[i * 4 + side]!, push[(i - 1) * 4 + 2 + side]!);
+  }
+  for (let i = 0; i < bands; i++) {
+    if (!hasBand(i)) continue;
+    const c = i * 8;
+    for (const end of [0, 4]) {
+      const ex = corners[c + end]! - corners[c + end + 2]!;
+      const ey = corners[c + end + 1]! - corners[c + end + 3]!;
+      const el = length(ex, ey) || 1;
+      const pl = push[i * 4 + end / 2]!;
+      const pr = push[i * 4 + end / 2 + 1]!;
+      if (pl > 0) (corners[c + end] = corners[c + end]! + (ex / el) * pl), (corners[c + end + 1] = corners[c + end + 1]! + (ey / el) * pl);
+      if (pr > 0) (corners[c + end + 2] = corners[c + end + 2]! - (ex / el) * pr), (corners[c + end + 3] = corners[c + end + 3]! - (ey / el) * pr);
+    }
+    if (i > 0 && shared[i] && hasBand(i - 1)) corners.copyWithin(i * 8, (i - 1) * 8 + 4, (i - 1) * 8 + 8); // the very same numbers: no slit
+  }
+
+  for (let i = 0; i < bands; i++) {
+    if (!hasBand(i)) continue;
+    const two = paired[i] === 1 && pieceHolds(corners, i);
+    const last = two ? i + 1 : i;
+    const e0 = i * 8;
+    const e1 = last * 8;
+    const s = i * 8;
+    const t = last * 8;
+    // The split: the line between the first band's end corners, negative on its side.
+    let snx = 0, sny = 0, sx = 0, sy = 0;
+    if (two) {
+      sx = corners[s + 4]!;
+      sy = corners[s + 5]!;
+      const dx = corners[s + 6]! - sx;
+      const dy = corners[s + 7]! - sy;
+      const dl = length(dx, dy) || 1;
+      snx = -dy / dl;
+      sny = dx / dl;
+      if (snx * (corners[s]! - sx) + sny * (corners[s + 1]! - sy) > 0) (snx = -snx), (sny = -sny);
+    }
+    const corner = (px: number, py: number) => {
+      const p0 = edges[e0]! * (px - edges[e0 + 2]!) + edges[e0 + 1]! * (py - edges[e0 + 3]!);
+      const q0 = edges[e0 + 4]! * (px - edges[e0 + 6]!) + edges[e0 + 5]! * (py - edges[e0 + 7]!);
+      if (!two) return out.corner(px, py, p0, q0, p0, q0, -1, 0);
+      const p1 = edges[e1]! * (px - edges[e1 + 2]!) + edges[e1 + 1]! * (py - edges[e1 + 3]!);
+      const q1 = edges[e1 + 4]! * (px - edges[e1 + 6]!) + edges[e1 + 5]! * (py - edges[e1 + 7]!);
+      return out.corner(px, py, p0, q0, p1, q1, snx * (px - sx) + sny * (py - sy), 0);
     };
-    const joined = shared[i] && endLeft >= 0;
-    const startLeft = joined ? endLeft : corner(x[i]!, y[i]!, ri, cal, sal);
-    const startRight = joined ? endRight : corner(x[i]!, y[i]!, ri, car, sar);
-    endLeft = corner(x[j]!, y[j]!, rj, cbl, sbl);
-    endRight = corner(x[j]!, y[j]!, rj, cbr, sbr);
-    out.quad(startLeft, endLeft, endRight, startRight);
-    if (!shared[j]) endLeft = endRight = -1;
+    out.quad(corner(corners[s]!, corners[s + 1]!), corner(corners[t + 4]!, corners[t + 5]!), corner(corners[t + 6]!, corners[t + 7]!), corner(corners[s + 2]!, corners[s + 3]!));
+    i = last;
   }
 
   // Caps, sharp joins and lone samples get a disc.

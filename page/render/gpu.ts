@@ -40,8 +40,8 @@ export class Gpu {
     layerBudget = LAYER_BUDGET,
   ) {
     this.solid = new Program(gl, shaders.SOLID_VS, shaders.SOLID_FS, ['aPos']);
-    this.strokes = new Program(gl, shaders.STROKES_VS, shaders.strokesFragment(false), ['aPos', 'aShape', 'aColour', 'aLayer']);
-    this.strokesOnce = new Program(gl, shaders.STROKES_VS, shaders.strokesFragment(true), ['aPos', 'aShape', 'aColour', 'aLayer']);
+    this.strokes = new Program(gl, shaders.STROKES_VS, shaders.strokesFragment(false), ['aPos', 'aShape', 'aColour', 'aLayer', 'aPiece']);
+    this.strokesOnce = new Program(gl, shaders.STROKES_VS, shaders.strokesFragment(true), ['aPos', 'aShape', 'aColour', 'aLayer', 'aPiece']);
     this.shapeEdges = new Program(gl, shaders.SHAPE_EDGE_VS, shaders.SHAPE_EDGE_FS, ['aPos', 'aNormal', 'aSide']);
     this.picture = new Program(gl, shaders.PICTURE_VS, shaders.PICTURE_FS, ['aPos']);
     this.dab = new Program(gl, shaders.DAB_VS, shaders.DAB_FS, ['aCorner', 'aDab', 'aDabColour']);

@@ -34,11 +34,11 @@ export interface RunPart {
   readonly colour: readonly number[];
 }
 
-/** Bytes a vertex of a run takes: x, y, its piece's three shape values, colour (4 bytes), place in the run. */
-const RUN_STRIDE = 28;
+/** Bytes a vertex of a run takes: x, y, its piece's six shape values, colour (4 bytes), place in the run. */
+const RUN_STRIDE = 40;
 
 /**
- * Strokes drawn in one indexed call; each stroke's triangles share its vertices. A see-through
+ * Strokes drawn in one indexed call; each quad's two triangles share its corners. A see-through
  * stroke is drawn on its own, twice (`seeThrough` lists them with their index ranges).
  */
 export class StrokeBatch extends VertexArray {
@@ -82,14 +82,17 @@ export class StrokeBatch extends VertexArray {
       const p = part.mesh.positions;
       const e = part.mesh.shapes;
       for (let i = 0, k = 0; i < p.length; i += 2, k += SHAPE_STRIDE, v++) {
-        const o = v * 7;
+        const o = v * 10;
         floats[o] = p[i]!;
         floats[o + 1] = p[i + 1]!;
         floats[o + 2] = e[k]!;
         floats[o + 3] = e[k + 1]!;
         floats[o + 4] = e[k + 2]!;
-        words[o + 5] = colour;
-        floats[o + 6] = layer;
+        floats[o + 5] = e[k + 3]!;
+        floats[o + 6] = e[k + 4]!;
+        floats[o + 7] = e[k + 5]!;
+        words[o + 8] = colour;
+        floats[o + 9] = layer;
       }
       starts[layer] = at;
       const corners = part.mesh.indices;
@@ -107,11 +110,13 @@ export class StrokeBatch extends VertexArray {
     gl.enableVertexAttribArray(0);
     gl.vertexAttribPointer(0, 2, gl.FLOAT, false, RUN_STRIDE, 0);
     gl.enableVertexAttribArray(1);
-    gl.vertexAttribPointer(1, 3, gl.FLOAT, false, RUN_STRIDE, 8);
+    gl.vertexAttribPointer(1, 4, gl.FLOAT, false, RUN_STRIDE, 8);
+    gl.enableVertexAttribArray(4);
+    gl.vertexAttribPointer(4, 2, gl.FLOAT, false, RUN_STRIDE, 24);
     gl.enableVertexAttribArray(2);
-    gl.vertexAttribPointer(2, 4, gl.UNSIGNED_BYTE, true, RUN_STRIDE, 20);
+    gl.vertexAttribPointer(2, 4, gl.UNSIGNED_BYTE, true, RUN_STRIDE, 32);
     gl.enableVertexAttribArray(3);
-    gl.vertexAttribPointer(3, 1, gl.FLOAT, false, RUN_STRIDE, 24);
+    gl.vertexAttribPointer(3, 1, gl.FLOAT, false, RUN_STRIDE, 36);
     gl.bindVertexArray(null);
     this.count = corners;
     this.strokes = parts.length;

@@ -46,25 +46,30 @@ void main() {
  */
 export const STROKES_VS = `#version 300 es
 in vec2 aPos;
-in vec3 aShape;   // where the piece's edges lie (see the fragment shader)
+in vec4 aShape;   // where the piece's edges lie (see the fragment shader)
 in vec4 aColour;  // premultiplied
 in float aLayer;
+in vec2 aPiece;   // the split between a quad's two bands; a disc's radius (0 for a band)
 uniform mat3 uPlace; // element → clip space
 uniform float uDepthBase; // window depth of the run's first stroke
 uniform float uDepthStep;
 flat out vec4 vColour;
-out vec3 vShape;
+out vec4 vShape;
+out float vSplit;
+flat out float vRadius;
 void main() {
   vColour = aColour;
   vShape = aShape;
+  vSplit = aPiece.x;
+  vRadius = aPiece.y;
   gl_Position = vec4((uPlace * vec3(aPos, 1.0)).xy, (uDepthBase - aLayer * uDepthStep) * 2.0 - 1.0, 1.0);
 }`;
 
 /**
  * A pixel's coverage by one piece of a stroke, from how far inside the piece it lies: a band
- * by its distances inside its two edges (x, y; z is 0), a disc by its offset from the centre
- * (x, y) and the radius (z). Half a pixel either side of an edge smooths it; a piece thinner
- * than a pixel covers its width.
+ * by its distances inside its two edges (x, y; or z, w for the second band of a quad, on the
+ * far side of the split), a disc by its offset from the centre (x, y) and the radius. Half a
+ * pixel either side of an edge smooths it; a piece thinner than a pixel covers its width.
  *
  * An opaque stroke's pieces simply go down one over another: inside the stroke they cover
  * whole pixels of its own colour, and only where two pieces' smoothed edges cross does a pixel
@@ -77,32 +82,43 @@ export function strokesFragment(depthByCoverage: boolean): string {
   return `#version 300 es
 precision highp float;
 flat in vec4 vColour;
-in vec3 vShape;
+in vec4 vShape;
+in float vSplit;
+flat in float vRadius;
 uniform float uLevelStep; // depth from one coverage level to the next
 uniform bool uClipOn;
 uniform mat3 uWindowClip; // window pixels → the clip box's square
 uniform float uPixelsPerUnit; // when the placement keeps shapes (else 0: worked out per pixel)
 out vec4 outColor;
 void main() {
-  // Pixels per element unit along each of x and y: the same everywhere for a placement that
-  // keeps shapes, else from how the values change from pixel to pixel.
-  vec2 gx = vec2(dFdx(vShape.x), dFdy(vShape.x));
-  vec2 gy = vec2(dFdx(vShape.y), dFdy(vShape.y));
   // The clip box from the pixel's place: a varying less to set up for every triangle.
-  vec2 clip = (uWindowClip * vec3(gl_FragCoord.xy, 1.0)).xy;
-  if (uClipOn && (abs(clip.x) > 0.5 || abs(clip.y) > 0.5)) discard;
+  if (uClipOn) {
+    vec2 clip = (uWindowClip * vec3(gl_FragCoord.xy, 1.0)).xy;
+    if (abs(clip.x) > 0.5 || abs(clip.y) > 0.5) discard;
+  }
+  // Pixels per element unit along each distance: the same everywhere for a placement that
+  // keeps shapes, else from how the values change from pixel to pixel.
+  bool keeps = uPixelsPerUnit > 0.0;
+  vec4 across = keeps ? vec4(0.0) : dFdx(vShape);
+  vec4 down = keeps ? vec4(0.0) : dFdy(vShape);
   float cover;
-  if (vShape.z > 0.0) {
+  if (vRadius > 0.0) {
     float from = length(vShape.xy);
     float scale = uPixelsPerUnit;
-    if (scale <= 0.0) {
+    if (!keeps) {
       vec2 toward = from > 0.0 ? vShape.xy / from : vec2(1.0, 0.0);
-      scale = 1.0 / max(length(toward.x * gx + toward.y * gy), 1e-9);
+      scale = 1.0 / max(length(toward.x * vec2(across.x, down.x) + toward.y * vec2(across.y, down.y)), 1e-9);
     }
-    cover = clamp((vShape.z - from) * scale + 0.5, 0.0, 1.0) * min(1.0, 2.0 * vShape.z * scale);
+    cover = clamp((vRadius - from) * scale + 0.5, 0.0, 1.0) * min(1.0, 2.0 * vRadius * scale);
   } else {
-    vec2 scale = uPixelsPerUnit > 0.0 ? vec2(uPixelsPerUnit) : 1.0 / max(vec2(length(gx), length(gy)), 1e-9);
-    vec2 inside = clamp(vShape.xy * scale + 0.5, 0.0, 1.0);
+    bool second = vSplit >= 0.0;
+    vec2 edges = second ? vShape.zw : vShape.xy;
+    vec2 scale = vec2(uPixelsPerUnit);
+    if (!keeps) {
+      vec4 gradient = second ? vec4(across.zw, down.zw) : vec4(across.xy, down.xy);
+      scale = 1.0 / max(vec2(length(gradient.xz), length(gradient.yw)), 1e-9);
+    }
+    vec2 inside = clamp(edges * scale + 0.5, 0.0, 1.0);
     cover = inside.x + inside.y - 1.0;
   }
   if (cover <= 0.0) discard;
