@@ -54,6 +54,26 @@ function similarityScale(toNdc: Matrix, width: number, height: number): number {
   return keeps && scale > 0 && Number.isFinite(scale) ? scale : 0;
 }
 
+/**
+ * The pixels [x, y, width, height] whose centres lie inside the clip box, when the box lies
+ * square to the window (`windowClip` takes window pixels to its square): a scissor then clips
+ * as the shaders' test does, without a test per pixel. Null when the box is turned or sheared.
+ */
+function squareClip(windowClip: Matrix, width: number, height: number): Rect | null {
+  const m = windowClip;
+  if (m.b !== 0 || m.c !== 0 || !(m.a !== 0 && m.d !== 0) || ![m.a, m.d, m.tx, m.ty].every(Number.isFinite)) return null;
+  // Along each axis the centres c with |scale c + offset| <= 1/2, as whole pixels within the window.
+  const span = (scale: number, offset: number, size: number): [number, number] => {
+    const ends = [(-0.5 - offset) / scale, (0.5 - offset) / scale];
+    const from = Math.max(0, Math.ceil(Math.min(ends[0]!, ends[1]!) - 0.5));
+    const to = Math.min(size, Math.floor(Math.max(ends[0]!, ends[1]!) - 0.5) + 1);
+    return [from, Math.max(from, to)];
+  };
+  const [x0, x1] = span(m.a, m.tx, width);
+  const [y0, y1] = span(m.d, m.ty, height);
+  return [x0, y0, x1 - x0, y1 - y0];
+}
+
 export class FramePainter {
   private readonly gl: WebGL2RenderingContext;
   private readonly pool: TargetPool;
@@ -66,6 +86,8 @@ export class FramePainter {
   private readonly compositor: Compositor;
   /** Window pixels → the clip box's square. */
   private readonly windowClip: Matrix;
+  /** The window pixels whose centres the clip box holds, when it lies square to them (else null). */
+  private readonly clipPixels: Rect | null;
 
   constructor(
     private readonly gpu: Gpu,
@@ -88,6 +110,7 @@ export class FramePainter {
     this.groups = spec.groups ?? [];
     const windowToNdc: Matrix = { a: 2 / width, b: 0, c: 0, d: 2 / height, tx: -1, ty: -1 };
     this.windowClip = multiply(this.clip ?? IDENTITY, multiply(this.ndcToDoc, windowToNdc));
+    this.clipPixels = this.clip ? squareClip(this.windowClip, width, height) : null;
     const space = { width, height, ndcToDoc: this.ndcToDoc, clip: this.clip, deviceScale: this.deviceScale, beat: spec.beat ?? 0 };
     this.compositor = new Compositor(gpu, this.pool, space, () => this.scissor);
   }
@@ -615,6 +638,13 @@ export class FramePainter {
 
   private drawStrokeChunk(target: Surface, items: readonly RenderItem[], coverage: boolean): void {
     if (items.length === 0) return;
+    const held = this.clipPixels;
+    if (held) this.within(held, () => this.drawStrokeBatch(target, items, coverage, false));
+    else this.drawStrokeBatch(target, items, coverage, this.clip !== null);
+  }
+
+  /** The chunk's strokes, with the clip box tested per pixel when `clipTest`. */
+  private drawStrokeBatch(target: Surface, items: readonly RenderItem[], coverage: boolean, clipTest: boolean): void {
     const gl = this.gl;
     const meshes = this.gpu.meshes;
     const matrix = items[0]!.matrix;
@@ -643,7 +673,7 @@ export class FramePainter {
         .use()
         .matrix('uPlace', place)
         .matrix('uWindowClip', this.windowClip)
-        .int('uClipOn', this.clip ? 1 : 0)
+        .int('uClipOn', clipTest ? 1 : 0)
         .float('uPixelsPerUnit', pixelsPerUnit);
     if (batch.seeThrough.length === 0) {
       use(this.gpu.strokes);
