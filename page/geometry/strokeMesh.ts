@@ -224,26 +224,48 @@ function bulge(ax: number, ay: number, aox: number, aoy: number, bx: number, by:
   return c > 0.5 ? (h / c) * 1.05 : NaN;
 }
 
+/** Which side of the line from (ax, ay) to (bx, by) the point lies on, times their distance. */
+function turn(ax: number, ay: number, bx: number, by: number, px: number, py: number): number {
+  return (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+}
+
 /**
  * Whether the quad from band i's start to band i + 1's end (its corners as moved) is convex and
  * holds the two corners the bands share: then it holds both bands' own quads.
  */
-function pieceHolds(corners: Float64Array, i: number): boolean {
+function pieceHolds(c: Float64Array, i: number): boolean {
   const s = i * 8;
   const t = s + 8;
-  const qx = [corners[s]!, corners[t + 4]!, corners[t + 6]!, corners[s + 2]!];
-  const qy = [corners[s + 1]!, corners[t + 5]!, corners[t + 7]!, corners[s + 3]!];
-  const turn = (k: number, px: number, py: number) => {
-    const n = (k + 1) % 4;
-    return (qx[n]! - qx[k]!) * (py - qy[k]!) - (qy[n]! - qy[k]!) * (px - qx[k]!);
-  };
-  const sign = Math.sign(turn(0, qx[2]!, qy[2]!));
+  // Round the quad: start left, end left, end right, start right.
+  const x0 = c[s]!, y0 = c[s + 1]!, x1 = c[t + 4]!, y1 = c[t + 5]!, x2 = c[t + 6]!, y2 = c[t + 7]!, x3 = c[s + 2]!, y3 = c[s + 3]!;
+  const ml = c[s + 4]!, mly = c[s + 5]!, mr = c[s + 6]!, mry = c[s + 7]!;
+  const sign = Math.sign(turn(x0, y0, x1, y1, x2, y2));
   if (sign === 0) return false;
-  for (let k = 0; k < 4; k++) {
-    if (!(turn(k, qx[(k + 2) % 4]!, qy[(k + 2) % 4]!) * sign > 0 && turn(k, qx[(k + 3) % 4]!, qy[(k + 3) % 4]!) * sign > 0)) return false;
-    if (!(turn(k, corners[s + 4]!, corners[s + 5]!) * sign >= 0 && turn(k, corners[s + 6]!, corners[s + 7]!) * sign >= 0)) return false;
-  }
-  return true;
+  return (
+    holds(sign, x0, y0, x1, y1, x2, y2, x3, y3, ml, mly, mr, mry) &&
+    holds(sign, x1, y1, x2, y2, x3, y3, x0, y0, ml, mly, mr, mry) &&
+    holds(sign, x2, y2, x3, y3, x0, y0, x1, y1, ml, mly, mr, mry) &&
+    holds(sign, x3, y3, x0, y0, x1, y1, x2, y2, ml, mly, mr, mry)
+  );
+}
+
+/** Whether the quad's other corners (o, q) lie strictly inside its edge from a to b, and m and n not outside it. */
+function holds(sign: number, ax: number, ay: number, bx: number, by: number, ox: number, oy: number, qx: number, qy: number, mx: number, my: number, nx: number, ny: number): boolean {
+  return turn(ax, ay, bx, by, ox, oy) * sign > 0 && turn(ax, ay, bx, by, qx, qy) * sign > 0 && turn(ax, ay, bx, by, mx, my) * sign >= 0 && turn(ax, ay, bx, by, nx, ny) * sign >= 0;
+}
+
+/**
+ * A band quad's corner at (px, py): the distances inside the edges of the band at `e0` of
+ * `edges` and, for a quad of two, of the band at `e1` and from the split line through (sx, sy)
+ * with normal (snx, sny).
+ */
+function pieceCorner(out: MeshBuilder, edges: Float64Array, e0: number, e1: number, two: boolean, snx: number, sny: number, sx: number, sy: number, px: number, py: number): number {
+  const p0 = edges[e0]! * (px - edges[e0 + 2]!) + edges[e0 + 1]! * (py - edges[e0 + 3]!);
+  const q0 = edges[e0 + 4]! * (px - edges[e0 + 6]!) + edges[e0 + 5]! * (py - edges[e0 + 7]!);
+  if (!two) return out.corner(px, py, p0, q0, p0, q0, -1, 0);
+  const p1 = edges[e1]! * (px - edges[e1 + 2]!) + edges[e1 + 1]! * (py - edges[e1 + 3]!);
+  const q1 = edges[e1 + 4]! * (px - edges[e1 + 6]!) + edges[e1 + 5]! * (py - edges[e1 + 7]!);
+  return out.corner(px, py, p0, q0, p1, q1, snx * (px - sx) + sny * (py - sy), 0);
 }
 
 /**
@@ -370,21 +392,31 @@ export function strokeMesh(points: Float32Array, radiusScale: number, tolerance:
   // One push for the corners two bands share; then every corner moved, a shared one by the same sums.
   for (let i = 1; i < bands; i++) {
     if (!shared[i] || !hasBand(i - 1) || !hasBand(i)) continue;
-    for (const side of [0, 1]) push[i * 4 + side] = push[(i - 1) * 4 + 2 + side] = Math.max(push[i * 4 + side]!, push[(i - 1) * 4 + 2 + side]!);
+    for (let side = 0; side < 2; side++) push[i * 4 + side] = push[(i - 1) * 4 + 2 + side] = Math.max(push[i * 4 + side]!, push[(i - 1) * 4 + 2 + side]!);
   }
   for (let i = 0; i < bands; i++) {
     if (!hasBand(i)) continue;
     const c = i * 8;
-    for (const end of [0, 4]) {
+    for (let end = 0; end <= 4; end += 4) {
+      const pl = push[i * 4 + end / 2]!;
+      const pr = push[i * 4 + end / 2 + 1]!;
+      if (!(pl > 0 || pr > 0)) continue;
       const ex = corners[c + end]! - corners[c + end + 2]!;
       const ey = corners[c + end + 1]! - corners[c + end + 3]!;
       const el = length(ex, ey) || 1;
-      const pl = push[i * 4 + end / 2]!;
-      const pr = push[i * 4 + end / 2 + 1]!;
-      if (pl > 0) (corners[c + end] = corners[c + end]! + (ex / el) * pl), (corners[c + end + 1] = corners[c + end + 1]! + (ey / el) * pl);
-      if (pr > 0) (corners[c + end + 2] = corners[c + end + 2]! - (ex / el) * pr), (corners[c + end + 3] = corners[c + end + 3]! - (ey / el) * pr);
+      corners[c + end] = corners[c + end]! + (ex / el) * pl;
+      corners[c + end + 1] = corners[c + end + 1]! + (ey / el) * pl;
+      corners[c + end + 2] = corners[c + end + 2]! - (ex / el) * pr;
+      corners[c + end + 3] = corners[c + end + 3]! - (ey / el) * pr;
     }
-    if (i > 0 && shared[i] && hasBand(i - 1)) corners.copyWithin(i * 8, (i - 1) * 8 + 4, (i - 1) * 8 + 8); // the very same numbers: no slit
+    if (i > 0 && shared[i] && hasBand(i - 1)) {
+      // The very same numbers as the band before ends with: no slit between them.
+      const b = c - 8;
+      corners[c] = corners[b + 4]!;
+      corners[c + 1] = corners[b + 5]!;
+      corners[c + 2] = corners[b + 6]!;
+      corners[c + 3] = corners[b + 7]!;
+    }
   }
 
   for (let i = 0; i < bands; i++) {
@@ -407,15 +439,11 @@ export function strokeMesh(points: Float32Array, radiusScale: number, tolerance:
       sny = dx / dl;
       if (snx * (corners[s]! - sx) + sny * (corners[s + 1]! - sy) > 0) (snx = -snx), (sny = -sny);
     }
-    const corner = (px: number, py: number) => {
-      const p0 = edges[e0]! * (px - edges[e0 + 2]!) + edges[e0 + 1]! * (py - edges[e0 + 3]!);
-      const q0 = edges[e0 + 4]! * (px - edges[e0 + 6]!) + edges[e0 + 5]! * (py - edges[e0 + 7]!);
-      if (!two) return out.corner(px, py, p0, q0, p0, q0, -1, 0);
-      const p1 = edges[e1]! * (px - edges[e1 + 2]!) + edges[e1 + 1]! * (py - edges[e1 + 3]!);
-      const q1 = edges[e1 + 4]! * (px - edges[e1 + 6]!) + edges[e1 + 5]! * (py - edges[e1 + 7]!);
-      return out.corner(px, py, p0, q0, p1, q1, snx * (px - sx) + sny * (py - sy), 0);
-    };
-    out.quad(corner(corners[s]!, corners[s + 1]!), corner(corners[t + 4]!, corners[t + 5]!), corner(corners[t + 6]!, corners[t + 7]!), corner(corners[s + 2]!, corners[s + 3]!));
+    const a = pieceCorner(out, edges, e0, e1, two, snx, sny, sx, sy, corners[s]!, corners[s + 1]!);
+    const b = pieceCorner(out, edges, e0, e1, two, snx, sny, sx, sy, corners[t + 4]!, corners[t + 5]!);
+    const c = pieceCorner(out, edges, e0, e1, two, snx, sny, sx, sy, corners[t + 6]!, corners[t + 7]!);
+    const d = pieceCorner(out, edges, e0, e1, two, snx, sny, sx, sy, corners[s + 2]!, corners[s + 3]!);
+    out.quad(a, b, c, d);
     i = last;
   }
 
