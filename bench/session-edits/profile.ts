@@ -22,6 +22,9 @@ export const PROFILE = `
   };
   timed(WebGL2RenderingContext.prototype, 'readPixels', '  of it reading the frame back');
   timed(CanvasRenderingContext2D.prototype, 'putImageData', '  of it putting boxes on show');
+  for (const name of ['drawArrays', 'drawElements', 'bufferData', 'bufferSubData', 'texImage2D', 'texSubImage2D']) {
+    timed(WebGL2RenderingContext.prototype, name, '  of it in gl.' + name);
+  }
   const deliver = window.__kivoEvent;
   window.__kivoEvent = (event, body) => {
     const s = performance.now();
@@ -35,7 +38,7 @@ export const PROFILE = `
   };
   within(s.link, 'sendToSession', '    of it sending');
   within(s.window, 'rerender', '    of it asking for a re-render');
-  if (s.mirror) for (const name of ['hear', 'hearOwnFirst', 'propose', 'refused']) within(s.mirror, name, '    of it mirror.' + name);
+  if (s.mirror) for (const name of ['hear', 'hearOnTop', 'hearOwnFirst', 'propose', 'refused']) within(s.mirror, name, '    of it mirror.' + name);
   if (s.isHost) {
     const hear = s.hostHears.bind(s);
     s.hostHears = (from, message) => {
