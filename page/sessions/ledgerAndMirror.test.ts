@@ -391,5 +391,7 @@ describe('SessionMirror, taking in on top of waiting proposals', () => {
     expect(mirror.hearOnTop(draw('L', 'bad'), 1, judge)).not.toBeNull();
     expect(elementIds(mirror.doc, 'L')).toEqual(['', 'b']);
     expect(() => mirror.refused(own)).toThrow('a bad drawing');
+    expect(() => mirror.keep({ type: 'setSceneView', symbolId: null, view: { frame: 1, layers: [], scroll: 0, onion: null, loop: null, multi: null } })).toThrow('a bad drawing');
+    expect(mirror.pending.map((p) => p.id)).toEqual([own]);
   });
 });

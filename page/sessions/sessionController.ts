@@ -416,8 +416,10 @@ export class SessionController {
   /** A change of the stored view: never sent, kept on this side only. Answers the new document. */
   keepView(doc: Document, command: Command): Document {
     const mirror = this.isGuest ? this.mirror : null;
-    if (mirror && this.mirrored(() => mirror.keep(command)) !== null) return mirror.doc;
-    return applyCommand(doc, command);
+    // The host's drawing is made first: that may find this guest out of step.
+    if (!mirror || this.mirrored(() => mirror.confirmed) === null) return applyCommand(doc, command);
+    mirror.keep(command);
+    return mirror.doc;
   }
 
   /**

@@ -172,6 +172,7 @@ export class SessionMirror {
   refused(id: number): HearResult {
     const index = this.pending.findIndex((proposal) => proposal.id === id);
     if (index < 0) return { shift: 'none', lost: [], dropped: [] };
+    void this.confirmed; // made before anything changes: it may find this guest out of step
     this.pending.splice(index, 1);
     return { shift: 'all', lost: [id], dropped: this.replay() };
   }

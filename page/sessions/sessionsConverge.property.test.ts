@@ -46,7 +46,7 @@ describe('a session of many editors', () => {
         const net = new FakeNetwork();
         const host = net.add(0, start(), 'Host');
         await host.controller.startHosting();
-        const guests = [];
+        const guests: ReturnType<FakeNetwork['add']>[] = [];
         for (let i = 1; i <= GUESTS; i++) {
           const guest = net.add(i, doc([]), `G${i}`);
           await guest.controller.joinWithCode('127.0.0.1:47017/kkkk');
