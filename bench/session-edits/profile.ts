@@ -7,15 +7,38 @@
 
 // Installed in every page before the edits start.
 export const PROFILE = `
-  const p = (window.__profile = { frames: [], messages: [], handled: [], heard: {}, decided: {} });
+  const p = (window.__profile = { frames: [], messages: [], handled: [], heard: {}, decided: {}, spans: {} });
+  const span = (name, ms) => { const s = (p.spans[name] ??= { n: 0, ms: 0 }); s.n++; s.ms += ms; };
+  // Frame callbacks by what asked for them: the window's re-render or the Stage's frame.
   const frame = window.requestAnimationFrame.bind(window);
-  window.requestAnimationFrame = (run) => frame((t) => { const s = performance.now(); run(t); p.frames.push(performance.now() - s); });
+  window.requestAnimationFrame = (run) => {
+    const source = String(run).includes('this.fire()') ? 'window re-render' : String(run).includes('this.run()') ? 'Stage frame' : 'other frame callback';
+    return frame((t) => { const s = performance.now(); run(t); const ms = performance.now() - s; p.frames.push(ms); span(source, ms); });
+  };
+  // The Stage's frame read back from the renderer and put on show.
+  const timed = (proto, name, label) => {
+    const f = proto[name];
+    proto[name] = function (...args) { const s = performance.now(); try { return f.apply(this, args); } finally { span(label, performance.now() - s); } };
+  };
+  timed(WebGL2RenderingContext.prototype, 'readPixels', '  of it reading the frame back');
+  timed(CanvasRenderingContext2D.prototype, 'putImageData', '  of it putting boxes on show');
+  for (const name of ['drawArrays', 'drawElements', 'bufferData', 'bufferSubData', 'texImage2D', 'texSubImage2D']) {
+    timed(WebGL2RenderingContext.prototype, name, '  of it in gl.' + name);
+  }
   const deliver = window.__kivoEvent;
   window.__kivoEvent = (event, body) => {
     const s = performance.now();
     try { return deliver(event, body); } finally { if (event === 'kivos:message') p.messages.push(performance.now() - s); }
   };
   const s = window.__kivoTest.main.session;
+  // Parts of the session's handling: sending (the synchronous share), the mirror, the window's re-render.
+  const within = (object, name, label) => {
+    const f = object[name];
+    object[name] = function (...args) { const t = performance.now(); try { return f.apply(this, args); } finally { span(label, performance.now() - t); } };
+  };
+  within(s.link, 'sendToSession', '    of it sending');
+  within(s.window, 'rerender', '    of it asking for a re-render');
+  if (s.mirror) for (const name of ['hear', 'hearOnTop', 'hearOwnFirst', 'propose', 'refused']) within(s.mirror, name, '    of it mirror.' + name);
   if (s.isHost) {
     const hear = s.hostHears.bind(s);
     s.hostHears = (from, message) => {
@@ -42,6 +65,7 @@ export interface PageProfile {
   handled: number[];
   heard: Record<string, number>;
   decided: Record<string, number>;
+  spans: Record<string, { n: number; ms: number }>;
 }
 
 export const READ_PROFILE = 'return window.__profile';
@@ -71,6 +95,7 @@ export function profileLines(host: PageProfile, guests: PageProfile[], seen: { s
         `${(total(page.handled) / 1000).toFixed(1)} s of it handled by the session; ` +
         `${page.frames.length} frame callbacks, ${(total(page.frames) / 1000).toFixed(1)} s (median ${median(page.frames).toFixed(1)} ms)`,
     );
+    for (const [span, { n, ms }] of Object.entries(page.spans)) lines.push(`    ${span}: ${n} times, ${(ms / 1000).toFixed(2)} s (mean ${(ms / n).toFixed(2)} ms)`);
   });
   return lines;
 }

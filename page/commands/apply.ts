@@ -16,6 +16,20 @@ export function applyCommand(doc: Document, command: Command): Document {
   return work.result();
 }
 
+/**
+ * Applies commands one after another as `applyCommand` would, each on what the ones before it
+ * left, in one working copy: a long list that several of them change is made, and frozen, once.
+ * Throws as the first command that fails would; nothing of the others is kept then.
+ */
+export function applyInTurn(doc: Document, commands: readonly Command[]): Document {
+  const work = new Working(doc);
+  for (const command of commands) {
+    readShape(command, new ShapeReader());
+    applyTo(work, command);
+  }
+  return work.result();
+}
+
 /** Applies a command whose shape has been read. */
 function applyTo(work: Working, command: Command): void {
   if (command.type === 'batch') {

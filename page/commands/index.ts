@@ -1,4 +1,4 @@
 // Editing commands and the undo store.
-export { applyCommand } from './apply';
+export { applyCommand, applyInTurn } from './apply';
 export { History, type HistoryEntry, type RestorePlan } from './history';
 export { changesBetween, putsFor, stateAt } from './changes';

@@ -47,9 +47,12 @@ export type GuestVerdict = { readonly taken: true; readonly result: HearResult }
 export function hearChecked(mirror: SessionMirror, command: Command, at: number, own?: number): GuestVerdict {
   const malformed = commandFault(command);
   if (malformed) return { taken: false, why: malformed };
-  const result = checkedResult(mirror.confirmed, command);
-  if ('why' in result) return { taken: false, why: result.why };
   try {
+    // Another's command while own proposals wait is taken in on top of them when it can be.
+    const onTop = own === undefined ? mirror.hearOnTop(command, at, changeFault) : null;
+    if (onTop) return { taken: true, result: onTop };
+    const result = checkedResult(mirror.confirmed, command);
+    if ('why' in result) return { taken: false, why: result.why };
     return { taken: true, result: mirror.hear(command, at, own, result.doc) };
   } catch (error) {
     return { taken: false, why: errorText(error) };

@@ -5,7 +5,7 @@ import type { Command, Document } from '../model/types';
 import { applyAndFit } from './applyAndFit';
 import { decideProposal, hearChecked, STALE_WHY } from './hostDecision';
 import { RetimeLedger } from './retimeLedger';
-import { SessionMirror } from './sessionMirror';
+import { type ChangeJudge, SessionMirror } from './sessionMirror';
 
 const A = 1;
 const B = 2;
@@ -185,6 +185,16 @@ describe('SessionMirror', () => {
       true,
     ],
     [
+      'the first, after a foreign command taken in on top of it',
+      (m) => {
+        const own = m.propose(draw('M', 'n'))!;
+        m.propose(draw('L', 'k'));
+        m.hearOnTop(draw('M', 'f'), 1, () => null);
+        return { command: draw('M', 'n'), own };
+      },
+      true,
+    ],
+    [
       'the first, after a stored view was kept',
       (m) => {
         const own = m.propose(draw('M', 'n'))!;
@@ -301,5 +311,87 @@ describe('SessionMirror', () => {
     }
     expect([mirror.doc, mirror.confirmed, mirror.heard, mirror.pending]).toEqual(before);
     expect(hearChecked(mirror, draw('L', 'h'), 5)).toEqual({ taken: true, result: { shift: 'all', lost: [], dropped: [] } });
+  });
+});
+
+describe('SessionMirror, taking in on top of waiting proposals', () => {
+  const sound: ChangeJudge = () => null;
+  const newLayer = (id: string): Command => ({ type: 'addLayer', layer: { id, name: id, kind: 'line' } });
+  /** What the host holds and what the guest must show: each command applied on its own, in order. */
+  const inTurn = (d: Document, commands: Command[]) => commands.reduce(applyAndFit, d);
+
+  it('shows the host command beneath its own waiting proposals, as a replay would', () => {
+    const mirror = new SessionMirror(start(), 4);
+    mirror.propose(draw('L', 'n'));
+    mirror.propose(draw('M', 'm'));
+    expect(mirror.hearOnTop(draw('L', 'f'), 5, sound)).toEqual({ shift: 'all', lost: [], dropped: [] });
+    expect(mirror.hearOnTop(insert('X'), 6, sound)).toEqual({ shift: 'all', lost: [], dropped: [] });
+    expect(mirror.heard).toBe(6);
+    expect(elementIds(mirror.doc, 'L')).toEqual(['a,f,n', 'b']);
+    expect(mirror.doc).toEqual(inTurn(start(), [draw('L', 'f'), insert('X'), draw('L', 'n'), draw('M', 'm')]));
+    expect(mirror.confirmed).toEqual(inTurn(start(), [draw('L', 'f'), insert('X')]));
+    expect(mirror.pending.map((p) => p.id)).toEqual([1, 2]);
+  });
+
+  it('makes the view its confirmed drawing when the last waiting proposal comes back in line', () => {
+    const mirror = new SessionMirror(start());
+    const first = mirror.propose(draw('L', 'n'))!;
+    const second = mirror.propose(draw('M', 'm'))!;
+    mirror.hearOnTop(draw('L', 'f'), 1, sound);
+    const shown = mirror.doc;
+    expect(mirror.hearOwnFirst(draw('L', 'n'), 2, first)).toEqual({ shift: 'none', lost: [], dropped: [] });
+    expect(mirror.confirmed).toEqual(inTurn(start(), [draw('L', 'f'), draw('L', 'n')]));
+    expect(mirror.hearOwnFirst(draw('M', 'm'), 3, second)).toEqual({ shift: 'none', lost: [], dropped: [] });
+    expect([mirror.doc, mirror.confirmed, mirror.pending]).toEqual([shown, shown, []]);
+    expect(mirror.confirmed).toBe(mirror.doc);
+  });
+
+  it('rebuilds from the host commands taken in on top when a waiting proposal is refused', () => {
+    const mirror = new SessionMirror(start());
+    const first = mirror.propose(draw('L', 'n'))!;
+    mirror.propose(draw('M', 'm'));
+    mirror.hearOnTop(draw('L', 'f'), 1, sound);
+    expect(mirror.refused(first)).toEqual({ shift: 'all', lost: [first], dropped: [] });
+    expect(mirror.doc).toEqual(inTurn(start(), [draw('L', 'f'), draw('M', 'm')]));
+  });
+
+  // Each leaves the mirror as it was and the command to be taken in the plain way.
+  const declined: [string, (m: SessionMirror) => void, Command, ChangeJudge][] = [
+    ['nothing waits', () => undefined, draw('L', 'f'), sound],
+    ['it re-times a layer a waiting proposal touches', (m) => m.propose(draw('L', 'n')), insert('L'), sound],
+    ['it does not apply', (m) => m.propose(draw('L', 'n')), draw('Q', 'f'), sound],
+    ['a waiting proposal no longer applies on top of it', (m) => m.propose(newLayer('N')), newLayer('N'), sound],
+    ['the view it leaves is judged unsound', (m) => m.propose(draw('L', 'n')), draw('L', 'f'), () => 'broken'],
+  ];
+  it.each(declined)('declines when %s', (_name, make, command, judge) => {
+    const mirror = new SessionMirror(start(), 2);
+    make(mirror);
+    const before = [mirror.doc, mirror.confirmed, mirror.heard, [...mirror.pending]];
+    expect(mirror.hearOnTop(command, 3, judge)).toBeNull();
+    expect([mirror.doc, mirror.confirmed, mirror.heard, mirror.pending]).toEqual(before);
+  });
+
+  it('declines once many host commands wait unapplied, and the plain way takes them all in', () => {
+    const mirror = new SessionMirror(start());
+    mirror.propose(draw('M', 'n'));
+    const heard: Command[] = [];
+    for (let at = 1; mirror.hearOnTop(draw('L', `f${at}`), at, sound); at++) heard.push(draw('L', `f${at}`));
+    expect(heard.length).toBeGreaterThan(1);
+    const next = draw('L', 'last');
+    expect(hearChecked(mirror, next, heard.length + 1)).toEqual({ taken: true, result: { shift: 'all', lost: [], dropped: [] } });
+    expect(mirror.confirmed).toEqual(inTurn(start(), [...heard, next]));
+    expect(mirror.doc).toEqual(inTurn(start(), [...heard, next, draw('M', 'n')]));
+  });
+
+  it('finds a fault that a waiting proposal covered in the view once the host commands stand alone', () => {
+    const mirror = new SessionMirror(start());
+    // The own proposal empties the first span of L; the host's command puts a drawing there first.
+    const own = mirror.propose({ type: 'replaceElements', layerId: 'L', frame: 0, elements: [] })!;
+    const judge: ChangeJudge = (_before, after) => (elementIds(after, 'L')[0]!.includes('bad') ? 'a bad drawing' : null);
+    expect(mirror.hearOnTop(draw('L', 'bad'), 1, judge)).not.toBeNull();
+    expect(elementIds(mirror.doc, 'L')).toEqual(['', 'b']);
+    expect(() => mirror.refused(own)).toThrow('a bad drawing');
+    expect(() => mirror.keep({ type: 'setSceneView', symbolId: null, view: { frame: 1, layers: [], scroll: 0, onion: null, loop: null, multi: null } })).toThrow('a bad drawing');
+    expect(mirror.pending.map((p) => p.id)).toEqual([own]);
   });
 });

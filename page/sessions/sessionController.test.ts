@@ -181,14 +181,22 @@ describe('edits', () => {
     expect(ids(host.window.current.doc, 'M')).toEqual(['n']);
   });
 
-  const unusable: [string, unknown][] = [
-    ['malformed', { type: 'addElement', frame: 0, element: stroke('q') }],
-    ['one that does not apply here', { type: 'addElement', layerId: 'Q', frame: 0, element: stroke('q') }],
-    ['one that would damage the drawing', { type: 'addElement', layerId: 'M', frame: 0, element: { type: 'blob', id: 'q' } }],
+  const lostInstance = { type: 'instance', id: 'i', symbolId: 'no such symbol', transform: { a: 1, b: 0, c: 0, d: 1, tx: 0, ty: 0 }, loop: 'loop', firstFrame: 0 };
+  const unusable: [string, unknown, boolean][] = [
+    ['malformed', { type: 'addElement', frame: 0, element: stroke('q') }, false],
+    ['one that does not apply here', { type: 'addElement', layerId: 'Q', frame: 0, element: stroke('q') }, false],
+    ['one that does not apply here, with an own edit waiting', { type: 'addElement', layerId: 'Q', frame: 0, element: stroke('q') }, true],
+    ['one that would damage the drawing', { type: 'addElement', layerId: 'M', frame: 0, element: { type: 'blob', id: 'q' } }, false],
+    ['one that would leave a drawing of no symbol, with an own edit waiting', { type: 'addElement', layerId: 'M', frame: 0, element: lostInstance }, true],
   ];
-  it.each(unusable)("a guest given a host's command it cannot take in (%s) fetches the host's drawing again", async (_name, command) => {
+  it.each(unusable)("a guest given a host's command it cannot take in (%s) fetches the host's drawing again", async (_name, command, waiting) => {
     const { net, host, guests } = await session();
     const ann = guests[0]!;
+    if (waiting) {
+      // An own edit on its way: the host never answers it, the drawing sent again replaces it.
+      ann.controller.dispatch(draw('L', 'w'));
+      net.queue.length = 0;
+    }
     // The host's drawing has moved on in a way this guest never heard of.
     host.window.current.dispatch({ type: 'addLayer', layer: { id: 'Q', name: 'Q', kind: 'line' } });
     ann.controller.message(0, { kind: 'command', by: 0, at: 1, command: command as Command });
@@ -205,6 +213,23 @@ describe('edits', () => {
     net.deliver();
     expect(ids(host.window.current.doc, 'Q')).toEqual(['n']);
     expect(ann.window.toasts).toEqual([OUT_OF_STEP]);
+  });
+
+  it("a guest whose own edit covered a host's damaging command in its view fetches the drawing again when that edit is refused", async () => {
+    const { net, host, guests } = await session();
+    const ann = guests[0]!;
+    ann.controller.dispatch({ type: 'replaceElements', layerId: 'L', frame: 0, elements: [] });
+    const own = (JSON.parse(net.queue[0]!.body) as { id: number }).id;
+    net.queue.length = 0;
+    // A host that applied a drawing of no symbol beneath the guest's edit, then refused the edit.
+    ann.controller.message(0, { kind: 'command', by: 0, at: 1, command: { type: 'addElement', layerId: 'L', frame: 0, element: lostInstance as never } });
+    expect(ids(ann.window.current.doc, 'L')).toEqual(['', 'b']);
+    expect(ann.window.toasts).toEqual([]);
+    ann.controller.message(0, { kind: 'refused', id: own, why: 'no' });
+    expect(ann.window.toasts).toEqual([OUT_OF_STEP]);
+    expect(net.queue.map((p) => [p.to, JSON.parse(p.body)])).toEqual([[0, { kind: 'hello', name: 'Guest 1' }]]);
+    net.deliver();
+    expect(ann.window.current.doc).toEqual(host.window.current.doc);
   });
 
   it("a guest given a host's drawing that would not open leaves, saying why", async () => {

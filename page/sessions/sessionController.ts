@@ -302,7 +302,8 @@ export class SessionController {
         result = verdict.taken ? verdict.result : null;
       }
     } else if (message.kind === 'refused') {
-      result = mirror.refused(message.id);
+      result = this.mirrored(() => mirror.refused(message.id));
+      if (!result) return; // the drawing is being fetched again
     } else {
       return;
     }
@@ -414,11 +415,24 @@ export class SessionController {
 
   /** A change of the stored view: never sent, kept on this side only. Answers the new document. */
   keepView(doc: Document, command: Command): Document {
-    if (this.isGuest && this.mirror) {
-      this.mirror.keep(command);
-      return this.mirror.doc;
+    const mirror = this.isGuest ? this.mirror : null;
+    // The host's drawing is made first: that may find this guest out of step.
+    if (!mirror || this.mirrored(() => mirror.confirmed) === null) return applyCommand(doc, command);
+    mirror.keep(command);
+    return mirror.doc;
+  }
+
+  /**
+   * Runs a step of the mirror that may find this guest out of step with the host (it then
+   * throws, leaving the mirror as it was): null, and the drawing fetched again, when it does.
+   */
+  private mirrored<T>(step: () => T): T | null {
+    try {
+      return step();
+    } catch {
+      this.resync();
+      return null;
     }
-    return applyCommand(doc, command);
   }
 
   private plan(which: UndoOrRedo): RestorePlan | null {
