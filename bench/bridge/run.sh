@@ -10,7 +10,9 @@ build=${1:-build}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 size=${BRIDGE_BENCH_SIZE:-100000000}
 rounds=${BRIDGE_BENCH_ROUNDS:-9}
-folder=$(mktemp -d "$build/bridge-bench.XXXXXX")
+# BRIDGE_BENCH_PARENT: where the files go (the build's folder unless told), e.g. to leave a
+# baseline build untouched.
+folder=$(mktemp -d "${BRIDGE_BENCH_PARENT:-$build}/bridge-bench.XXXXXX")
 folder=$(cd "$folder" && pwd)
 out=$(mktemp /tmp/kivo-bridge.XXXXXX)
 trap 'rm -rf "$folder" "$out" "$out.log"' EXIT
