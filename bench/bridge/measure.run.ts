@@ -137,7 +137,7 @@ it('measures the bridge', async () => {
       await pair(r, 'openShared', 'read');
       figures.openPlain.push(await page('openPlain'));
     }
-    for (let r = 0; r < 15; r++) {
+    for (let r = 0; r < 16; r++) {
       await pair(r, 'callShared', 'memcpy');
       figures.callPlain.push(await page('callPlain'));
     }
