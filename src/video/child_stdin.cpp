@@ -55,7 +55,8 @@ bool ChildStdin::move_pages(const std::uint8_t* data, std::size_t size) {
 
 // The socket refers to our pages until the child has read them: the bytes are ours to change
 // only once nothing of them is left unread. The system tells no one when that happens, so this
-// looks, waiting a little longer each time; a child that went away ends the wait (its unread
+// looks, waiting a little longer each time, but never long past the moment the child is done
+// (it may be waiting for the next frame by then); a child that went away ends the wait (its unread
 // bytes are dropped with its end, and POLLHUP comes whatever events are asked for).
 bool ChildStdin::wait_until_read() const {
   if (!fd_) return false;
@@ -70,7 +71,7 @@ bool ChildStdin::wait_until_read() const {
     if (ready < 0 && errno != EINTR) return false;
     // Gone: the frame arrived only if nothing of it is left.
     if (ready > 0) return ioctl(fd_.get(), SIOCOUTQ, &unread) == 0 && unread == 0;
-    pause_ns = std::min(pause_ns * 2, 1'000'000L);
+    pause_ns = std::min(pause_ns * 2, 200'000L);
   }
 }
 
