@@ -1,7 +1,7 @@
 // Feeds 300 frames of 1920 x 1080 through export_frame into ffmpeg, then lets ffmpeg encode the
 // same frames from a file with the same arguments, and compares the frame rates. Each frame
-// takes the bridge's road: copied from memory into one shared buffer, as our extension copies
-// the page's frame, handed to export_frame where it lies, and lent back for the next frame.
+// takes the bridge's road: copied from memory into a shared buffer, as our extension copies
+// the page's frame, handed to export_frame where it lies, and lent back once the host lets it go.
 // The input path should cost nothing next to the encoder: the ratio's goal is at least 0.95.
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -100,56 +100,63 @@ class MappedFrames {
   const std::uint8_t* map_ = nullptr;
 };
 
-// One shared buffer as the page's process and the host share it: the page copies a frame in,
-// the host lends the body out of it to export_frame and lends the buffer back afterwards.
-class SharedFrame {
+// The shared buffers as the page's process and the host share them: the page copies a frame
+// into a buffer lent to it (or one newly lent), the host lends the body out of it to
+// export_frame, and a buffer the host lets go of (once ffmpeg has read its frame) is lent back.
+class SharedFrames {
  public:
-  SharedFrame() {
-    auto grant = buffers_.lend_for_body(kPeer, kFrameBytes);
-    if (!grant) return;
-    void* map = ::mmap(nullptr, grant->capacity, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, grant->fd.get(), 0);
-    if (map == MAP_FAILED) return;
-    page_ = static_cast<std::uint8_t*>(map);
-    capacity_ = grant->capacity;
-    buffer_ = grant->buffer;
-    lease_ = grant->lease;
+  ~SharedFrames() {
+    for (auto& b : held_) ::munmap(b.map, b.capacity);
   }
-  ~SharedFrame() {
-    if (page_) ::munmap(page_, capacity_);
-  }
-  SharedFrame(const SharedFrame&) = delete;
-  SharedFrame& operator=(const SharedFrame&) = delete;
-  bool ok() const { return page_ != nullptr; }
+  SharedFrames() = default;
+  SharedFrames(const SharedFrames&) = delete;
+  SharedFrames& operator=(const SharedFrames&) = delete;
 
   // The page's side: the frame copied in, then handed over as a call's body.
   std::optional<kivo::platform::CommandBody> send(const std::uint8_t* frame) {
-    std::memcpy(page_, frame, kFrameBytes);
-    auto claim = buffers_.take_body(kPeer, {buffer_, lease_, kFrameBytes});
+    auto it = std::find_if(held_.begin(), held_.end(), [](const Held& b) { return b.lent; });
+    if (it == held_.end()) {
+      auto grant = buffers_.lend_for_body(kPeer, kFrameBytes);
+      if (!grant) return std::nullopt;
+      void* map = ::mmap(nullptr, grant->capacity, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, grant->fd.get(), 0);
+      if (map == MAP_FAILED) return std::nullopt;
+      it = held_.insert(held_.end(), {grant->buffer, grant->lease, static_cast<std::uint8_t*>(map), grant->capacity});
+    }
+    std::memcpy(it->map, frame, kFrameBytes);
+    auto claim = buffers_.take_body(kPeer, {it->buffer, it->lease, kFrameBytes});
     if (!claim.ok) return std::nullopt;
+    it->lent = false;
     return kivo::platform::CommandBody{true, nullptr, std::move(claim.bytes)};
   }
-  // The answer lends the buffer back once the command has let the body go.
-  bool lend_back() {
-    auto grant = buffers_.lend_again(kPeer, buffer_);
-    if (!grant) return false;
-    lease_ = grant->lease;
-    return true;
+  // After an answer: the buffers the host let go of come back.
+  void take_back() {
+    for (auto& b : held_)
+      if (!b.lent)
+        if (auto grant = buffers_.lend_again(kPeer, b.buffer)) {
+          b.lease = grant->lease;
+          b.lent = true;
+        }
   }
+  std::size_t count() const { return held_.size(); }
 
  private:
   static constexpr kivo::platform::SharedBuffers::Peer kPeer = 1;
+  struct Held {
+    std::uint64_t buffer, lease;
+    std::uint8_t* map;
+    std::uint64_t capacity;
+    bool lent = true;
+  };
   kivo::platform::SharedBuffers buffers_;
-  std::uint8_t* page_ = nullptr;
-  std::size_t capacity_ = 0;
-  std::uint64_t buffer_ = 0, lease_ = 0;
+  std::vector<Held> held_;
 };
 
 // One export through the commands, timed from start_export to finish_export's answer. As from
 // the page, one frame is in flight.
 double export_through_commands(const std::string& raw_path, const nlohmann::json& args) {
   MappedFrames frames(raw_path);
-  SharedFrame shared;
-  if (!frames.ok() || !shared.ok()) {
+  SharedFrames shared;
+  if (!frames.ok()) {
     std::perror("mapping the frames");
     return -1;
   }
@@ -161,8 +168,8 @@ double export_through_commands(const std::string& raw_path, const nlohmann::json
   bool fine = ok(answer_directly(kivo::start_export, &app, "start_export", json_body(args)), "start_export");
   for (int i = 0; fine && i < kFrames; ++i) {
     auto body = shared.send(frames.frame(i));
-    fine = body && ok(answer_directly(kivo::export_frame, &app, "export_frame", std::move(*body)), "export_frame") &&
-           shared.lend_back();
+    fine = body && ok(answer_directly(kivo::export_frame, &app, "export_frame", std::move(*body)), "export_frame");
+    shared.take_back();
   }
   fine = fine && ok(answer_directly(kivo::finish_export, &app, "finish_export", json_body(nullptr)),
                     "finish_export");

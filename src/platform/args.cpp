@@ -136,6 +136,11 @@ Bytes take_raw_body(CommandCall& call) {
   return std::move(call.body.bytes).take();
 }
 
+platform::RawBytes keep_raw_body(CommandCall& call) {
+  if (!call.body.raw) throw CommandError(call.name + " expects raw bytes");
+  return std::move(call.body.bytes);
+}
+
 std::span<const std::uint8_t> raw_body(const CommandCall& call) {
   if (!call.body.raw) throw CommandError(call.name + " expects raw bytes");
   return call.body.bytes.view();

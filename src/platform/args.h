@@ -28,6 +28,10 @@ std::optional<T> optional_arg(const CommandCall& call, std::string_view key);
 // body is refused with "<command> expects raw bytes".
 Bytes take_raw_body(CommandCall& call);
 
+// The raw body as it lies, moved out of the call, for a command that keeps it past its answer
+// (see RawBytes::hold_past_answer); refused as above.
+platform::RawBytes keep_raw_body(CommandCall& call);
+
 // The raw body where it lies, for a command that only reads it, refused as above. The page may
 // still be writing into a lent buffer: read what matters once, never trust a second look.
 std::span<const std::uint8_t> raw_body(const CommandCall& call);

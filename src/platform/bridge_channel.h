@@ -28,6 +28,8 @@ enum class Kind : std::uint16_t {
   answer = 16,      // id, answer kind, lent buffer, lease, capacity; payload: the answer. With a
                     // descriptor, the call's buffer lent back for a later body.
   descriptor = 17,  // ticket; with the buffer's descriptor, or none when it is not the page's.
+  lend = 18,        // buffer, lease, capacity; with the buffer's descriptor: a call's buffer lent
+                    // back after its answer, once the command that kept the body let it go.
 };
 
 // How an answer's payload reads (the `answer kind` number).

@@ -94,9 +94,12 @@ void BridgeServer::start_call(Message& message) {
   SharedBuffers::Freed freed = [self, id] {
     if (auto server = self.lock()) server->body_freed(id);
   };
+  SharedBuffers::Freed held = [self, id] {
+    if (auto server = self.lock()) server->body_held_past_answer(id);
+  };
   SharedBuffers::Claim claim =
-      message.fd ? buffers_.adopt_body(peer_, std::move(message.fd), message.number(3), freed)
-                 : buffers_.take_body(peer_, {message.number(1), message.number(2), message.number(3)}, freed);
+      message.fd ? buffers_.adopt_body(peer_, std::move(message.fd), message.number(3), freed, held)
+                 : buffers_.take_body(peer_, {message.number(1), message.number(2), message.number(3)}, freed, held);
   if (!claim.ok) {
     {
       std::lock_guard hold(lock_);
@@ -136,6 +139,17 @@ void BridgeServer::body_freed(std::uint64_t id) {
   {
     std::lock_guard hold(lock_);
     auto it = pending_.find(id);
+    if (it == pending_.end()) {
+      auto later = lend_when_freed_.find(id);
+      if (later == lend_when_freed_.end()) return;
+      buffer = later->second;
+      lend_when_freed_.erase(later);
+    }
+  }
+  if (buffer) return lend(buffer);
+  {
+    std::lock_guard hold(lock_);
+    auto it = pending_.find(id);
     if (it == pending_.end()) return;
     if (!it->second.reply) {
       it->second.body_held = false;
@@ -146,6 +160,32 @@ void BridgeServer::body_freed(std::uint64_t id) {
     pending_.erase(it);
   }
   answer(id, std::move(reply), buffer);
+}
+
+void BridgeServer::body_held_past_answer(std::uint64_t id) {
+  InvokeReply reply;
+  {
+    std::lock_guard hold(lock_);
+    auto it = pending_.find(id);
+    if (it == pending_.end() || !it->second.body_held) return;
+    if (it->second.buffer) lend_when_freed_[id] = it->second.buffer;
+    it->second.buffer = 0;
+    if (!it->second.reply) {
+      it->second.body_held = false;
+      return;
+    }
+    reply = std::move(*it->second.reply);
+    pending_.erase(it);
+  }
+  answer(id, std::move(reply), 0);
+}
+
+void BridgeServer::lend(std::uint64_t buffer) {
+  if (!open()) return;
+  std::optional<SharedBuffers::Grant> lent = buffers_.lend_again(peer_, buffer);
+  if (!lent) return;
+  Message message{Kind::lend, {lent->buffer, lent->lease, lent->capacity}, {}, std::move(lent->fd)};
+  send(std::move(message));
 }
 
 void BridgeServer::answer(std::uint64_t id, InvokeReply reply, std::uint64_t buffer) {

@@ -63,7 +63,12 @@ class BridgeServer : public std::enable_shared_from_this<BridgeServer> {
   // The call's answer goes once both its reply has come and its body has been let go.
   void replied(std::uint64_t id, InvokeReply reply);
   void body_freed(std::uint64_t id);
+  // The command keeps the body past its answer: the answer goes without the buffer, which is
+  // lent back on its own once the command lets it go.
+  void body_held_past_answer(std::uint64_t id);
   void answer(std::uint64_t id, InvokeReply reply, std::uint64_t buffer);
+  // Lends a buffer back to the page for its later bodies, apart from any answer.
+  void lend(std::uint64_t buffer);
   void send_answer(std::uint64_t id, channel::AnswerKind kind, std::string payload,
                    std::optional<SharedBuffers::Grant> lent = std::nullopt);
   void send(channel::Message message);
@@ -74,6 +79,7 @@ class BridgeServer : public std::enable_shared_from_this<BridgeServer> {
   mutable std::mutex lock_;  // over the channel's end and the calls under way
   channel::End end_;
   std::map<std::uint64_t, Pending> pending_;
+  std::map<std::uint64_t, std::uint64_t> lend_when_freed_;  // call -> its body's buffer
 };
 
 }  // namespace kivo::platform

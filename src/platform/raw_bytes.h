@@ -15,6 +15,8 @@ using Bytes = std::vector<std::uint8_t>;
 class Lender {
  public:
   virtual ~Lender() = default;
+  // The bytes are kept past the call's answer: the answer need not wait for them.
+  virtual void held_past_answer() {}
 };
 
 class RawBytes {
@@ -38,6 +40,11 @@ class RawBytes {
   Bytes take() &&;
 
   bool lent() const { return lender_ != nullptr; }
+  // Says that these bytes will be kept after the call has answered (a child still reads them,
+  // say), so the answer goes at once and their buffer comes back to the page once they go.
+  void hold_past_answer() const {
+    if (lender_) lender_->held_past_answer();
+  }
   Lender* lender() const { return lender_.get(); }
 
   friend bool operator==(const RawBytes& a, const Bytes& b);

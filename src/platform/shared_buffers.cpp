@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <utility>
 
 namespace kivo::platform {
 
@@ -100,11 +101,14 @@ struct SharedBuffers::Buffer {
 // written into. The buffer is free again when the last holder goes, unless it was handed over.
 class SharedBuffers::Lease : public Lender {
  public:
-  Lease(const SharedBuffers& owner, Peer peer, BufferPtr buffer, Freed freed = {})
-      : owner_(&owner), peer_(peer), buffer_(std::move(buffer)), freed_(std::move(freed)) {}
+  Lease(const SharedBuffers& owner, Peer peer, BufferPtr buffer, Freed freed = {}, Freed held = {})
+      : owner_(&owner), peer_(peer), buffer_(std::move(buffer)), freed_(std::move(freed)), held_(std::move(held)) {}
   ~Lease() override {
     if (!handed_over_) buffer_->set_free();
     if (freed_) freed_();
+  }
+  void held_past_answer() override {
+    if (Freed held = std::exchange(held_, {})) held();
   }
   bool lent_by(const SharedBuffers& owner, Peer peer) const { return owner_ == &owner && peer_ == peer; }
   const BufferPtr& buffer() const { return buffer_; }
@@ -115,6 +119,7 @@ class SharedBuffers::Lease : public Lender {
   Peer peer_;
   BufferPtr buffer_;
   Freed freed_;
+  Freed held_;
 };
 
 SharedBuffers::SharedBuffers(Limits limits) : limits_(limits) {}
@@ -188,7 +193,7 @@ std::optional<SharedBuffers::Grant> SharedBuffers::lend_for_body(Peer peer, std:
   return Grant{buffer->id, buffer->lease, buffer->capacity, std::move(copy)};
 }
 
-SharedBuffers::Claim SharedBuffers::take_body(Peer peer, const Handoff& handoff, Freed freed) {
+SharedBuffers::Claim SharedBuffers::take_body(Peer peer, const Handoff& handoff, Freed freed, Freed held) {
   BufferPtr buffer;
   {
     std::lock_guard hold(lock_);
@@ -206,12 +211,13 @@ SharedBuffers::Claim SharedBuffers::take_body(Peer peer, const Handoff& handoff,
     buffer->state = State::busy;
   }
   auto length = static_cast<std::size_t>(handoff.length);
-  return {true, RawBytes({buffer->map, length}, std::make_shared<Lease>(*this, peer, buffer, std::move(freed))), {},
-          buffer->id};
+  return {true,
+          RawBytes({buffer->map, length}, std::make_shared<Lease>(*this, peer, buffer, std::move(freed), std::move(held))),
+          {}, buffer->id};
 }
 
 SharedBuffers::Claim SharedBuffers::adopt_body(Peer peer, UniqueFd file, std::uint64_t length, Freed freed,
-                                               Clock::time_point now) {
+                                               Freed held, Clock::time_point now) {
   struct stat info{};
   if (!file || fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return {false, {}, "not a memory file"};
   const int seals = fcntl(file.get(), F_GET_SEALS);
@@ -243,8 +249,9 @@ SharedBuffers::Claim SharedBuffers::adopt_body(Peer peer, UniqueFd file, std::ui
   made->lent_at = now;
   buffers.push_back(made);
   auto bytes = static_cast<std::size_t>(length);
-  return {true, RawBytes({made->map, bytes}, std::make_shared<Lease>(*this, peer, made, std::move(freed))), {},
-          made->id};
+  return {true,
+          RawBytes({made->map, bytes}, std::make_shared<Lease>(*this, peer, made, std::move(freed), std::move(held))),
+          {}, made->id};
 }
 
 std::optional<SharedBuffers::Grant> SharedBuffers::lend_again(Peer peer, std::uint64_t buffer, Clock::time_point now) {

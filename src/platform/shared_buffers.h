@@ -55,7 +55,8 @@ class SharedBuffers {
     std::uint64_t buffer = 0;  // the buffer the bytes lie in
   };
 
-  // Told, on whichever thread lets the bytes of a claim go, that their buffer is free again.
+  // Told, on whichever thread lets the bytes of a claim go, that their buffer is free again;
+  // or, for `held`, that their holder keeps them past the call's answer.
   using Freed = std::function<void()>;
 
   SharedBuffers() : SharedBuffers(Limits{}) {}
@@ -71,12 +72,12 @@ class SharedBuffers {
   // The body the peer wrote under `handoff`, where it lies. A handoff that names the peer's
   // current lease ends it, accepted or not; any other name leaves the peer's buffers as they are.
   // The peer may still write into the buffer: the bytes are the page's, to be read once.
-  Claim take_body(Peer peer, const Handoff& handoff, Freed freed = {});
+  Claim take_body(Peer peer, const Handoff& handoff, Freed freed = {}, Freed held = {});
 
   // A body of `length` bytes at the start of a memory file the peer made itself. The file
   // becomes one of the peer's buffers when it is sealed against shrinking and further seals,
   // still writable and no larger than the largest buffer; it is refused otherwise.
-  Claim adopt_body(Peer peer, UniqueFd file, std::uint64_t length, Freed freed = {},
+  Claim adopt_body(Peer peer, UniqueFd file, std::uint64_t length, Freed freed = {}, Freed held = {},
                    Clock::time_point now = Clock::now());
 
   // Lends a free buffer of the peer again for its next body, typically the one a call just gave

@@ -20,8 +20,8 @@ InvokeReply start_export(platform::CommandCall& call) {
 }
 
 InvokeReply export_frame(platform::CommandCall& call) {
-  // Written to ffmpeg from where the body lies, in the page's shared buffer when it came so.
-  write_frame(call.app->state<Exporting>(), raw_body(call));
+  // Handed to ffmpeg from where the body lies, in the page's shared buffer when it came so.
+  write_frame(call.app->state<Exporting>(), keep_raw_body(call));
   return InvokeReply::null();
 }
 

@@ -57,11 +57,18 @@ void spawn_ffmpeg(Exporting& exporting, const ExportStart& start) {
   }
 }
 
-void write_frame(Exporting& exporting, std::span<const std::uint8_t> frame) {
+void write_frame(Exporting& exporting, platform::RawBytes frame) {
   std::lock_guard held(exporting.lock);
   if (!exporting.job) throw CommandError("no export is running");
   ExportJob& job = *exporting.job;
-  if (job.stdin && job.stdin->write_all(frame.data(), frame.size())) return;
+  bool written = job.stdin && (!job.unread || job.stdin->wait_until_read());
+  if (written) job.unread.reset();
+  if (written && job.stdin->write(frame.data(), frame.size())) {
+    // The answer goes now; the frame's buffer goes back to the page once ffmpeg has read it.
+    frame.hold_past_answer();
+    job.unread = std::move(frame);
+    return;
+  }
   // Why the write failed says nothing to the user; ffmpeg's own words do.
   throw CommandError(fail_export(std::move(exporting.job)));
 }
@@ -74,6 +81,8 @@ void finish_job(Exporting& exporting) {
   }
   if (!job) throw CommandError("no export is running");
 
+  // ffmpeg reads all of its input before it ends; the last frame stays ours to keep till then.
+  if (job->unread && job->stdin) job->stdin->wait_until_read();
   job->stdin.reset();
   std::string wait_error;
   if (!job->child.wait(wait_error)) {

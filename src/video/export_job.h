@@ -3,10 +3,10 @@
 
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 
 #include "platform/bridge.h"
+#include "platform/raw_bytes.h"
 #include "video/child_stdin.h"
 #include "video/export_start.h"
 #include "video/exporting.h"
@@ -19,6 +19,10 @@ struct ExportJob {
   std::optional<ChildStdin> stdin;  // closing it tells ffmpeg that the input has ended
   std::string output;               // deleted when the job fails or is killed
   std::optional<std::string> audio; // the temporary WAV export_audio wrote, deleted whenever the job is released
+  // The last frame, which ffmpeg's input refers to until ffmpeg has read it: kept unchanged till
+  // then, so the page's next frame goes into another buffer. Every way a job ends waits for
+  // ffmpeg before it lets this go.
+  std::optional<platform::RawBytes> unread;
 
   ExportJob(FfmpegChild started, std::string output, std::optional<std::string> audio);
   ExportJob(const ExportJob&) = delete;
@@ -33,9 +37,10 @@ struct ExportJob {
 // so is the soundtrack of `start` when export_audio wrote it.
 void spawn_ffmpeg(Exporting& exporting, const ExportStart& start);
 
-// Under the lock: writes one frame into ffmpeg's input. When the write fails the job is taken
-// out and ended by fail_export, whose message is thrown as a CommandError.
-void write_frame(Exporting& exporting, std::span<const std::uint8_t> frame);
+// Under the lock: waits until ffmpeg has read the frame before, then hands it this one, which the
+// job keeps until ffmpeg has read it. When the write fails the job is taken out and ended by
+// fail_export, whose message is thrown as a CommandError.
+void write_frame(Exporting& exporting, platform::RawBytes frame);
 
 // Takes the job out under the lock, then, outside it, ends ffmpeg's input and waits for it.
 // Throws "no export is running", ffmpeg's message or the waiting failure as a CommandError.

@@ -154,6 +154,53 @@ TEST(BridgeServer, ABodyInTheFileThePageMadeReachesTheCommandWhereItLiesAndItsBu
   EXPECT_EQ(host.buffers.buffer_count(kPeer), 1u);
 }
 
+// A command that keeps its body past its answer (ffmpeg still reading a frame): the answer goes
+// at once without the buffer, which is lent back on its own, once, when the command lets it go;
+// meanwhile no name the page gives reaches it.
+TEST(BridgeServer, ABodyKeptPastTheAnswerIsLentBackOnItsOwnOnceLetGo) {
+  Fixture host;
+  const auto body = pattern(2 << 20, 3);
+  UniqueFd file = memory_file(2 << 20, F_SEAL_SHRINK | F_SEAL_SEAL, body);
+  const ino_t made = inode(file.get());
+  ASSERT_TRUE(host.send(call(1, 0, 0, body.size(), std::move(file), "export_frame")));
+  ASSERT_EQ(host.routed.size(), 1u);
+  Routed kept = std::move(host.routed.front());
+  host.routed.pop_front();
+  kept.call.body.hold_past_answer();
+  kept.answered(InvokeReply::null());
+
+  std::vector<Message> answers = host.received();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].kind, Kind::answer);
+  EXPECT_EQ(answers[0].payload, "null");
+  EXPECT_EQ(answers[0].number(2), 0u) << "no buffer lent with the answer";
+  EXPECT_FALSE(answers[0].fd);
+
+  // The page guessing the buffer's name reaches nothing while the command holds it.
+  ASSERT_TRUE(host.send(call(2, 1, 1, 16)));
+  ASSERT_TRUE(host.send(call(3, 1, 2, 16)));
+  EXPECT_TRUE(host.routed.empty());
+  for (const Message& refused : host.received()) EXPECT_EQ(static_cast<AnswerKind>(refused.number(1)), AnswerKind::refused);
+  EXPECT_TRUE(kept.call.body == body);
+
+  kept.call.body = {};
+  std::vector<Message> lent = host.received();
+  ASSERT_EQ(lent.size(), 1u);
+  EXPECT_EQ(lent[0].kind, Kind::lend);
+  ASSERT_TRUE(lent[0].fd);
+  EXPECT_EQ(inode(lent[0].fd.get()), made);
+  EXPECT_EQ(lent[0].number(2), 2u << 20);
+
+  // The lent buffer takes the next body under its new lease.
+  ASSERT_TRUE(host.send(call(4, lent[0].number(0), lent[0].number(1), 1024)));
+  ASSERT_EQ(host.routed.size(), 1u);
+  host.finish(InvokeReply::null());
+  answers = host.received();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].number(2), lent[0].number(0)) << "an ordinary answer lends it back again";
+  EXPECT_EQ(host.buffers.buffer_count(kPeer), 1u);
+}
+
 TEST(BridgeServer, CallsFinishedOnWorkersAnswerFromThereEachOnceWithItsOwnBuffer) {
   Fixture host;
   std::vector<std::thread> workers;

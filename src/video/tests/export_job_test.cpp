@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <variant>
+#include <cstring>
+#include <iterator>
 
 #include <glib.h>
 
 #include "platform/process_info.h"
+#include "platform/shared_buffers.h"
+#include "video/export_commands.h"
 #include "video/export_audio_file.h"
 #include "video/ffmpeg_location.h"
 #include "video/tests/export_test_support.h"
@@ -20,6 +26,7 @@ using platform::Bytes;
 using platform::InvokeReply;
 using testing::ExportApp;
 using testing::ScratchDir;
+using testing::answer_directly;
 
 // More than any pipe holds (1 MiB at most for a user), so writing it can only end when the
 // reader has taken it or is gone.
@@ -296,6 +303,96 @@ TEST_F(ExportJobTest, TheStandInGetsTheArgumentListAsSeparateEntries) {
   EXPECT_EQ(lines[18], "-f");
   EXPECT_EQ(lines[19], "gif");
   EXPECT_EQ(lines[20], "./-relative name.gif");
+}
+
+// The buffers a page holds, as our extension holds them: a body goes into one lent to it (or
+// one newly lent), and a buffer the host lets go of comes back to it.
+class PageBuffers {
+ public:
+  ~PageBuffers() {
+    for (auto& b : held_) munmap(b.map, b.capacity);
+  }
+  // The frame copied into a buffer and handed over as a call's body.
+  platform::CommandBody send(const Bytes& frame) {
+    auto it = std::find_if(held_.begin(), held_.end(), [&](const Held& b) { return b.lent && b.capacity >= frame.size(); });
+    if (it == held_.end()) {
+      auto grant = buffers_.lend_for_body(kPage, frame.size());
+      if (!grant) throw std::runtime_error("no buffer");
+      void* map = mmap(nullptr, grant->capacity, PROT_READ | PROT_WRITE, MAP_SHARED, grant->fd.get(), 0);
+      if (map == MAP_FAILED) throw std::runtime_error("no mapping");
+      it = held_.insert(held_.end(), {grant->buffer, grant->lease, static_cast<std::uint8_t*>(map), grant->capacity});
+    }
+    std::memcpy(it->map, frame.data(), frame.size());
+    auto claim = buffers_.take_body(kPage, {it->buffer, it->lease, frame.size()});
+    if (!claim.ok) throw std::runtime_error(claim.refusal);
+    it->lent = false;
+    return {true, nullptr, std::move(claim.bytes)};
+  }
+  // Takes back what the host let go of; then scribbles over every buffer the page holds, as a
+  // page may as soon as it has its answer.
+  void after_answer() {
+    for (auto& b : held_)
+      if (auto again = b.lent ? std::nullopt : buffers_.lend_again(kPage, b.buffer)) {
+        b.lease = again->lease;
+        b.lent = true;
+      }
+    for (auto& b : held_)
+      if (b.lent) std::memset(b.map, 0xee, b.capacity);
+  }
+  std::size_t count() const { return held_.size(); }
+
+ private:
+  static constexpr platform::SharedBuffers::Peer kPage = 1;
+  struct Held {
+    std::uint64_t buffer, lease;
+    std::uint8_t* map;
+    std::uint64_t capacity;
+    bool lent = true;
+  };
+  platform::SharedBuffers buffers_;
+  std::vector<Held> held_;
+};
+
+// ffmpeg's input refers to the frame's pages rather than copies of them: a frame's buffer must
+// not be the page's again until ffmpeg has read it. A reader that starts late and reads slowly
+// still gets every frame as it was sent, through buffers and from bodies of the call's own.
+TEST_F(ExportJobTest, EachFrameReachesFfmpegAsSentThoughThePageRewritesItsBuffersAtOnce) {
+  const std::string received = dir.path("received.raw");
+  use_ffmpeg_at(testing::write_script(dir.path("stand-in"),
+                                      "sleep 0.3\nexec dd bs=4096 status=none of='" + received + "'\n"));
+  // Smaller than a socket's buffer, about its size, past it, and a last one of odd length.
+  const std::size_t sizes[] = {64u << 10, (4u << 20) + 4096, 9u << 20, 100'003};
+  PageBuffers page;
+  ASSERT_TRUE(is_null(app.start(testing::mp4_args(dir.path("unused.mp4"), 32, 18))));
+  Bytes expected;
+  for (int round = 0; round < 3; ++round)
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+      Bytes frame(sizes[i]);
+      for (std::size_t at = 0; at < frame.size(); ++at) frame[at] = std::uint8_t(at / 4096 + 31 * i + 7 * round);
+      expected.insert(expected.end(), frame.begin(), frame.end());
+      if (round == 1) {
+        ASSERT_TRUE(is_null(app.frame(std::move(frame)))) << "plain frame " << i;
+        continue;
+      }
+      ASSERT_TRUE(is_null(answer_directly(export_frame, &app.app, "export_frame", page.send(frame)))) << "frame " << i;
+      page.after_answer();
+    }
+  // A steady run of frames takes turns in two buffers: each comes back once ffmpeg has read it.
+  const std::size_t buffers = page.count();
+  for (int i = 0; i < 6; ++i) {
+    Bytes frame(sizes[1], std::uint8_t(200 + i));
+    expected.insert(expected.end(), frame.begin(), frame.end());
+    ASSERT_TRUE(is_null(answer_directly(export_frame, &app.app, "export_frame", page.send(frame)))) << "steady " << i;
+    page.after_answer();
+  }
+  EXPECT_EQ(page.count(), buffers);
+  ASSERT_TRUE(is_null(app.finish()));
+
+  std::ifstream in(received, std::ios::binary);
+  Bytes got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(got.size(), expected.size());
+  auto first_wrong = std::mismatch(got.begin(), got.end(), expected.begin()).first;
+  EXPECT_TRUE(first_wrong == got.end()) << "first wrong byte at " << (first_wrong - got.begin());
 }
 
 TEST_F(ExportJobTest, FfmpegMissingOrNotStartable) {

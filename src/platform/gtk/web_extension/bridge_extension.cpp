@@ -241,17 +241,16 @@ void release(guint64 page_id, std::uint64_t buffer, std::uint64_t lease) {
 
 std::size_t spares_wanted(const PageState& state) { return state.spare_size > kLargestPairedSpare ? 1 : kSpares; }
 
-// A buffer the host lent back with an answer: a spare for the next body. `made` is the mapping
+// A buffer the host lent back, with an answer or after it: a spare for the next body. `made` is the mapping
 // of the call's body, which is the same file when the host lends back a file made here.
-void keep_spare(guint64 page_id, PageState& state, const channel::Message& answer, const MappingPtr& made) {
-  Spare spare{answer.number(2), answer.number(3), answer.number(4), g_get_monotonic_time()};
+void keep_spare(guint64 page_id, PageState& state, Spare spare, const UniqueFd& fd, const MappingPtr& made) {
   if (!spare.buffer) return;
   MappingPtr& mapping = state.mappings[spare.buffer];
-  if (!mapping && answer.fd) {
-    if (made && made->same_file(answer.fd.get()))
+  if (!mapping && fd) {
+    if (made && made->same_file(fd.get()))
       mapping = made;
     else
-      mapping = std::make_shared<Mapping>(UniqueFd(fcntl(answer.fd.get(), F_DUPFD_CLOEXEC, 0)));
+      mapping = std::make_shared<Mapping>(UniqueFd(fcntl(fd.get(), F_DUPFD_CLOEXEC, 0)));
   }
   if (!mapping || !mapping->cover(spare.capacity)) {
     state.mappings.erase(spare.buffer);
@@ -273,7 +272,8 @@ void on_answer(guint64 page_id, PageState& state, channel::Message& message) {
   if (it == state.calls.end()) return;
   Calling calling = std::move(it->second);
   state.calls.erase(it);
-  keep_spare(page_id, state, message, calling.body);
+  keep_spare(page_id, state, {message.number(2), message.number(3), message.number(4), g_get_monotonic_time()},
+             message.fd, calling.body);
 
   auto kind = static_cast<channel::AnswerKind>(message.number(1));
   JSCContext* context = jsc_value_get_context(calling.answered.get());
@@ -365,6 +365,9 @@ gboolean on_readable(int, GIOCondition, gpointer data) {
       on_answer(page_id, *state, message);
     else if (message.kind == channel::Kind::descriptor)
       on_descriptor(page_id, *state, message);
+    else if (message.kind == channel::Kind::lend)
+      keep_spare(page_id, *state, {message.number(0), message.number(1), message.number(2), g_get_monotonic_time()},
+                 message.fd, nullptr);
   }
   state = page_state(page_id);
   if (!state || state->state != ChannelState::open) return G_SOURCE_REMOVE;
