@@ -118,11 +118,10 @@ it('measures the bridge', async () => {
     const setup = (await kivo.driver.executeAsyncScript(SETUP_SCRIPT, join(FOLDER, 'page.bin'), SIZE)) as { error?: string };
     expect(setup.error).toBeUndefined();
 
-    const figures: Record<string, number[]> = {
-      saveShared: [], savePlain: [], write: [], openShared: [], openPlain: [], read: [], callShared: [], callPlain: [], memcpy: [],
-    };
+    const steps = ['saveShared', 'savePlain', 'write', 'openShared', 'openPlain', 'read', 'callShared', 'callPlain', 'memcpy'] as const;
+    const figures = Object.fromEntries(steps.map((step) => [step, [] as number[]])) as Record<(typeof steps)[number], number[]>;
     // Each pair in turn, the one that goes first alternating round by round.
-    const pair = async (round: number, pageStep: string, nativeStep: string) => {
+    const pair = async (round: number, pageStep: (typeof steps)[number], nativeStep: (typeof steps)[number]) => {
       if (round % 2 === 0) {
         figures[pageStep].push(await page(pageStep));
         figures[nativeStep].push(await native.run(nativeStep));
