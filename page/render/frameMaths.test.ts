@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 
 import { applyMatrix } from '../model/matrix';
 import type { Element } from '../model/types';
-import { clipMatrix, deviceBounds, intersect, ndcMatrix, paintBox, toRect } from './frameMaths';
+import { clipMatrix, deviceBounds, intersect, ndcMatrix, paintBox, squareClip, toRect } from './frameMaths';
 
 const close = (p: readonly number[], q: readonly number[]) => p.forEach((v, i) => expect(v).toBeCloseTo(q[i]!, 9));
 
@@ -76,5 +76,37 @@ describe('paintBox', () => {
   it('is null for an element that paints nothing', () => {
     expect(paintBox({ type: 'instance', id: 'i', symbolId: 'x', transform: { a: 1, b: 0, c: 0, d: 1, tx: 0, ty: 0 }, loop: 'loop', firstFrame: 0 })).toBeNull();
     expect(paintBox({ ...stroke({}), points: new Float32Array() } as Element)).toBeNull();
+  });
+});
+
+describe('squareClip', () => {
+  // Window pixels → the clip box's square for a box [x0, x1] × [y0, y1] of window pixels.
+  const box = (x0: number, y0: number, x1: number, y1: number) => ({ a: 1 / (x1 - x0), b: 0, c: 0, d: 1 / (y1 - y0), tx: -(x0 + x1) / (2 * (x1 - x0)), ty: -(y0 + y1) / (2 * (y1 - y0)) });
+  it.each([
+    ['on whole pixels', box(10, 20, 110, 70), [10, 20, 100, 50]],
+    ['edges through pixel centres hold those pixels', box(10.5, 20.5, 12.5, 21.5), [10, 20, 3, 2]],
+    ['edges between centres', box(10.2, 20.7, 12.4, 22.6), [10, 21, 2, 2]],
+    ['held to the window', box(-50, -50, 500, 40), [0, 0, 200, 40]],
+    ['outside the window: nothing', box(300, 10, 400, 20), [300, 10, 0, 10]],
+  ] as const)('answers the pixels whose centres the box holds: %s', (_, matrix, rect) => {
+    expect(squareClip(matrix, 200, 100)).toEqual(rect);
+  });
+
+  it('takes a mirrored box as it is, and leaves a turned one to the shaders', () => {
+    const m = box(10, 20, 110, 70);
+    expect(squareClip({ ...m, a: -m.a, tx: -m.tx }, 200, 100)).toEqual([10, 20, 100, 50]);
+    expect(squareClip({ ...m, b: 0.001 }, 200, 100)).toBeNull();
+    expect(squareClip({ ...m, a: Infinity }, 200, 100)).toBeNull();
+  });
+
+  it('holds the same pixels as the per-pixel test of the box', () => {
+    const m = box(3.3, 1.6, 17.45, 9.9);
+    const rect = squareClip(m, 20, 12)!;
+    for (let x = 0; x < 20; x++)
+      for (let y = 0; y < 12; y++) {
+        const inside = Math.abs(m.a * (x + 0.5) + m.tx) <= 0.5 && Math.abs(m.d * (y + 0.5) + m.ty) <= 0.5;
+        const held = x >= rect[0] && x < rect[0] + rect[2] && y >= rect[1] && y < rect[1] + rect[3];
+        expect(held, `(${x}, ${y})`).toBe(inside);
+      }
   });
 });

@@ -73,6 +73,25 @@ export function clipMatrix(clip: ClipRect): Matrix {
   return multiply(rotate, { a: 1, b: 0, c: 0, d: 1, tx: -clip.x, ty: -clip.y });
 }
 
+/**
+ * The pixels [x, y, width, height] whose centres lie inside the clip box, when the box lies
+ * square to the window (`windowClip` takes window pixels to its square): a scissor then clips
+ * as the shaders' test does, without a test per pixel. Null when the box is turned or sheared.
+ */
+export function squareClip(windowClip: Matrix, width: number, height: number): Rect | null {
+  const m = windowClip;
+  if (m.b !== 0 || m.c !== 0 || !(m.a !== 0 && m.d !== 0) || ![m.a, m.d, m.tx, m.ty].every(Number.isFinite)) return null;
+  // Along each axis the centres c with |scale c + offset| <= 1/2, as whole pixels within the window.
+  const span = (scale: number, offset: number, size: number): [number, number] => {
+    const ends = [(-0.5 - offset) / scale, (0.5 - offset) / scale];
+    const from = Math.max(0, Math.ceil(Math.min(ends[0]!, ends[1]!) - 0.5));
+    const to = Math.min(size, Math.floor(Math.max(ends[0]!, ends[1]!) - 0.5) + 1);
+    return [from, Math.max(from, to)];
+  };
+  const [x0, x1] = span(m.a, m.tx, width);
+  const [y0, y1] = span(m.d, m.ty, height);
+  return [x0, y0, x1 - x0, y1 - y0];
+}
 
 /** [minX, minY, maxX, maxY] in device pixels (from the bottom left) of a box seen through `toNdc`. */
 export function deviceBounds(toNdc: Matrix, box: Box, width: number, height: number): Box {

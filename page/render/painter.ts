@@ -5,7 +5,7 @@ import { IDENTITY, invert, type Matrix, matrixScale, multiply } from '../model/m
 import { type Effect, type EffectGroup, type Element, type GroupClip, type RenderItem, type Shape, type Stroke, TILE_SIZE } from '../model/types';
 import { parseColour, type Rgba } from './colour';
 import { bindTexture, Compositor } from './compositor';
-import { clipMatrix, deviceBounds, intersect, ndcMatrix, paintBox, premultiplied, type Rect, stripsAround, toRect } from './frameMaths';
+import { clipMatrix, deviceBounds, intersect, ndcMatrix, paintBox, premultiplied, type Rect, squareClip, stripsAround, toRect } from './frameMaths';
 import type { Program } from './gl';
 import type { Gpu } from './gpu';
 import type { LayerCache, UnitEntry } from './layerCache';
@@ -52,26 +52,6 @@ function similarityScale(toNdc: Matrix, width: number, height: number): number {
   const near = (p: number, q: number) => Math.abs(p - q) <= 1e-6 * scale;
   const keeps = (near(a, d) && near(b, -c)) || (near(a, -d) && near(b, c));
   return keeps && scale > 0 && Number.isFinite(scale) ? scale : 0;
-}
-
-/**
- * The pixels [x, y, width, height] whose centres lie inside the clip box, when the box lies
- * square to the window (`windowClip` takes window pixels to its square): a scissor then clips
- * as the shaders' test does, without a test per pixel. Null when the box is turned or sheared.
- */
-function squareClip(windowClip: Matrix, width: number, height: number): Rect | null {
-  const m = windowClip;
-  if (m.b !== 0 || m.c !== 0 || !(m.a !== 0 && m.d !== 0) || ![m.a, m.d, m.tx, m.ty].every(Number.isFinite)) return null;
-  // Along each axis the centres c with |scale c + offset| <= 1/2, as whole pixels within the window.
-  const span = (scale: number, offset: number, size: number): [number, number] => {
-    const ends = [(-0.5 - offset) / scale, (0.5 - offset) / scale];
-    const from = Math.max(0, Math.ceil(Math.min(ends[0]!, ends[1]!) - 0.5));
-    const to = Math.min(size, Math.floor(Math.max(ends[0]!, ends[1]!) - 0.5) + 1);
-    return [from, Math.max(from, to)];
-  };
-  const [x0, x1] = span(m.a, m.tx, width);
-  const [y0, y1] = span(m.d, m.ty, height);
-  return [x0, y0, x1 - x0, y1 - y0];
 }
 
 export class FramePainter {
