@@ -25,8 +25,9 @@ enum class Kind : std::uint16_t {
   release = 2,         // buffer, lease: the page is done with that lease.
   ask_descriptor = 3,  // ticket, buffer, lease: the descriptor of a buffer that holds an answer.
   // Host -> extension.
-  answer = 16,      // id, answer kind, lent buffer, lease, capacity; payload: the answer. With a
-                    // descriptor, the call's buffer lent back for a later body.
+  answer = 16,      // id, answer kind, lent buffer, lease, capacity; payload: the answer. A lent
+                    // buffer is the call's own, back for a later body; it comes without a
+                    // descriptor, as the extension maps it already.
   descriptor = 17,  // ticket; with the buffer's descriptor, or none when it is not the page's.
   lend = 18,        // buffer, lease, capacity; with the buffer's descriptor: a call's buffer lent
                     // back after its answer, once the command that kept the body let it go.

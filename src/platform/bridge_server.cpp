@@ -190,8 +190,9 @@ void BridgeServer::lend(std::uint64_t buffer) {
 
 void BridgeServer::answer(std::uint64_t id, InvokeReply reply, std::uint64_t buffer) {
   if (!open()) return;
-  // The body's buffer goes back to the page with the answer: its next body needs no lend.
-  std::optional<SharedBuffers::Grant> lent = buffers_.lend_again(peer_, buffer);
+  // The body's buffer goes back to the page with the answer: its next body needs no lend. The
+  // extension maps it already, as the body lay in it, so no descriptor goes along.
+  std::optional<SharedBuffers::Grant> lent = buffers_.lend_again(peer_, buffer, SharedBuffers::Clock::now(), false);
   switch (reply.kind) {
     case InvokeReply::Kind::json:
       return send_answer(id, AnswerKind::json, std::move(reply.text), std::move(lent));
@@ -220,7 +221,6 @@ void BridgeServer::send_answer(std::uint64_t id, AnswerKind kind, std::string pa
     message.numbers[2] = lent->buffer;
     message.numbers[3] = lent->lease;
     message.numbers[4] = lent->capacity;
-    message.fd = std::move(lent->fd);
   }
   send(std::move(message));
 }

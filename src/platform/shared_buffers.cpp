@@ -254,12 +254,13 @@ SharedBuffers::Claim SharedBuffers::adopt_body(Peer peer, UniqueFd file, std::ui
           {}, made->id};
 }
 
-std::optional<SharedBuffers::Grant> SharedBuffers::lend_again(Peer peer, std::uint64_t buffer, Clock::time_point now) {
+std::optional<SharedBuffers::Grant> SharedBuffers::lend_again(Peer peer, std::uint64_t buffer, Clock::time_point now,
+                                                              bool descriptor) {
   std::lock_guard hold(lock_);
   BufferPtr found = find(peer, buffer);
   if (!found || found->state != State::free) return std::nullopt;
-  UniqueFd copy(fcntl(found->fd.get(), F_DUPFD_CLOEXEC, 0));
-  if (!copy) return std::nullopt;
+  UniqueFd copy;
+  if (descriptor && !(copy = UniqueFd(fcntl(found->fd.get(), F_DUPFD_CLOEXEC, 0)))) return std::nullopt;
   found->state = State::body;
   found->lease = next_lease_++;
   found->lent_at = now;

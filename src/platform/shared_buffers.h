@@ -81,8 +81,10 @@ class SharedBuffers {
                    Clock::time_point now = Clock::now());
 
   // Lends a free buffer of the peer again for its next body, typically the one a call just gave
-  // back; nothing when it is not free.
-  std::optional<Grant> lend_again(Peer peer, std::uint64_t buffer, Clock::time_point now = Clock::now());
+  // back; nothing when it is not free. Without `descriptor` the grant carries none (the peer
+  // maps the buffer already).
+  std::optional<Grant> lend_again(Peer peer, std::uint64_t buffer, Clock::time_point now = Clock::now(),
+                                  bool descriptor = true);
 
   // Room for an answer of `size` bytes in a buffer for the peer, to be written by the host and
   // then named with `hand_over`; nothing when no buffer can be had.

@@ -110,7 +110,8 @@ TEST(BridgeServer, ABodyInTheFileThePageMadeReachesTheCommandWhereItLiesAndItsBu
   Fixture host;
   const auto body = pattern(3 << 20, 1);
   UniqueFd file = memory_file(4 << 20, F_SEAL_SHRINK | F_SEAL_SEAL, body);
-  const ino_t made = inode(file.get());
+  // The page keeps its own mapping of the file it made.
+  UniqueFd kept(fcntl(file.get(), F_DUPFD_CLOEXEC, 0));
   ASSERT_TRUE(host.send(call(1, 0, 0, body.size(), std::move(file))));
 
   ASSERT_EQ(host.routed.size(), 1u);
@@ -133,13 +134,13 @@ TEST(BridgeServer, ABodyInTheFileThePageMadeReachesTheCommandWhereItLiesAndItsBu
   EXPECT_EQ(answer.number(0), 1u);
   EXPECT_EQ(static_cast<AnswerKind>(answer.number(1)), AnswerKind::json);
   EXPECT_EQ(answer.payload, "null");
-  // Lent back: the same file, for the page's next body.
-  ASSERT_TRUE(answer.fd);
-  EXPECT_EQ(inode(answer.fd.get()), made);
+  // Lent back for the page's next body: the file it made and maps, so without a descriptor.
+  EXPECT_FALSE(answer.fd);
+  EXPECT_NE(answer.number(2), 0u);
   EXPECT_EQ(answer.number(4), 4u << 20);
 
   const auto next = pattern(1 << 20, 2);
-  void* map = mmap(nullptr, next.size(), PROT_READ | PROT_WRITE, MAP_SHARED, answer.fd.get(), 0);
+  void* map = mmap(nullptr, next.size(), PROT_READ | PROT_WRITE, MAP_SHARED, kept.get(), 0);
   ASSERT_NE(map, MAP_FAILED);
   std::memcpy(map, next.data(), next.size());
   munmap(map, next.size());
@@ -234,7 +235,8 @@ TEST(BridgeServer, CallsFinishedOnWorkersAnswerFromThereEachOnceWithItsOwnBuffer
     ids.insert(answer.number(0));
     buffers.insert(answer.number(2));
     EXPECT_EQ(answer.payload, std::to_string(answer.number(0) * 1000));
-    EXPECT_TRUE(answer.fd);
+    EXPECT_NE(answer.number(2), 0u);
+    EXPECT_FALSE(answer.fd);  // the page maps the buffer its body lay in
   }
   EXPECT_EQ(ids.size(), std::size_t(kCalls));
   EXPECT_EQ(buffers.size(), std::size_t(kCalls));

@@ -81,11 +81,6 @@ class Mapping {
   }
   std::uint8_t* data() const { return data_; }
   int fd() const { return fd_.get(); }
-  bool same_file(int other) const {
-    struct stat mine{}, theirs{};
-    return fstat(fd_.get(), &mine) == 0 && fstat(other, &theirs) == 0 && mine.st_dev == theirs.st_dev &&
-           mine.st_ino == theirs.st_ino;
-  }
 
  private:
   UniqueFd fd_;
@@ -241,15 +236,16 @@ void release(guint64 page_id, std::uint64_t buffer, std::uint64_t lease) {
 
 std::size_t spares_wanted(const PageState& state) { return state.spare_size > kLargestPairedSpare ? 1 : kSpares; }
 
-// A buffer the host lent back, with an answer or after it: a spare for the next body. `made` is the mapping
-// of the call's body, which is the same file when the host lends back a file made here.
+// A buffer the host lent back, with an answer or after it: a spare for the next body. With an
+// answer it is the call's own buffer, `made` (mapped here, so it comes without a descriptor);
+// on its own it comes with one.
 void keep_spare(guint64 page_id, PageState& state, Spare spare, const UniqueFd& fd, const MappingPtr& made) {
   if (!spare.buffer) return;
   MappingPtr& mapping = state.mappings[spare.buffer];
-  if (!mapping && fd) {
-    if (made && made->same_file(fd.get()))
+  if (!mapping) {
+    if (made)
       mapping = made;
-    else
+    else if (fd)
       mapping = std::make_shared<Mapping>(UniqueFd(fcntl(fd.get(), F_DUPFD_CLOEXEC, 0)));
   }
   if (!mapping || !mapping->cover(spare.capacity)) {
