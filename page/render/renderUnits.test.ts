@@ -68,7 +68,11 @@ describe('unit signatures', () => {
       ['taken from the middle', [a, b, c, d], [a, d], ['b', 'c'], [], false],
       ['the last item taken away', [a, b, c], [a, b], ['c'], [], false],
       ['one replaced', [a, b, c], [a, x, c], ['b'], ['x'], false],
-      ['two apart: the run between them too', [a, b, c, d], [x, b, c, y], ['a', 'b', 'c', 'd'], ['x', 'b', 'c', 'y'], false],
+      ['two apart: the items between them kept', [a, b, c, d], [x, b, c, y], ['a', 'd'], ['x', 'y'], false],
+      ['one beneath the top, one on top, together', [a, b, c], [a, b, x, c, y], [], ['x', 'y'], false],
+      ['the top one replaced, with one beneath it', [a, b, c], [a, x, b, y], ['c'], ['x', 'y'], false],
+      ['moved down', [a, b, c, d], [a, d, b, c], ['d'], ['d'], false],
+      ['moved up', [a, b, c, d], [b, c, a, d], ['a'], ['a'], false],
       ['all new', [a, b], [x, y], ['a', 'b'], ['x', 'y'], false],
       ['a repeated item added', [a, a], [a, a, a], [], ['a'], true],
     ] as const)('%s', (_name, before, after, removed, added, onTop) => {
