@@ -80,6 +80,15 @@ describe('unit signatures', () => {
       expect({ removed: ids(change?.removed), added: ids(change?.added), onTop: change?.onTop }).toEqual({ removed, added, onTop });
     });
 
+    it('taking a run too long to compare as changed whole', () => {
+      const long = Array.from({ length: 80 }, (_, i) => item('A', `l${i}`));
+      const change = unitChange(sig([a, ...long, b]), sig([x, ...long, y]));
+      expect({ removed: change?.removed.length, added: change?.added.length, onTop: change?.onTop }).toEqual({ removed: 82, added: 82, onTop: false });
+      // Short enough, the same edit keeps what lies between.
+      const short = long.slice(0, 20);
+      expect(ids(unitChange(sig([a, ...short, b]), sig([x, ...short, y]))?.added)).toEqual(['x', 'y']);
+    });
+
     it('counting a new picture of an image as a change of its item', () => {
       const image: RenderItem = { element: { type: 'image', id: 'i', imageId: 'pic', width: 4, height: 4, transform: IDENTITY }, matrix: IDENTITY, layerId: 'A', outline: false };
       const list = [a, image, b];
