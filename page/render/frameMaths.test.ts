@@ -96,5 +96,7 @@ describe('placesToRedraw', () => {
     const places = placesToRedraw(rects);
     expect(places).toEqual([[0, 0, 710, 410]]);
     for (const r of rects) expect(covers(places, r)).toBe(true);
+    const layer = Array.from({ length: 3000 }, (_, i): Rect => [(i * 37) % 900, (i * 53) % 700, 20, 20]);
+    expect(placesToRedraw(layer)).toEqual([[0, 0, 919, 719]]);
   });
 });

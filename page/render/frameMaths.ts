@@ -108,6 +108,8 @@ function bounding(a: Rect, b: Rect): Rect {
  * the two apart, so boxes far from each other stay apart and nothing between them is redrawn.
  */
 export function placesToRedraw(rects: readonly Rect[]): Rect[] {
+  // Joining looks at every pair: many boxes (a whole layer moved) go into one straight away.
+  if (rects.length > 4 * MOST_PLACES) return [rects.reduce(bounding)];
   const places = rects.map((r): Rect => [...r]);
   for (let joined = true; joined; ) {
     joined = false;
