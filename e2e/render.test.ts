@@ -551,11 +551,17 @@ describe('frames drawn from kept layers', () => {
   const colour = fc.tuple(fc.integer({ min: 0, max: 255 }), fc.integer({ min: 0, max: 255 }), fc.integer({ min: 0, max: 255 }), fc.constantFrom(255, 160, 90)).map((c) => `#${c.map((v) => v.toString(16).padStart(2, '0')).join('')}`);
   const layer = fc.integer({ min: 0, max: 2 });
   const sample = fc.tuple(fc.integer({ min: -20, max: 180 }), fc.integer({ min: -20, max: 140 }), fc.integer({ min: 1, max: 14 }));
+  const added = fc.record({ add: layer, samples: fc.array(sample, { minLength: 1, maxLength: 5 }), colour });
+  const inserted = fc.record({ insert: layer, under: fc.integer({ min: 1, max: 3 }), samples: fc.array(sample, { minLength: 1, maxLength: 5 }), colour });
+  const removed = fc.record({ remove: layer, at: fc.nat(20) });
+  const recoloured = fc.record({ recolour: layer, at: fc.nat(20), colour });
   const edit = fc.oneof(
-    { weight: 5, arbitrary: fc.record({ add: layer, samples: fc.array(sample, { minLength: 1, maxLength: 5 }), colour }) },
-    { weight: 3, arbitrary: fc.record({ insert: layer, under: fc.integer({ min: 1, max: 3 }), samples: fc.array(sample, { minLength: 1, maxLength: 5 }), colour }) },
-    fc.record({ remove: layer, at: fc.nat(20) }),
-    fc.record({ recolour: layer, at: fc.nat(20), colour }),
+    { weight: 5, arbitrary: added },
+    { weight: 3, arbitrary: inserted },
+    removed,
+    recoloured,
+    // Edits that arrive between two display frames: changes apart from each other in one frame.
+    { weight: 2, arbitrary: fc.record({ together: fc.array(fc.oneof(added, inserted, removed, recoloured), { minLength: 2, maxLength: 4 }) }) },
     fc.record({ shift: layer, dx: fc.integer({ min: -15, max: 15 }), dy: fc.integer({ min: -15, max: 15 }) }),
     fc.record({ opacity: layer, amount: fc.option(fc.double({ min: 0.2, max: 1, noNaN: true })) }),
     fc.record({ swap: layer, with: layer }),
@@ -572,6 +578,15 @@ describe('frames drawn from kept layers', () => {
     { add: 2, samples: [[0, 0, 3]], colour: '#000000ff' },
   ];
 
+  // A guest's frame: another's stroke put beneath its own waiting one, far from it, and its next
+  // one on top, in one frame; then one of them taken away with a see-through one crossing it.
+  const apartInOneFrame: Edit[] = [
+    { add: 0, samples: [[10, 10, 6], [60, 20, 6]], colour: '#20a020ff' },
+    { add: 0, samples: [[140, 100, 5], [100, 90, 5]], colour: '#a02020ff' },
+    { together: [{ insert: 0, under: 1, samples: [[20, 15, 8], [40, 100, 8]], colour: '#2020a0a0' }, { add: 0, samples: [[150, 20, 4]], colour: '#000000ff' }] },
+    { together: [{ remove: 0, at: 1 }, { insert: 0, under: 2, samples: [[30, 30, 9], [130, 95, 3]], colour: '#0000005a' }] },
+  ];
+
   it('match a redraw of everything, within one level, over any run of edits', async () => {
     await fc.assert(
       fc.asyncProperty(fc.array(edit, { minLength: 1, maxLength: 14 }), async (edits) => {
@@ -581,7 +596,7 @@ describe('frames drawn from kept layers', () => {
       }),
       // Shrinking through the browser can outlast the test's time on a slow machine: the first
       // failing run is reported as found (its seed and path replay it with shrinking).
-      { numRuns: 40, examples: [[crossingRedraw]], endOnFailure: true },
+      { numRuns: 40, examples: [[crossingRedraw], [apartInOneFrame]], endOnFailure: true },
     );
   });
 

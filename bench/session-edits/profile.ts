@@ -25,6 +25,15 @@ export const PROFILE = `
   for (const name of ['drawArrays', 'drawElements', 'bufferData', 'bufferSubData', 'texImage2D', 'texSubImage2D']) {
     timed(WebGL2RenderingContext.prototype, name, '  of it in gl.' + name);
   }
+  // How much each draw and upload handles: many corners or bytes a frame mean far more is redrawn than changed.
+  const counted = (name, label, size) => {
+    const f = WebGL2RenderingContext.prototype[name];
+    WebGL2RenderingContext.prototype[name] = function (...args) { const s = p.spans[label] ??= { n: 0, ms: 0, total: 0 }; s.total += size(args); return f.apply(this, args); };
+  };
+  const renderer = window.__kivoTest.render?.CanvasRenderer?.prototype;
+  if (renderer) timed(renderer, 'render', '  of it in CanvasRenderer.render');
+  counted('drawElements', '  corners drawn by gl.drawElements', (a) => a[1]);
+  counted('bufferData', '  bytes uploaded by gl.bufferData', (a) => (typeof a[1] === 'number' ? a[1] : a[1]?.byteLength ?? 0));
   const deliver = window.__kivoEvent;
   window.__kivoEvent = (event, body) => {
     const s = performance.now();
@@ -65,7 +74,7 @@ export interface PageProfile {
   handled: number[];
   heard: Record<string, number>;
   decided: Record<string, number>;
-  spans: Record<string, { n: number; ms: number }>;
+  spans: Record<string, { n: number; ms: number; total?: number }>;
 }
 
 export const READ_PROFILE = 'return window.__profile';
@@ -95,7 +104,10 @@ export function profileLines(host: PageProfile, guests: PageProfile[], seen: { s
         `${(total(page.handled) / 1000).toFixed(1)} s of it handled by the session; ` +
         `${page.frames.length} frame callbacks, ${(total(page.frames) / 1000).toFixed(1)} s (median ${median(page.frames).toFixed(1)} ms)`,
     );
-    for (const [span, { n, ms }] of Object.entries(page.spans)) lines.push(`    ${span}: ${n} times, ${(ms / 1000).toFixed(2)} s (mean ${(ms / n).toFixed(2)} ms)`);
+    for (const [span, { n, ms, total }] of Object.entries(page.spans)) {
+      if (total !== undefined) lines.push(`    ${span}: ${total} in all`);
+      else lines.push(`    ${span}: ${n} times, ${(ms / 1000).toFixed(2)} s (mean ${(ms / n).toFixed(2)} ms)`);
+    }
   });
   return lines;
 }

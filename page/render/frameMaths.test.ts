@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 
 import { applyMatrix } from '../model/matrix';
 import type { Element } from '../model/types';
-import { clipMatrix, deviceBounds, intersect, ndcMatrix, paintBox, squareClip, toRect } from './frameMaths';
+import { clipMatrix, deviceBounds, intersect, ndcMatrix, paintBox, placesToRedraw, type Rect, squareClip, toRect } from './frameMaths';
 
 const close = (p: readonly number[], q: readonly number[]) => p.forEach((v, i) => expect(v).toBeCloseTo(q[i]!, 9));
 
@@ -108,5 +108,27 @@ describe('squareClip', () => {
         const held = x >= rect[0] && x < rect[0] + rect[2] && y >= rect[1] && y < rect[1] + rect[3];
         expect(held, `(${x}, ${y})`).toBe(inside);
       }
+  });
+});
+
+describe('placesToRedraw', () => {
+  const covers = (places: Rect[], r: Rect) => places.some((p) => p[0] <= r[0] && p[1] <= r[1] && p[0] + p[2] >= r[0] + r[2] && p[1] + p[3] >= r[1] + r[3]);
+  it.each([
+    ['one box as it is', [[10, 10, 5, 5]], [[10, 10, 5, 5]]],
+    ['boxes far apart stay apart', [[0, 0, 10, 10], [500, 400, 10, 10]], [[0, 0, 10, 10], [500, 400, 10, 10]]],
+    ['one inside another joins it', [[0, 0, 20, 20], [5, 5, 4, 4]], [[0, 0, 20, 20]]],
+    ['side by side, joined at no cost', [[0, 0, 10, 10], [10, 0, 10, 10]], [[0, 0, 20, 10]]],
+    ['a join makes another worth joining', [[0, 0, 10, 10], [8, 0, 10, 10], [16, 0, 10, 10]], [[0, 0, 26, 10]]],
+  ] as [string, Rect[], Rect[]][])('%s', (_name, rects, places) => {
+    expect(placesToRedraw(rects)).toEqual(places);
+  });
+
+  it('covers every box, and many boxes apart become one around them all', () => {
+    const rects = Array.from({ length: 40 }, (_, i): Rect => [(i % 8) * 100, Math.floor(i / 8) * 100, 10, 10]);
+    const places = placesToRedraw(rects);
+    expect(places).toEqual([[0, 0, 710, 410]]);
+    for (const r of rects) expect(covers(places, r)).toBe(true);
+    const layer = Array.from({ length: 3000 }, (_, i): Rect => [(i * 37) % 900, (i * 53) % 700, 20, 20]);
+    expect(placesToRedraw(layer)).toEqual([[0, 0, 919, 719]]);
   });
 });

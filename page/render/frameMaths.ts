@@ -110,3 +110,39 @@ export function toRect(bounds: Box, pad: number, width: number, height: number):
   const y1 = Math.min(height, Math.ceil(bounds[3] + pad));
   return x1 > x0 && y1 > y0 ? [x0, y0, x1 - x0, y1 - y0] : 'nothing';
 }
+
+/** Places redrawn one by one at most; beyond that one box around them all costs less than scanning for each. */
+const MOST_PLACES = 16;
+
+const area = (r: Rect) => r[2] * r[3];
+
+function bounding(a: Rect, b: Rect): Rect {
+  const x = Math.min(a[0], b[0]);
+  const y = Math.min(a[1], b[1]);
+  return [x, y, Math.max(a[0] + a[2], b[0] + b[2]) - x, Math.max(a[1] + a[3], b[1] + b[3]) - y];
+}
+
+/**
+ * Boxes that together cover `rects`: two are joined when the box around both is no larger than
+ * the two apart, so boxes far from each other stay apart and nothing between them is redrawn.
+ */
+export function placesToRedraw(rects: readonly Rect[]): Rect[] {
+  // Joining looks at every pair: many boxes (a whole layer moved) go into one straight away.
+  if (rects.length > 4 * MOST_PLACES) return [rects.reduce(bounding)];
+  const places = rects.map((r): Rect => [...r]);
+  for (let joined = true; joined; ) {
+    joined = false;
+    for (let i = 0; i < places.length && !joined; i++) {
+      for (let j = i + 1; j < places.length; j++) {
+        const both = bounding(places[i]!, places[j]!);
+        if (area(both) <= area(places[i]!) + area(places[j]!)) {
+          places[i] = both;
+          places.splice(j, 1);
+          joined = true;
+          break;
+        }
+      }
+    }
+  }
+  return places.length > MOST_PLACES ? [places.reduce(bounding)] : places;
+}

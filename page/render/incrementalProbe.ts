@@ -16,7 +16,9 @@ export type Edit =
   | { readonly swap: number; readonly with: number }
   | { readonly pan: number; readonly dy: number }
   /** Shows that layer's items, moved aside, as an onion skin too (null: none). */
-  | { readonly onion: number | null };
+  | { readonly onion: number | null }
+  /** Several edits (no pans) before one frame, as edits that arrive between two display frames are drawn. */
+  | { readonly together: readonly Edit[] };
 
 export interface IncrementalRequest {
   readonly width: number;
@@ -91,8 +93,10 @@ export function incrementalProbe(request: IncrementalRequest): IncrementalAnswer
       const points = new Float32Array(samples.flatMap(([x, y, w], i) => [x, y, w, i]));
       return { element: { type: 'stroke', id: `p${nextId++}`, points, style: { color: colour, widthScale: 1 } }, matrix: { a: 1, b: 0, c: 0, d: 1, tx: 0, ty: 0 }, layerId: layer.id, outline: false };
     };
-    request.edits.forEach((edit, step) => {
-      if ('add' in edit) {
+    const apply = (edit: Edit): void => {
+      if ('together' in edit) {
+        for (const part of edit.together) if (!('pan' in part)) apply(part);
+      } else if ('add' in edit) {
         const layer = layerAt(edit.add);
         layer.items = [...layer.items, strokeItem(layer, edit.samples, edit.colour)];
       } else if ('insert' in edit) {
@@ -126,6 +130,9 @@ export function incrementalProbe(request: IncrementalRequest): IncrementalAnswer
         view.y += edit.dy;
         kept.render(specOf(layers, view, width, height, false, skinned()), { moving: true });
       }
+    };
+    request.edits.forEach((edit, step) => {
+      apply(edit);
       kept.render(specOf(layers, view, width, height, false, skinned()));
       // A frame through another view first, so nothing of the last one is kept for this one.
       anew.render(specOf(layers, { ...view, x: view.x + width }, width, height, true, skinned()));

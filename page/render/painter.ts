@@ -5,7 +5,7 @@ import { IDENTITY, invert, type Matrix, matrixScale, multiply } from '../model/m
 import { type Effect, type EffectGroup, type Element, type GroupClip, type RenderItem, type Shape, type Stroke, TILE_SIZE } from '../model/types';
 import { parseColour, type Rgba } from './colour';
 import { bindTexture, Compositor } from './compositor';
-import { clipMatrix, deviceBounds, intersect, ndcMatrix, paintBox, premultiplied, type Rect, squareClip, stripsAround, toRect } from './frameMaths';
+import { clipMatrix, deviceBounds, intersect, ndcMatrix, paintBox, placesToRedraw, premultiplied, type Rect, squareClip, stripsAround, toRect } from './frameMaths';
 import type { Program } from './gl';
 import type { Gpu } from './gpu';
 import type { LayerCache, UnitEntry } from './layerCache';
@@ -264,23 +264,26 @@ export class FramePainter {
     if (entry && sameSignature(entry.signature, signature)) return { entry, changed: null };
     const change = entry && unitChange(entry.signature, signature);
     if (entry && change) {
-      const where = this.itemsRect([...change.removed, ...change.added], 0);
-      if (where === 'nothing') {
+      const places = this.changedPlaces([...change.removed, ...change.added]);
+      if (places === 'nothing') {
         entry.signature = signature;
         return { entry, changed: null };
       }
-      if (where) {
+      if (places) {
         const target = entry.target;
-        this.within(where, () => {
-          // Items on top go down onto the surface as they are; anything else redraws, from
-          // cleared pixels, every item that reaches where the change lies.
-          if (change.onTop) this.drawList(target, change.added, false);
-          else {
-            if (backdrop === null) target.clearHere();
-            else this.backdrop(target, true);
-            this.drawList(target, this.reaching(items, unit.from, unit.to, where), false);
+        const where = places.reduce(unionRect);
+        // Items on top go down onto the surface as they are; anything else redraws, from
+        // cleared pixels, every item that reaches each place a change lies.
+        if (change.onTop) this.within(where, () => this.drawList(target, change.added, false));
+        else {
+          for (const place of places) {
+            this.within(place, () => {
+              if (backdrop === null) target.clearHere();
+              else this.backdrop(target, true);
+              this.drawList(target, this.reaching(items, unit.from, unit.to, place), false);
+            });
           }
-        });
+        }
         entry.signature = signature;
         entry.rect = unionRect(entry.rect, where);
         return { entry, changed: where };
@@ -493,6 +496,17 @@ export class FramePainter {
       for (const e of g.effects) if (e.kind === 'blur' || e.kind === 'glow') spread += 1.5 * Math.max(0, e.x, e.y) * this.deviceScale + 2;
     }
     return this.itemsRect(this.spec.elements.slice(Math.max(0, group.from), Math.max(0, group.to)), spread);
+  }
+
+  /** Where changing these items can change pixels, as a few boxes apart; null when that cannot be told. */
+  private changedPlaces(items: readonly RenderItem[]): Rect[] | null | 'nothing' {
+    const rects: Rect[] = [];
+    for (const item of items) {
+      const rect = this.itemsRect([item], 0);
+      if (rect === null) return null;
+      if (rect !== 'nothing') rects.push(rect);
+    }
+    return rects.length > 0 ? placesToRedraw(rects) : 'nothing';
   }
 
   /** The device pixels that drawing these items can change, grown by `spread`. */

@@ -68,12 +68,25 @@ describe('unit signatures', () => {
       ['taken from the middle', [a, b, c, d], [a, d], ['b', 'c'], [], false],
       ['the last item taken away', [a, b, c], [a, b], ['c'], [], false],
       ['one replaced', [a, b, c], [a, x, c], ['b'], ['x'], false],
-      ['two apart: the run between them too', [a, b, c, d], [x, b, c, y], ['a', 'b', 'c', 'd'], ['x', 'b', 'c', 'y'], false],
+      ['two apart: the items between them kept', [a, b, c, d], [x, b, c, y], ['a', 'd'], ['x', 'y'], false],
+      ['one beneath the top, one on top, together', [a, b, c], [a, b, x, c, y], [], ['x', 'y'], false],
+      ['the top one replaced, with one beneath it', [a, b, c], [a, x, b, y], ['c'], ['x', 'y'], false],
+      ['moved down', [a, b, c, d], [a, d, b, c], ['d'], ['d'], false],
+      ['moved up', [a, b, c, d], [b, c, a, d], ['a'], ['a'], false],
       ['all new', [a, b], [x, y], ['a', 'b'], ['x', 'y'], false],
       ['a repeated item added', [a, a], [a, a, a], [], ['a'], true],
     ] as const)('%s', (_name, before, after, removed, added, onTop) => {
       const change = unitChange(sig([...before]), sig([...after]));
       expect({ removed: ids(change?.removed), added: ids(change?.added), onTop: change?.onTop }).toEqual({ removed, added, onTop });
+    });
+
+    it('taking a run too long to compare as changed whole', () => {
+      const long = Array.from({ length: 80 }, (_, i) => item('A', `l${i}`));
+      const change = unitChange(sig([a, ...long, b]), sig([x, ...long, y]));
+      expect({ removed: change?.removed.length, added: change?.added.length, onTop: change?.onTop }).toEqual({ removed: 82, added: 82, onTop: false });
+      // Short enough, the same edit keeps what lies between.
+      const short = long.slice(0, 20);
+      expect(ids(unitChange(sig([a, ...short, b]), sig([x, ...short, y]))?.added)).toEqual(['x', 'y']);
     });
 
     it('counting a new picture of an image as a change of its item', () => {

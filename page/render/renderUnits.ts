@@ -130,20 +130,65 @@ export function sameSignature(a: UnitSignature, b: UnitSignature): boolean {
   );
 }
 
-/** How a unit's items changed: one run of them, between items kept at the start and at the end. */
+/** How a unit's items changed: the items no kept item stands for, before and after. */
 export interface UnitChange {
-  /** The items of the run before the change. */
+  /** The items before the change that are gone. */
   readonly removed: readonly RenderItem[];
-  /** The items of the run after it. */
+  /** The items after it that are new. */
   readonly added: readonly RenderItem[];
-  /** Whether the run lies on top of every kept item, with nothing removed. */
+  /** Whether the new items lie on top of every kept item, with nothing removed. */
   readonly onTop: boolean;
+}
+
+/**
+ * Pairs of the run between the common start and end that are compared to find the kept items
+ * in it; a longer run counts as changed whole.
+ */
+const MOST_COMPARED = 4096;
+
+/**
+ * The items of a[a0, a1) and b[b0, b1) outside a longest common subsequence of the two, which
+ * keep their order: only their pixels can differ. Null when the runs are too long to compare.
+ */
+function unmatched(
+  a: readonly RenderItem[], a0: number, a1: number,
+  b: readonly RenderItem[], b0: number, b1: number,
+  same: (i: number, j: number) => boolean,
+): { removed: RenderItem[]; added: RenderItem[] } | null {
+  const m = a1 - a0;
+  const n = b1 - b0;
+  if (m === 0 || n === 0 || m * n > MOST_COMPARED) return null;
+  // lengths[i * (n + 1) + j]: the longest common subsequence of a[a0 + i..) and b[b0 + j..).
+  const lengths = new Uint16Array((m + 1) * (n + 1));
+  for (let i = m - 1; i >= 0; i--) {
+    for (let j = n - 1; j >= 0; j--) {
+      lengths[i * (n + 1) + j] = same(a0 + i, b0 + j)
+        ? lengths[(i + 1) * (n + 1) + j + 1]! + 1
+        : Math.max(lengths[(i + 1) * (n + 1) + j]!, lengths[i * (n + 1) + j + 1]!);
+    }
+  }
+  const removed: RenderItem[] = [];
+  const added: RenderItem[] = [];
+  let i = 0;
+  let j = 0;
+  while (i < m && j < n) {
+    if (same(a0 + i, b0 + j) && lengths[i * (n + 1) + j] === lengths[(i + 1) * (n + 1) + j + 1]! + 1) {
+      i++;
+      j++;
+    } else if (lengths[(i + 1) * (n + 1) + j]! >= lengths[i * (n + 1) + j + 1]!) removed.push(a[a0 + i++]!);
+    else added.push(b[b0 + j++]!);
+  }
+  while (i < m) removed.push(a[a0 + i++]!);
+  while (j < n) added.push(b[b0 + j++]!);
+  return { removed, added };
 }
 
 /**
  * What changed from `previous` to `next`, or null when the change reaches beyond the items
  * themselves (groups, boil's beat). Every kept item keeps its place in the drawing order, so
- * only pixels the removed and added items touch can differ.
+ * only pixels the removed and added items touch can differ. Edits that arrive together (one
+ * stroke put beneath the top one, another added on top) are told apart, not taken as one run
+ * from the lowest to the highest.
  */
 export function unitChange(previous: UnitSignature, next: UnitSignature): UnitChange | null {
   if (previous.groups !== '' || next.groups !== '' || previous.beat !== next.beat || previous.items < 0) return null;
@@ -155,5 +200,8 @@ export function unitChange(previous: UnitSignature, next: UnitSignature): UnitCh
   while (start < shorter && same(start, start)) start++;
   let end = 0;
   while (end < shorter - start && same(a.length - 1 - end, b.length - 1 - end)) end++;
-  return { removed: a.slice(start, a.length - end), added: b.slice(start, b.length - end), onTop: start === a.length };
+  const onTop = start === a.length;
+  const exact = unmatched(a, start, a.length - end, b, start, b.length - end, same);
+  if (exact) return { ...exact, onTop };
+  return { removed: a.slice(start, a.length - end), added: b.slice(start, b.length - end), onTop };
 }
