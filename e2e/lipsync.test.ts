@@ -65,6 +65,10 @@ describe('lip sync', () => {
   };
 
   it('shows the symbol frames in the instance section and closes the dialog on Escape', async () => {
+    // The instance section fills in with the window's next render after the selection.
+    await kivo.driver
+      .wait(async () => (await kivo.driver.findElements(By.css('.instance-frames .thumb-frame'))).length === 9, 10_000)
+      .catch(() => undefined);
     const picker = await kivo.driver.findElements(By.css('.instance-frames .thumb-frame'));
     expect(picker).toHaveLength(9);
     await openDialog();
