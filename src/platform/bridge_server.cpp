@@ -136,29 +136,27 @@ void BridgeServer::replied(std::uint64_t id, InvokeReply reply) {
 void BridgeServer::body_freed(std::uint64_t id) {
   InvokeReply reply;
   std::uint64_t buffer = 0;
+  bool answered = false;
   {
     std::lock_guard hold(lock_);
     auto it = pending_.find(id);
     if (it == pending_.end()) {
+      // Answered while the body was still held: its buffer goes back to the page on its own.
       auto later = lend_when_freed_.find(id);
       if (later == lend_when_freed_.end()) return;
       buffer = later->second;
       lend_when_freed_.erase(later);
-    }
-  }
-  if (buffer) return lend(buffer);
-  {
-    std::lock_guard hold(lock_);
-    auto it = pending_.find(id);
-    if (it == pending_.end()) return;
-    if (!it->second.reply) {
+      answered = true;
+    } else if (!it->second.reply) {
       it->second.body_held = false;
       return;
+    } else {
+      reply = std::move(*it->second.reply);
+      buffer = it->second.buffer;
+      pending_.erase(it);
     }
-    reply = std::move(*it->second.reply);
-    buffer = it->second.buffer;
-    pending_.erase(it);
   }
+  if (answered) return lend(buffer);
   answer(id, std::move(reply), buffer);
 }
 
