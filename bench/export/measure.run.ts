@@ -1,6 +1,8 @@
 // Exports a 120-frame 1920 × 1080 drawing with strokes on every frame as MP4 from the page of the
-// real program, timed from the call to its end, then decodes that MP4 back into raw frames for
-// the native reference. Writes the figures as JSON to EXPORT_BENCH_OUT.
+// real program, timed from the call to its end, and the native export job fed the same frames
+// from memory (the page's MP4 decoded back), in alternating rounds after one unmeasured round of
+// each. Writes the seconds of every round, and where the page's time went, as JSON to
+// EXPORT_BENCH_OUT.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -16,7 +18,7 @@ import type { Span } from '../../page/model/types';
 
 const FRAMES = 120;
 const STROKES = 150;
-const ROUNDS = Number(process.env.ROUNDS ?? 2);
+const ROUNDS = Number(process.env.ROUNDS ?? 3);
 
 // Wandering lines that move a little from frame to frame, as drawn animation does.
 function drawing() {
@@ -43,7 +45,49 @@ function drawing() {
   return documentWith([layer('ink', 'line', spans)], { settings: { ...DEFAULT_SETTINGS, background: '#f0ece2ff' } });
 }
 
-it('exports from the page', async () => {
+/** Milliseconds the page spent, summed over a round's frames. */
+interface PageSpent {
+  draw: number;
+  readBack: number;
+  handOver: number;
+  waitForAnswer: number;
+}
+
+// One export from the page through a host that times the page's own steps: drawing, reading the
+// frame back, the call's synchronous part (the copy into shared memory) and the wait for the
+// previous frame's answer before the next is handed over.
+const PAGE_ROUND = `
+  const [path, frames, done] = arguments;
+  const t = window.__kivoTest;
+  const host = t.export.pageHost;
+  const spent = { draw: 0, readBack: 0, handOver: 0, waitForAnswer: 0 };
+  let read = null;
+  const timed = (key, run) => { const begin = performance.now(); try { return run(); } finally { spent[key] += performance.now() - begin; } };
+  const timedHost = {
+    ...host,
+    makeRenderer(width, height) {
+      const renderer = host.makeRenderer(width, height);
+      return {
+        prepare: (pictures) => renderer.prepare(pictures),
+        render: (spec, options) => timed('draw', () => renderer.render(spec, options)),
+        pixels: (into) => { const out = timed('readBack', () => renderer.pixels(into)); read = performance.now(); return out; },
+        dispose: () => renderer.dispose(),
+      };
+    },
+    invoke(name, args) {
+      if (name !== 'export_frame') return host.invoke(name, args);
+      if (read !== null) spent.waitForAnswer += performance.now() - read;
+      read = null;
+      return timed('handOver', () => host.invoke(name, args));
+    },
+  };
+  const begin = performance.now();
+  t.export.exportMovie(t.main.doc(), 0, frames - 1, path, () => {}, () => false, { kind: 'video' }, timedHost)
+    .then((ok) => done({ ok, seconds: (performance.now() - begin) / 1000, spent }), (e) => done({ error: String(e) }));`;
+
+it('exports from the page and from memory', async () => {
+  const native = process.env.EXPORT_BENCH_NATIVE!;
+  const raw = process.env.EXPORT_BENCH_RAW!;
   const dir = mkdtempSync(join(tmpdir(), 'kivo-export-bench-'));
   const file = join(dir, 'bench.kivo');
   writeFileSync(file, packDocument(drawing(), '1.0.0'));
@@ -52,25 +96,43 @@ it('exports from the page', async () => {
     const driver = kivo.driver;
     await driver.wait(async () => driver.executeScript('return window.__kivoTest?.main?.doc().root.layers[0]?.spans.length === 120'), 60_000);
     await driver.manage().setTimeouts({ script: 600_000 });
-    const seconds: number[] = [];
     const path = join(dir, 'page.mp4');
-    for (let round = 0; round < ROUNDS; round++) {
-      const outcome = (await driver.executeAsyncScript(
-        `const [path, done] = arguments;
-         const t = window.__kivoTest;
-         const begin = performance.now();
-         t.export.exportMovie(t.main.doc(), 0, ${FRAMES - 1}, path, () => {}, () => false, { kind: 'video' })
-           .then((ok) => done({ ok, seconds: (performance.now() - begin) / 1000 }), (e) => done({ error: String(e) }));`,
-        path,
-      )) as { ok?: boolean; seconds?: number; error?: string };
+    const fromPage = async () => {
+      const outcome = (await driver.executeAsyncScript(PAGE_ROUND, path, FRAMES)) as { ok?: boolean; seconds?: number; spent?: PageSpent; error?: string };
       expect(outcome.error).toBeUndefined();
-      seconds.push(outcome.seconds!);
-    }
+      expect(outcome.ok).toBe(true);
+      return { seconds: outcome.seconds!, spent: outcome.spent! };
+    };
+    const fromMemory = () => {
+      const out = execFileSync(native, [raw, '1920', '1080', '1', join(dir, 'native.mp4')], { encoding: 'utf8' });
+      const [frames, seconds] = out.trim().split(' ').map(Number);
+      expect(frames).toBe(FRAMES);
+      return seconds!;
+    };
+    // The first round of each warms up and is not counted; the page's gives the frames.
+    await fromPage();
     expect(statSync(path).size).toBeGreaterThan(0);
-    // The page's frames, decoded back, for the native job to take from memory.
-    const raw = join(process.env.EXPORT_BENCH_RAW!);
     execFileSync('ffmpeg', ['-v', 'error', '-y', '-i', path, '-f', 'rawvideo', '-pix_fmt', 'rgba', raw]);
-    writeFileSync(process.env.EXPORT_BENCH_OUT!, JSON.stringify({ frames: FRAMES, seconds }));
+    fromMemory();
+    const page: number[] = [];
+    const memory: number[] = [];
+    const spent: PageSpent[] = [];
+    for (let round = 0; round < ROUNDS; round++) {
+      // Which goes first alternates, so a change of load falls on both alike.
+      const pageRound = async () => {
+        const { seconds, spent: round } = await fromPage();
+        page.push(seconds);
+        spent.push(round);
+      };
+      if (round % 2 === 0) {
+        await pageRound();
+        memory.push(fromMemory());
+      } else {
+        memory.push(fromMemory());
+        await pageRound();
+      }
+    }
+    writeFileSync(process.env.EXPORT_BENCH_OUT!, JSON.stringify({ frames: FRAMES, page, native: memory, spent }));
   } finally {
     await kivo.quit();
     rmSync(dir, { recursive: true, force: true });

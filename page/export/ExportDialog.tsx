@@ -18,6 +18,7 @@ import {
   shownFps,
 } from './exportChoices';
 import { askDestination } from './exportDestination';
+import { pageHost } from './exportHost';
 import { exportMovie } from './exportMovie';
 import { exportFrames, exportImage } from './pictures';
 
@@ -32,7 +33,7 @@ export interface ExportDialogProps {
   onDone: (path: string) => void;
 }
 
-exposeForTests('export', { exportMovie, exportImage, exportFrames });
+exposeForTests('export', { exportMovie, exportImage, exportFrames, pageHost });
 
 interface ExportProgress {
   done: number;
