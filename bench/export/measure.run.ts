@@ -51,6 +51,10 @@ interface PageSpent {
   readBack: number;
   handOver: number;
   waitForAnswer: number;
+  /** From the call to the first frame's drawing: the renderer, the soundtrack, ffmpeg's start. */
+  setUp: number;
+  /** From the last frame's hand-over to the end: ffmpeg finishing the file. */
+  finish: number;
 }
 
 // One export from the page through a host that times the page's own steps: drawing, reading the
@@ -60,16 +64,20 @@ const PAGE_ROUND = `
   const [path, frames, done] = arguments;
   const t = window.__kivoTest;
   const host = t.export.pageHost;
-  const spent = { draw: 0, readBack: 0, handOver: 0, waitForAnswer: 0 };
+  const spent = { draw: 0, readBack: 0, handOver: 0, waitForAnswer: 0, setUp: 0, finish: 0 };
+  let lastHandOver = 0;
   let read = null;
-  const timed = (key, run) => { const begin = performance.now(); try { return run(); } finally { spent[key] += performance.now() - begin; } };
+  const timed = (key, run) => { const from = performance.now(); try { return run(); } finally { spent[key] += performance.now() - from; } };
   const timedHost = {
     ...host,
     makeRenderer(width, height) {
       const renderer = host.makeRenderer(width, height);
       return {
         prepare: (pictures) => renderer.prepare(pictures),
-        render: (spec, options) => timed('draw', () => renderer.render(spec, options)),
+        render: (spec, options) => {
+          if (!spent.setUp) spent.setUp = performance.now() - begin;
+          return timed('draw', () => renderer.render(spec, options));
+        },
         pixels: (into) => { const out = timed('readBack', () => renderer.pixels(into)); read = performance.now(); return out; },
         dispose: () => renderer.dispose(),
       };
@@ -78,12 +86,18 @@ const PAGE_ROUND = `
       if (name !== 'export_frame') return host.invoke(name, args);
       if (read !== null) spent.waitForAnswer += performance.now() - read;
       read = null;
-      return timed('handOver', () => host.invoke(name, args));
+      const sent = timed('handOver', () => host.invoke(name, args));
+      lastHandOver = performance.now();
+      return sent;
     },
   };
   const begin = performance.now();
   t.export.exportMovie(t.main.doc(), 0, frames - 1, path, () => {}, () => false, { kind: 'video' }, timedHost)
-    .then((ok) => done({ ok, seconds: (performance.now() - begin) / 1000, spent }), (e) => done({ error: String(e) }));`;
+    .then((ok) => {
+      const end = performance.now();
+      spent.finish = end - lastHandOver;
+      done({ ok, seconds: (end - begin) / 1000, spent });
+    }, (e) => done({ error: String(e) }));`;
 
 it('exports from the page and from memory', async () => {
   const native = process.env.EXPORT_BENCH_NATIVE!;

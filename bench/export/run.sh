@@ -32,6 +32,8 @@ node -e '
   const perFrame = (key) => median(spent.map((s) => s[key] / frames)).toFixed(1);
   console.log("page a frame, ms: draw " + perFrame("draw") + ", read back " + perFrame("readBack") +
     ", hand over " + perFrame("handOver") + ", wait for the answer " + perFrame("waitForAnswer"));
+  const whole = (key) => median(spent.map((s) => s[key])).toFixed(0);
+  console.log("page a round, ms: before the first frame " + whole("setUp") + ", after the last one " + whole("finish"));
   console.log("median page " + median(pageFps).toFixed(2) + ", median native " + median(nativeFps).toFixed(2));
   console.log("ratio " + (median(pageFps) / median(nativeFps)).toFixed(3));
 ' "$work/rounds.json"
