@@ -18,7 +18,7 @@ import type { Span } from '../../page/model/types';
 
 const FRAMES = 120;
 const STROKES = 150;
-const ROUNDS = Number(process.env.ROUNDS ?? 3);
+const ROUNDS = Number(process.env.ROUNDS ?? 5);
 
 // Wandering lines that move a little from frame to frame, as drawn animation does.
 function drawing() {

@@ -3,7 +3,7 @@
 # read back and handed over frame by frame), against the native export job fed the same frames
 # from memory, in alternating rounds of the same run after one unmeasured round of each. Prints
 # every round, the medians, where the page's time went a frame, and last the ratio of the medians
-# (goal >= 1.0). ROUNDS (default 3) sets how many rounds each way counts. Needs a display
+# (goal >= 1.0). ROUNDS (default 5) sets how many rounds each way counts. Needs a display
 # (bench/run-all.sh runs under scripts/with-services.sh) and the built executable.
 set -euo pipefail
 build=${1:-build}
