@@ -587,16 +587,17 @@ describe('frames drawn from kept layers', () => {
     { together: [{ remove: 0, at: 1 }, { insert: 0, under: 2, samples: [[30, 30, 9], [130, 95, 3]], colour: '#0000005a' }] },
   ];
 
-  it('match a redraw of everything, within one level, over any run of edits', async () => {
+  it('match a redraw of everything, within one level, over any run of edits; read back where they changed, exactly', async () => {
     await fc.assert(
-      fc.asyncProperty(fc.array(edit, { minLength: 1, maxLength: 14 }), async (edits) => {
-        const answer = (await kivo.driver.executeScript('return window.__kivoTest.render.incrementalProbe(arguments[0])', { width: 160, height: 120, layers: 3, edits })) as { worst: number; at: number };
-        expect(answer, JSON.stringify(edits)).toEqual(expect.objectContaining({ worst: expect.any(Number) }));
+      fc.asyncProperty(fc.array(edit, { minLength: 1, maxLength: 14 }), fc.boolean(), async (edits, seeThrough) => {
+        const answer = (await kivo.driver.executeScript('return window.__kivoTest.render.incrementalProbe(arguments[0])', { width: 160, height: 120, layers: 3, edits, seeThrough })) as { worst: number; at: number; partial: number; partialAt: number };
+        expect(answer, JSON.stringify(edits)).toEqual(expect.objectContaining({ worst: expect.any(Number), partial: expect.any(Number) }));
         expect(answer.worst, `after edit ${answer.at} of ${JSON.stringify(edits)}`).toBeLessThanOrEqual(1);
+        expect(answer.partial, `read back after edit ${answer.partialAt} of ${JSON.stringify(edits)}, see-through ${seeThrough}`).toBe(0);
       }),
       // Shrinking through the browser can outlast the test's time on a slow machine: the first
       // failing run is reported as found (its seed and path replay it with shrinking).
-      { numRuns: 40, examples: [[crossingRedraw], [apartInOneFrame]], endOnFailure: true },
+      { numRuns: 40, examples: [[crossingRedraw, false], [apartInOneFrame, true]], endOnFailure: true },
     );
   });
 
@@ -604,9 +605,10 @@ describe('frames drawn from kept layers', () => {
     // Where a change reaches is found through the view: turned, a box's corners swap extremes.
     await fc.assert(
       fc.asyncProperty(fc.array(edit, { minLength: 1, maxLength: 10 }), fc.constantFrom(0.6, 2.2, -1.9), async (edits, turn) => {
-        const answer = (await kivo.driver.executeScript('return window.__kivoTest.render.incrementalProbe(arguments[0])', { width: 160, height: 120, layers: 3, edits, zoom: 1.3, turn })) as { worst: number; at: number };
-        expect(answer, JSON.stringify(edits)).toEqual(expect.objectContaining({ worst: expect.any(Number) }));
+        const answer = (await kivo.driver.executeScript('return window.__kivoTest.render.incrementalProbe(arguments[0])', { width: 160, height: 120, layers: 3, edits, zoom: 1.3, turn })) as { worst: number; at: number; partial: number; partialAt: number };
+        expect(answer, JSON.stringify(edits)).toEqual(expect.objectContaining({ worst: expect.any(Number), partial: expect.any(Number) }));
         expect(answer.worst, `turned ${turn}, after edit ${answer.at} of ${JSON.stringify(edits)}`).toBeLessThanOrEqual(1);
+        expect(answer.partial, `read back, turned ${turn}, after edit ${answer.partialAt} of ${JSON.stringify(edits)}`).toBe(0);
       }),
       { numRuns: 20, endOnFailure: true },
     );
