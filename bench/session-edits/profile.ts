@@ -34,6 +34,7 @@ export const PROFILE = `
   if (renderer) timed(renderer, 'render', '  of it in CanvasRenderer.render');
   counted('drawElements', '  corners drawn by gl.drawElements', (a) => a[1]);
   counted('bufferData', '  bytes uploaded by gl.bufferData', (a) => (typeof a[1] === 'number' ? a[1] : a[1]?.byteLength ?? 0));
+  counted('readPixels', '  pixels read back by gl.readPixels', (a) => a[2] * a[3]);
   const deliver = window.__kivoEvent;
   window.__kivoEvent = (event, body) => {
     const s = performance.now();
