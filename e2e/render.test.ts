@@ -656,6 +656,48 @@ describe('frames drawn from kept layers', () => {
     }
   });
 
+  it('read back only the box a frame redrew, one layer alone or several, and nothing when nothing changed', async () => {
+    const answer = (await kivo.driver.executeScript(
+      `const { CanvasRenderer, fromWire } = window.__kivoTest.render;
+       const r = new CanvasRenderer(document.createElement('canvas'), () => {});
+       r.resize(200, 100, 1);
+       const buffer = new Uint8Array(200 * 100 * 4);
+       const [alone, added, other] = arguments[0].map(fromWire);
+       const read = (spec) => { r.render(spec, { show: false }); return r.changedPixels(buffer); };
+       const frames = [read(alone), read(alone), read({ ...alone, elements: [...alone.elements, added] })];
+       const two = { ...alone, elements: [...alone.elements, added, other] };
+       // The same stroke again, on top of the other layer.
+       frames.push(read(two), read({ ...two, elements: [...two.elements, { ...added, layerId: 'M', element: { ...added.element, id: 'again' } }] }));
+       const fresh = r.changedPixels(new Uint8Array(buffer.length));
+       const whole = Array.from(r.pixels()).every((v, i) => v === buffer[i]);
+       r.dispose();
+       return { frames, fresh, whole };`,
+      [
+        wireSpec({ pasteboard: [1, 1, 1, 1], elements: [stroke([[10, 10, 4], [50, 10, 4]], '#000000ff')] }),
+        toWire(stroke([[150, 80, 4], [160, 80, 4]], '#ff0000ff')),
+        toWire({ ...stroke([[10, 50, 4], [50, 50, 4]], '#0000ffff'), layerId: 'M' }),
+      ],
+    )) as { frames: ([number, number, number, number] | null)[]; fresh: [number, number, number, number] | null; whole: boolean };
+    const [first, same, added, layered, again] = answer.frames;
+    expect(first).toEqual([0, 0, 200, 100]); // nothing read before: all of it
+    expect(same).toBeNull();
+    // The stroke added at (150..160, 80 from the top): a box around it, rows from the bottom.
+    const around = (box: [number, number, number, number] | null | undefined) => {
+      expect(box).not.toBeNull();
+      const [x, y, w, h] = box!;
+      expect(x).toBeLessThanOrEqual(146);
+      expect(x + w).toBeGreaterThanOrEqual(164);
+      expect(y).toBeLessThanOrEqual(16);
+      expect(y + h).toBeGreaterThanOrEqual(24);
+      expect(w * h).toBeLessThan(200 * 100 / 4);
+    };
+    around(added);
+    expect(layered).toEqual([0, 0, 200, 100]); // a second layer: the frame is put together anew
+    around(again);
+    expect(answer.fresh).toEqual([0, 0, 200, 100]); // another buffer knows nothing yet
+    expect(answer.whole).toBe(true);
+  });
+
   // In the page: a renderer `r` of that size, whose draw calls `draws` counts.
   const countedRenderer = (width: number, height: number) => `
     const canvas = document.createElement('canvas');
