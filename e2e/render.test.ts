@@ -587,16 +587,17 @@ describe('frames drawn from kept layers', () => {
     { together: [{ remove: 0, at: 1 }, { insert: 0, under: 2, samples: [[30, 30, 9], [130, 95, 3]], colour: '#0000005a' }] },
   ];
 
-  it('match a redraw of everything, within one level, over any run of edits', async () => {
+  it('match a redraw of everything, within one level, over any run of edits; read back where they changed, exactly', async () => {
     await fc.assert(
-      fc.asyncProperty(fc.array(edit, { minLength: 1, maxLength: 14 }), async (edits) => {
-        const answer = (await kivo.driver.executeScript('return window.__kivoTest.render.incrementalProbe(arguments[0])', { width: 160, height: 120, layers: 3, edits })) as { worst: number; at: number };
-        expect(answer, JSON.stringify(edits)).toEqual(expect.objectContaining({ worst: expect.any(Number) }));
+      fc.asyncProperty(fc.array(edit, { minLength: 1, maxLength: 14 }), fc.boolean(), async (edits, seeThrough) => {
+        const answer = (await kivo.driver.executeScript('return window.__kivoTest.render.incrementalProbe(arguments[0])', { width: 160, height: 120, layers: 3, edits, seeThrough })) as { worst: number; at: number; partial: number; partialAt: number };
+        expect(answer, JSON.stringify(edits)).toEqual(expect.objectContaining({ worst: expect.any(Number), partial: expect.any(Number) }));
         expect(answer.worst, `after edit ${answer.at} of ${JSON.stringify(edits)}`).toBeLessThanOrEqual(1);
+        expect(answer.partial, `read back after edit ${answer.partialAt} of ${JSON.stringify(edits)}, see-through ${seeThrough}`).toBe(0);
       }),
       // Shrinking through the browser can outlast the test's time on a slow machine: the first
       // failing run is reported as found (its seed and path replay it with shrinking).
-      { numRuns: 40, examples: [[crossingRedraw], [apartInOneFrame]], endOnFailure: true },
+      { numRuns: 40, examples: [[crossingRedraw, false], [apartInOneFrame, true]], endOnFailure: true },
     );
   });
 
@@ -604,9 +605,10 @@ describe('frames drawn from kept layers', () => {
     // Where a change reaches is found through the view: turned, a box's corners swap extremes.
     await fc.assert(
       fc.asyncProperty(fc.array(edit, { minLength: 1, maxLength: 10 }), fc.constantFrom(0.6, 2.2, -1.9), async (edits, turn) => {
-        const answer = (await kivo.driver.executeScript('return window.__kivoTest.render.incrementalProbe(arguments[0])', { width: 160, height: 120, layers: 3, edits, zoom: 1.3, turn })) as { worst: number; at: number };
-        expect(answer, JSON.stringify(edits)).toEqual(expect.objectContaining({ worst: expect.any(Number) }));
+        const answer = (await kivo.driver.executeScript('return window.__kivoTest.render.incrementalProbe(arguments[0])', { width: 160, height: 120, layers: 3, edits, zoom: 1.3, turn })) as { worst: number; at: number; partial: number; partialAt: number };
+        expect(answer, JSON.stringify(edits)).toEqual(expect.objectContaining({ worst: expect.any(Number), partial: expect.any(Number) }));
         expect(answer.worst, `turned ${turn}, after edit ${answer.at} of ${JSON.stringify(edits)}`).toBeLessThanOrEqual(1);
+        expect(answer.partial, `read back, turned ${turn}, after edit ${answer.partialAt} of ${JSON.stringify(edits)}`).toBe(0);
       }),
       { numRuns: 20, endOnFailure: true },
     );
@@ -652,6 +654,48 @@ describe('frames drawn from kept layers', () => {
       near(rest[0]!, [255, 0, 0, 255]);
       near(rest[1]!, [0, 255, 0, 255]);
     }
+  });
+
+  it('read back only the box a frame redrew, one layer alone or several, and nothing when nothing changed', async () => {
+    const answer = (await kivo.driver.executeScript(
+      `const { CanvasRenderer, fromWire } = window.__kivoTest.render;
+       const r = new CanvasRenderer(document.createElement('canvas'), () => {});
+       r.resize(200, 100, 1);
+       const buffer = new Uint8Array(200 * 100 * 4);
+       const [alone, added, other] = arguments[0].map(fromWire);
+       const read = (spec) => { r.render(spec, { show: false }); return r.changedPixels(buffer); };
+       const frames = [read(alone), read(alone), read({ ...alone, elements: [...alone.elements, added] })];
+       const two = { ...alone, elements: [...alone.elements, added, other] };
+       // The same stroke again, on top of the other layer.
+       frames.push(read(two), read({ ...two, elements: [...two.elements, { ...added, layerId: 'M', element: { ...added.element, id: 'again' } }] }));
+       const fresh = r.changedPixels(new Uint8Array(buffer.length));
+       const whole = Array.from(r.pixels()).every((v, i) => v === buffer[i]);
+       r.dispose();
+       return { frames, fresh, whole };`,
+      [
+        wireSpec({ pasteboard: [1, 1, 1, 1], elements: [stroke([[10, 10, 4], [50, 10, 4]], '#000000ff')] }),
+        toWire(stroke([[150, 80, 4], [160, 80, 4]], '#ff0000ff')),
+        toWire({ ...stroke([[10, 50, 4], [50, 50, 4]], '#0000ffff'), layerId: 'M' }),
+      ],
+    )) as { frames: ([number, number, number, number] | null)[]; fresh: [number, number, number, number] | null; whole: boolean };
+    const [first, same, added, layered, again] = answer.frames;
+    expect(first).toEqual([0, 0, 200, 100]); // nothing read before: all of it
+    expect(same).toBeNull();
+    // The stroke added at (150..160, 80 from the top): a box around it, rows from the bottom.
+    const around = (box: [number, number, number, number] | null | undefined) => {
+      expect(box).not.toBeNull();
+      const [x, y, w, h] = box!;
+      expect(x).toBeLessThanOrEqual(146);
+      expect(x + w).toBeGreaterThanOrEqual(164);
+      expect(y).toBeLessThanOrEqual(16);
+      expect(y + h).toBeGreaterThanOrEqual(24);
+      expect(w * h).toBeLessThan(200 * 100 / 4);
+    };
+    around(added);
+    expect(layered).toEqual([0, 0, 200, 100]); // a second layer: the frame is put together anew
+    around(again);
+    expect(answer.fresh).toEqual([0, 0, 200, 100]); // another buffer knows nothing yet
+    expect(answer.whole).toBe(true);
   });
 
   // In the page: a renderer `r` of that size, whose draw calls `draws` counts.

@@ -1,7 +1,8 @@
 // With SESSION_EDITS_PROFILE set, the benchmark also says where a proposal's time goes: each leg
 // of its road (the proposer's page to the host's page, the host's handling, the host's page to
 // the other guests' pages) and, per page, the main-thread time of session messages and of
-// animation-frame callbacks (the window's and the Stage's renders), and of the session's own
+// animation-frame callbacks (the window's and the Stage's renders, the Stage's made in a task
+// just after its frame callback when it gives waiting messages their turn), and of the session's own
 // handling of the messages (the rest of a message's time is the bridge and decoding). Page
 // clocks are compared through performance.timeOrigin, one clock on one machine.
 
@@ -14,6 +15,12 @@ export const PROFILE = `
   window.requestAnimationFrame = (run) => {
     const source = String(run).includes('this.fire()') ? 'window re-render' : String(run).includes('this.run()') ? 'Stage frame' : 'other frame callback';
     return frame((t) => { const s = performance.now(); run(t); const ms = performance.now() - s; p.frames.push(ms); span(source, ms); });
+  };
+  // A Stage frame that gives waiting messages their turn first is made in a task just after.
+  const later = window.setTimeout.bind(window);
+  window.setTimeout = (run, ms, ...rest) => {
+    if (typeof run !== 'function' || !String(run).includes('this.run()')) return later(run, ms, ...rest);
+    return later(() => { const s = performance.now(); run(); const ms = performance.now() - s; p.frames.push(ms); span('Stage frame turns given, the last drawing it', ms); }, ms, ...rest);
   };
   // The Stage's frame read back from the renderer and put on show.
   const timed = (proto, name, label) => {
@@ -34,6 +41,7 @@ export const PROFILE = `
   if (renderer) timed(renderer, 'render', '  of it in CanvasRenderer.render');
   counted('drawElements', '  corners drawn by gl.drawElements', (a) => a[1]);
   counted('bufferData', '  bytes uploaded by gl.bufferData', (a) => (typeof a[1] === 'number' ? a[1] : a[1]?.byteLength ?? 0));
+  counted('readPixels', '  pixels read back by gl.readPixels', (a) => a[2] * a[3]);
   const deliver = window.__kivoEvent;
   window.__kivoEvent = (event, body) => {
     const s = performance.now();

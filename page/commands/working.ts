@@ -49,7 +49,8 @@ export class Working {
 
   private own<T extends object>(value: T): Mutable<T> {
     if (this.owned.has(value)) return value as Mutable<T>;
-    const copy = (Array.isArray(value) ? [...value] : { ...value }) as Mutable<T>;
+    // The page's engine copies a frozen list several times faster by slice than by spreading it.
+    const copy = (Array.isArray(value) ? value.slice() : { ...value }) as Mutable<T>;
     this.owned.add(copy);
     this.originals.set(copy, value);
     return copy;

@@ -6,7 +6,7 @@
 // back; then it rebuilds its GPU objects and asks its owner, through the redraw callback, for a
 // fresh frame.
 import type { Id, Picture } from '../model/types';
-import { ndcMatrix } from './frameMaths';
+import { intersect, ndcMatrix, type Rect } from './frameMaths';
 import { Gpu } from './gpu';
 import { LAYER_BUDGET } from './layerCache';
 import { drawMovedFrame, type RestFrame } from './movedFrame';
@@ -28,6 +28,15 @@ export interface RenderOptions {
   readonly show?: boolean;
 }
 
+/** The box holding both; 'all' holds everything and null nothing. */
+function joined(a: Rect | 'all' | null, b: Rect | 'all' | null): Rect | 'all' | null {
+  if (a === 'all' || b === 'all') return 'all';
+  if (!a || !b) return a ?? b;
+  const x = Math.min(a[0], b[0]);
+  const y = Math.min(a[1], b[1]);
+  return [x, y, Math.max(a[0] + a[2], b[0] + b[2]) - x, Math.max(a[1] + a[3], b[1] + b[3]) - y];
+}
+
 export class CanvasRenderer {
   private readonly gl: WebGL2RenderingContext;
   private gpu: Gpu | null;
@@ -45,6 +54,12 @@ export class CanvasRenderer {
   private restView: RestFrame['toNdc'] | null = null;
   /** Whether the frame on show is opaque throughout: its premultiplied pixels are already straight. */
   private opaque = false;
+  /**
+   * Where the frame that `pixels` would read may differ from what `changedPixels` last read
+   * into `readInto`: null nowhere, 'all' anywhere.
+   */
+  private unread: Rect | 'all' | null = 'all';
+  private readInto: Uint8Array | null = null;
   /** Pictures that became ready since the start: a layer drawn before one did is out of date. */
   private ready = 0;
   private ratio = 1;
@@ -53,6 +68,7 @@ export class CanvasRenderer {
   private readonly onLost = (event: Event) => {
     event.preventDefault(); // lets the context come back
     this.lost = true;
+    this.unread = 'all';
     this.frame = this.shown = null;
     this.movedFrom = null;
     this.moved = null;
@@ -133,6 +149,7 @@ export class CanvasRenderer {
     // The frame surfaces are lent from the pool for good; a new size makes a new pool.
     const sized = (t: Surface | null) => !!t && t.width === width && t.height === height;
     if (options.moving && this.restView && sized(this.shown)) {
+      this.unread = 'all';
       const rest = { texture: this.shown!.texture, framebuffer: this.shown!.framebuffer, toNdc: this.restView };
       this.showingMoved = true;
       this.opaque = spec.pasteboard[3] >= 1;
@@ -151,7 +168,10 @@ export class CanvasRenderer {
     if (!sized(this.frame)) this.frame = null;
     const frameSurface = () => (this.frame ??= pool.take());
     const generation = this.ready + tips.size + papers.size;
-    this.shown = new FramePainter(gpu, spec, width, height, this.ratio, generation).paint(frameSurface, gpu.layers, options.keep);
+    const before = this.showingMoved ? null : this.shown;
+    const painter = new FramePainter(gpu, spec, width, height, this.ratio, generation);
+    this.shown = painter.paint(frameSurface, gpu.layers, options.keep);
+    this.unread = this.shown !== before ? 'all' : joined(this.unread, painter.redrawn);
     this.restView = ndcMatrix(spec.view, width, height, this.ratio);
     this.showingMoved = false;
     this.opaque = spec.pasteboard[3] >= 1;
@@ -180,11 +200,39 @@ export class CanvasRenderer {
    * it is exactly width × height × 4 bytes long, else into a new array. Null while the context is lost.
    */
   pixels(buffer?: Uint8Array): Uint8Array | null {
-    const gpu = this.gpu;
-    if (this.disposed || this.lost || !gpu || this.gl.isContextLost()) return null;
-    const gl = this.gl;
     const { width, height } = this.canvas;
     const out = buffer && buffer.length === width * height * 4 ? buffer : new Uint8Array(width * height * 4);
+    return this.read(out, [0, 0, width, height]) ? out : null;
+  }
+
+  /**
+   * Brings `buffer` (width × height × 4 bytes, laid out as `pixels` gives the frame) up to the
+   * last frame, reading back only where it may differ from what the last call read into the same
+   * buffer; the rest is left as it is. Answers the box read (device pixels from the bottom left,
+   * null when nothing changed), or 'lost' when nothing could be read, for the context is lost or
+   * the buffer is of another size.
+   */
+  changedPixels(buffer: Uint8Array): Rect | null | 'lost' {
+    const { width, height } = this.canvas;
+    if (buffer.length !== width * height * 4) return 'lost';
+    const whole: Rect = [0, 0, width, height];
+    const unread = buffer !== this.readInto || this.unread === 'all' ? whole : this.unread && intersect(this.unread, whole);
+    const box = unread && unread[2] > 0 && unread[3] > 0 ? unread : null;
+    if (box && !this.read(buffer, box)) {
+      this.readInto = null;
+      return 'lost';
+    }
+    this.readInto = buffer;
+    this.unread = null;
+    return box;
+  }
+
+  /** Reads `box` of the last frame as straight RGBA into its place in `out`, a whole frame's bytes. */
+  private read(out: Uint8Array, box: Rect): boolean {
+    const gpu = this.gpu;
+    if (this.disposed || this.lost || !gpu || this.gl.isContextLost()) return false;
+    const gl = this.gl;
+    const { width, height } = this.canvas;
     const pool = gpu.targets(width, height);
     gl.disable(gl.SCISSOR_TEST);
     if (this.showingMoved && this.movedFrom) {
@@ -197,22 +245,31 @@ export class CanvasRenderer {
     const current = shown && shown.width === width && shown.height === height ? shown : null;
     // An opaque frame reads as it is; one with see-through pixels is made straight first.
     const straight = current && this.opaque ? null : pool.take();
+    const [x, y, w, h] = box;
+    const part = x !== 0 || y !== 0 || w !== width || h !== height;
     if (straight && current) {
       straight.bind();
       gl.disable(gl.BLEND);
-      gl.disable(gl.SCISSOR_TEST);
+      if (part) {
+        gl.enable(gl.SCISSOR_TEST);
+        gl.scissor(x, y, w, h);
+      }
       gl.activeTexture(gl.TEXTURE0);
       gl.bindTexture(gl.TEXTURE_2D, current.texture);
       gpu.unpremultiply.use().int('uSource', 0);
       gpu.screen.draw();
+      gl.disable(gl.SCISSOR_TEST);
       gl.enable(gl.BLEND);
     }
     gl.bindFramebuffer(gl.READ_FRAMEBUFFER, straight ? straight.framebuffer : current!.framebuffer);
     gl.pixelStorei(gl.PACK_ALIGNMENT, 1);
-    gl.readPixels(0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, out);
+    // Rows of the box land where they lie in the whole frame.
+    if (part) gl.pixelStorei(gl.PACK_ROW_LENGTH, width);
+    gl.readPixels(x, y, w, h, gl.RGBA, gl.UNSIGNED_BYTE, out, (y * width + x) * 4);
+    if (part) gl.pixelStorei(gl.PACK_ROW_LENGTH, 0);
     gl.bindFramebuffer(gl.READ_FRAMEBUFFER, null);
     if (straight) pool.give(straight);
-    return gl.isContextLost() ? null : out;
+    return !gl.isContextLost();
   }
 
   dispose(): void {

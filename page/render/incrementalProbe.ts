@@ -1,6 +1,7 @@
 // For end-to-end tests: runs a sequence of edits on a small drawing of a few layers, rendering
 // after each with one renderer that keeps its layers between frames, and compares every frame
-// with a second renderer that draws everything anew.
+// with a second renderer that draws everything anew. The keeping renderer's frames are also read
+// back only where they changed, into one buffer kept up to date, which must match a whole read.
 import type { EffectGroup, RenderItem } from '../model/types';
 import { CanvasRenderer } from './CanvasRenderer';
 import type { RenderSpec } from './renderSpec';
@@ -28,6 +29,8 @@ export interface IncrementalRequest {
   /** The view's zoom and turn, which every frame keeps (1 and 0 when absent). */
   readonly zoom?: number;
   readonly turn?: number;
+  /** A half see-through pasteboard, so frames are made straight before they are read. */
+  readonly seeThrough?: boolean;
 }
 
 export interface IncrementalAnswer {
@@ -35,6 +38,10 @@ export interface IncrementalAnswer {
   readonly worst: number;
   /** The edit after which it was seen, -1 when none differed. */
   readonly at: number;
+  /** The largest difference of one channel between the buffer read back where frames changed and a whole read. */
+  readonly partial: number;
+  /** The edit after which that was seen, -1 when none differed. */
+  readonly partialAt: number;
 }
 
 interface Layer {
@@ -48,7 +55,7 @@ interface Layer {
 
 let nextId = 0;
 
-function specOf(layers: readonly Layer[], view: { x: number; y: number; zoom: number; turn: number }, width: number, height: number, fresh: boolean, onion: Layer | null): RenderSpec {
+function specOf(layers: readonly Layer[], view: { x: number; y: number; zoom: number; turn: number }, width: number, height: number, fresh: boolean, onion: Layer | null, seeThrough = false): RenderSpec {
   const copy = (item: RenderItem): RenderItem => (fresh ? { ...item, element: { ...item.element } } : item);
   const elements: RenderItem[] = [];
   const groups: EffectGroup[] = [];
@@ -59,7 +66,7 @@ function specOf(layers: readonly Layer[], view: { x: number; y: number; zoom: nu
   }
   return {
     view: { x: view.x, y: view.y, zoom: view.zoom, turn: view.turn },
-    pasteboard: [0.8, 0.8, 0.82, 1],
+    pasteboard: [0.8, 0.8, 0.82, seeThrough ? 0.5 : 1],
     artboard: { width: width * 0.8, height: height * 0.8, background: [1, 1, 1, 1] },
     elements,
     groups,
@@ -85,6 +92,10 @@ export function incrementalProbe(request: IncrementalRequest): IncrementalAnswer
   const anew = new CanvasRenderer(document.createElement('canvas'), () => undefined);
   let worst = 0;
   let at = -1;
+  let partial = 0;
+  let partialAt = -1;
+  const readBack = new Uint8Array(width * height * 4);
+  const see = !!request.seeThrough;
   try {
     kept.resize(width, height, 1);
     anew.resize(width, height, 1);
@@ -128,18 +139,27 @@ export function incrementalProbe(request: IncrementalRequest): IncrementalAnswer
       } else {
         view.x += edit.pan;
         view.y += edit.dy;
-        kept.render(specOf(layers, view, width, height, false, skinned()), { moving: true });
+        kept.render(specOf(layers, view, width, height, false, skinned(), see), { moving: true });
+        if (kept.changedPixels(readBack) === 'lost') throw new Error('no pixels: the graphics context is lost');
       }
     };
     request.edits.forEach((edit, step) => {
       apply(edit);
-      kept.render(specOf(layers, view, width, height, false, skinned()));
+      kept.render(specOf(layers, view, width, height, false, skinned(), see));
       // A frame through another view first, so nothing of the last one is kept for this one.
-      anew.render(specOf(layers, { ...view, x: view.x + width }, width, height, true, skinned()));
-      anew.render(specOf(layers, view, width, height, true, skinned()));
+      anew.render(specOf(layers, { ...view, x: view.x + width }, width, height, true, skinned(), see));
+      anew.render(specOf(layers, view, width, height, true, skinned(), see));
+      const read = kept.changedPixels(readBack);
       const a = kept.pixels();
       const b = anew.pixels();
-      if (!a || !b) throw new Error('no pixels: the graphics context is lost');
+      if (!a || !b || read === 'lost') throw new Error('no pixels: the graphics context is lost');
+      for (let i = 0; i < a.length; i++) {
+        const d = Math.abs(a[i]! - readBack[i]!);
+        if (d > partial) {
+          partial = d;
+          partialAt = step;
+        }
+      }
       for (let i = 0; i < a.length; i++) {
         const d = Math.abs(a[i]! - b[i]!);
         if (d > worst) {
@@ -148,7 +168,7 @@ export function incrementalProbe(request: IncrementalRequest): IncrementalAnswer
         }
       }
     });
-    return { worst, at };
+    return { worst, at, partial, partialAt };
   } finally {
     kept.dispose();
     anew.dispose();

@@ -98,6 +98,12 @@ export class FramePainter {
   /** The box every draw is held to, or none; nested boxes intersect. */
   private scissor: Rect | null = null;
 
+  /**
+   * Where `paint` changed the surface it answered, in device pixels: null nowhere, 'all' when
+   * it may have changed anywhere (a surface other than last frame's counts as changed whole).
+   */
+  redrawn: Rect | 'all' | null = 'all';
+
   private applyScissor(): void {
     const gl = this.gl;
     if (this.scissor) {
@@ -164,9 +170,12 @@ export class FramePainter {
     if (skins.length === 0 && units.length === 1 && cached(units[0]!.layerId) && cache.fits(this.width * this.height * 4)) {
       // One layer alone: drawn over the paper, its surface is the frame, and nothing is put together.
       const backdrop = JSON.stringify([this.spec.pasteboard, a ? [a.width, a.height, a.background] : null, this.spec.pageView ?? null]);
-      const { entry } = this.unitTexture(cache, units[0]!, backdrop);
+      const last = cache.lastFrame;
+      const { entry, changed } = this.unitTexture(cache, units[0]!, backdrop);
       if (entry) {
-        cache.lastFrame = { key: `${backdrop}|${entry.key}`, target: entry.target };
+        const key = `${backdrop}|${entry.key}`;
+        cache.lastFrame = { key, target: entry.target };
+        this.redrawn = last && last.key === key && last.target === entry.target ? changed : 'all';
         return entry.target;
       }
     }
@@ -186,8 +195,10 @@ export class FramePainter {
     const frame = frameSurface();
     const last = cache.lastFrame;
     cache.lastFrame = { key, target: frame };
-    if (everywhere || !last || last.key !== key || last.target !== frame) this.compose(frame, null, layout, skins);
+    const whole = everywhere || !last || last.key !== key || last.target !== frame;
+    if (whole) this.compose(frame, null, layout, skins);
     else if (damage) this.within(damage, () => this.compose(frame, damage, layout, skins));
+    this.redrawn = whole ? 'all' : damage;
     return frame;
   }
 

@@ -104,7 +104,14 @@ export const Stage = forwardRef<StageHandle, { ws: Workspace }>(function Stage({
       groups: state.list.groups,
       images: doc.images,
     }, { moving, show: !state.presenter });
-    if (renderer && state.presenter) state.presenter.present(renderer.width, renderer.height, (buffer) => renderer.pixels(buffer));
+    if (renderer && state.presenter) {
+      // Only what was redrawn since the last frame is read back and compared.
+      state.presenter.present(renderer.width, renderer.height, (buffer) => {
+        const read = renderer.changedPixels(buffer);
+        if (read === 'lost') return null;
+        return { changed: read && { x: read[0], y: renderer.height - read[1] - read[3], width: read[2], height: read[3] } };
+      });
+    }
     placeMarks();
     if (state.inkWaitsFor && state.inkWaitsFor !== doc) {
       // The committed stroke is on screen now; the ink goes once this frame has shown.

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { FramePacer, type PacerClock } from './framePacer';
+import { BUSY_TURN, FramePacer, MOST_TURNS, type PacerClock } from './framePacer';
 
 /** A clock whose frames and timers run when the test says so. */
 function fakeClock() {
@@ -19,8 +19,13 @@ function fakeClock() {
     clock,
     frames,
     timers,
-    /** Runs the frames asked for so far, as the display's next frame does. */
+    /** Runs the frames asked for so far, as the display's next frame does, then the turns they give. */
     showFrame() {
+      this.frameCallbacks();
+      this.advance(0);
+    },
+    /** Runs the frames asked for so far, and nothing else. */
+    frameCallbacks() {
       const due = [...frames.values()];
       frames.clear();
       for (const run of due) run();
@@ -95,6 +100,36 @@ describe('the frame pacer', () => {
     expect(drawn()).toBe(2);
   });
 
+  it('gives waiting work a turn before a frame that may wait, and none before one that may not', () => {
+    const { clock, pacer, waits, drawn } = paced();
+    pacer.request();
+    clock.frameCallbacks();
+    expect(drawn()).toBe(0);
+    pacer.request(); // already on its way
+    expect(clock.frames.size).toBe(0);
+    clock.advance(0); // the turn came back at once: nothing was waiting
+    expect(drawn()).toBe(1);
+    clock.advance(10); // rested
+    waits.may = false;
+    pacer.request();
+    clock.frameCallbacks();
+    expect(drawn()).toBe(2);
+  });
+
+  it('gives more turns while each has other work in it, a few at most', () => {
+    const { clock, pacer, drawn } = paced();
+    pacer.request();
+    clock.frameCallbacks();
+    for (let turn = 1; turn < MOST_TURNS; turn++) {
+      clock.spend(BUSY_TURN + 1); // a message taken in during the turn
+      clock.advance(0);
+      expect(drawn(), `after turn ${turn}`).toBe(0);
+    }
+    clock.spend(BUSY_TURN + 1);
+    clock.advance(0);
+    expect(drawn()).toBe(1);
+  });
+
   it('asks for nothing more once cancelled', () => {
     const { clock, pacer, drawn } = paced();
     pacer.request();
@@ -103,6 +138,12 @@ describe('the frame pacer', () => {
     pacer.cancel();
     clock.advance(50);
     clock.showFrame();
+    expect(drawn()).toBe(1);
+    // Cancelled while it gives waiting work its turn.
+    pacer.request();
+    clock.frameCallbacks();
+    pacer.cancel();
+    clock.advance(50);
     expect(drawn()).toBe(1);
   });
 });

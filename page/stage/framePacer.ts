@@ -2,6 +2,10 @@
 // took d ms to make is followed by d ms in which no frame that may wait is begun: a flood of
 // edits from peers cannot keep the page's one thread drawing. A frame that may not wait (the
 // user's own input, playback) is asked for at once.
+//
+// The engine runs a display frame's callbacks ahead of the messages already waiting for the
+// page, so a frame that may wait gives them their turn first: it begins a task's turn later,
+// and again while each turn had other work in it (peers' messages coming in), a few times at most.
 
 export interface PacerClock {
   now(): number;
@@ -19,8 +23,14 @@ const BROWSER: PacerClock = {
   cancelLater: (handle) => clearTimeout(handle),
 };
 
+/** Turns a frame that may wait gives to waiting work at most. */
+export const MOST_TURNS = 4;
+/** A turn that took longer than this (ms) had other work in it. */
+export const BUSY_TURN = 1;
+
 export class FramePacer {
   private frameRequest = 0;
+  private turnTimer = 0;
   private restTimer = 0;
   private restUntil = 0;
 
@@ -32,7 +42,7 @@ export class FramePacer {
   ) {}
 
   request(): void {
-    if (this.frameRequest) return;
+    if (this.frameRequest || this.turnTimer) return;
     const rest = this.restUntil - this.clock.now();
     if (rest > 0 && this.mayWait()) {
       if (!this.restTimer) {
@@ -45,13 +55,27 @@ export class FramePacer {
     }
     if (this.restTimer) this.clock.cancelLater(this.restTimer);
     this.restTimer = 0;
-    this.frameRequest = this.clock.frame(() => this.run());
+    this.frameRequest = this.clock.frame(() => {
+      this.frameRequest = 0;
+      if (this.mayWait()) this.giveTurn(1);
+      else this.run();
+    });
+  }
+
+  private giveTurn(turn: number): void {
+    const given = this.clock.now();
+    this.turnTimer = this.clock.later(() => {
+      this.turnTimer = 0;
+      if (turn < MOST_TURNS && this.clock.now() - given > BUSY_TURN && this.mayWait()) this.giveTurn(turn + 1);
+      else this.run();
+    }, 0);
   }
 
   /** Makes the frame now, outside the pacing (tests ask for one this way). */
   run(): void {
     if (this.frameRequest) this.clock.cancelFrame(this.frameRequest);
-    this.frameRequest = 0;
+    if (this.turnTimer) this.clock.cancelLater(this.turnTimer);
+    this.frameRequest = this.turnTimer = 0;
     const started = this.clock.now();
     this.draw();
     const ended = this.clock.now();
@@ -61,6 +85,7 @@ export class FramePacer {
   cancel(): void {
     if (this.frameRequest) this.clock.cancelFrame(this.frameRequest);
     if (this.restTimer) this.clock.cancelLater(this.restTimer);
-    this.frameRequest = this.restTimer = 0;
+    if (this.turnTimer) this.clock.cancelLater(this.turnTimer);
+    this.frameRequest = this.restTimer = this.turnTimer = 0;
   }
 }

@@ -63,6 +63,19 @@ describe('the boxes that changed', () => {
     const fresh = frame(at);
     expect(changedBoxes(new Uint32Array(fresh.buffer), shownOf(base), W, H)).toEqual(boxes);
   });
+
+  // Looking within a box finds what lies in it, in the same bands as a look at everything.
+  const line = (x: number, y: number) => (x === 4 && y >= BAND_ROWS - 2 && y < BAND_ROWS + 2) || (x === 1 && y === 2) ? 1 : base(x, y);
+  const within: { name: string; box: Box; boxes: Box[] }[] = [
+    { name: 'a box across a band edge', box: { x: 3, y: BAND_ROWS - 3, width: 3, height: 6 }, boxes: [{ x: 4, y: BAND_ROWS - 2, width: 1, height: 2 }, { x: 4, y: BAND_ROWS, width: 1, height: 2 }] },
+    { name: 'a box that cuts the change', box: { x: 0, y: BAND_ROWS, width: W, height: 1 }, boxes: [{ x: 4, y: BAND_ROWS, width: 1, height: 1 }] },
+    { name: 'a box beside the change', box: { x: 5, y: 0, width: 3, height: H }, boxes: [] },
+    { name: 'a box reaching past the frame', box: { x: -2, y: -5, width: W + 9, height: 4 + 5 }, boxes: [{ x: 1, y: 2, width: 1, height: 1 }] },
+  ];
+  it.each(within)('within $name', ({ box, boxes }) => {
+    const fresh = frame(line);
+    expect(changedBoxes(new Uint32Array(fresh.buffer), shownOf(base), W, H, box)).toEqual(boxes);
+  });
 });
 
 describe('the frame presenter', () => {
@@ -78,6 +91,21 @@ describe('the frame presenter', () => {
     const boxes = presenter.present(W, H, read(frame((x, y) => (x === 6 && y === BAND_ROWS + 1 ? 7 : x + y * 100))));
     expect(boxes).toEqual([{ x: 6, y: BAND_ROWS + 1, width: 1, height: 1 }]);
     expect(pixel(6, BAND_ROWS + 1)).toBe(7);
+    expect(puts).toHaveLength(2);
+  });
+
+  it('compares only where a reader says the frame changed, and the first frame whole', () => {
+    const { target, puts, pixel } = screen();
+    const presenter = new FramePresenter(target);
+    // A reader that brings the buffer it is given up to `pixels` and names the box it read.
+    const partly = (pixels: Uint8Array, changed: Box | null) => (buffer: Uint8Array) => (buffer.set(pixels), { changed });
+    const first = frame((x, y) => x + y * 100);
+    expect(presenter.present(W, H, partly(first, { x: 1, y: 1, width: 1, height: 1 }))).toEqual([{ x: 0, y: 0, width: W, height: H }]);
+    expect(pixel(5, 5)).toBe(505);
+    const next = frame((x, y) => (x === 6 && y === 3 ? 7 : x + y * 100));
+    expect(presenter.present(W, H, partly(next, null))).toEqual([]);
+    expect(presenter.present(W, H, partly(next, { x: 5, y: 2, width: 3, height: 3 }))).toEqual([{ x: 6, y: 3, width: 1, height: 1 }]);
+    expect(pixel(6, 3)).toBe(7);
     expect(puts).toHaveLength(2);
   });
 
