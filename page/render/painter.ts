@@ -662,15 +662,15 @@ export class FramePainter {
     target.bind();
     const place = multiply(this.view, matrix);
     const pixelsPerUnit = similarityScale(place, this.width, this.height);
-    const use = (program: Program) =>
-      program
+    const use = (depthByCoverage: boolean) =>
+      this.gpu
+        .strokes({ depthByCoverage, keeps: pixelsPerUnit > 0, clip: clipTest })
         .use()
         .matrix('uPlace', place)
         .matrix('uWindowClip', this.windowClip)
-        .int('uClipOn', clipTest ? 1 : 0)
         .float('uPixelsPerUnit', pixelsPerUnit);
     if (batch.seeThrough.length === 0) {
-      use(this.gpu.strokes);
+      use(false);
       batch.drawStrokes(0, batch.strokes);
       return;
     }
@@ -679,10 +679,10 @@ export class FramePainter {
     const { base, step } = target.attachDepth().reserveLayers(batch.strokes);
     let from = 0;
     for (const k of batch.seeThrough) {
-      use(this.gpu.strokes);
+      use(false);
       batch.drawStrokes(from, k);
       const mark = target.attachDepth().nextMark(); // before the state below: making room clears the stencil
-      use(this.gpu.strokesOnce).float('uDepthBase', base).float('uDepthStep', step).float('uLevelStep', step / COVERAGE_LEVELS);
+      use(true).float('uDepthBase', base).float('uDepthStep', step).float('uLevelStep', step / COVERAGE_LEVELS);
       gl.enable(gl.DEPTH_TEST);
       gl.depthFunc(gl.LESS);
       gl.depthMask(true);
@@ -702,7 +702,7 @@ export class FramePainter {
       gl.disable(gl.DEPTH_TEST);
       from = k + 1;
     }
-    use(this.gpu.strokes);
+    use(false);
     batch.drawStrokes(from, batch.strokes);
   }
 
