@@ -381,7 +381,8 @@ export function strokeMesh(points: Float32Array, radiusScale: number, tolerance:
     const b = (i + 1) * 8;
     const left = bulge(corners[a]!, corners[a + 1]!, corners[a + 2]!, corners[a + 3]!, corners[b + 4]!, corners[b + 5]!, corners[b + 6]!, corners[b + 7]!, corners[a + 4]!, corners[a + 5]!);
     const right = bulge(corners[a + 2]!, corners[a + 3]!, corners[a]!, corners[a + 1]!, corners[b + 6]!, corners[b + 7]!, corners[b + 4]!, corners[b + 5]!, corners[a + 6]!, corners[a + 7]!);
-    if (!(left >= 0 && right >= 0 && left < 2 * fringe && right < 2 * fringe)) continue;
+    // Pushed further than eight tolerances (two device pixels or so), one quad would cover more than the two it replaces.
+    if (!(left >= 0 && right >= 0 && left < 8 * tolerance && right < 8 * tolerance)) continue;
     paired[i] = 1;
     push[i * 4] = Math.max(push[i * 4]!, left);
     push[i * 4 + 1] = Math.max(push[i * 4 + 1]!, right);

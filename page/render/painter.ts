@@ -643,25 +643,26 @@ export class FramePainter {
     const meshes = this.gpu.meshes;
     const matrix = items[0]!.matrix;
     const level = this.level(matrix);
+    const place = multiply(this.view, matrix);
+    const pixelsPerUnit = similarityScale(place, this.width, this.height);
+    const squashed = pixelsPerUnit === 0;
     const names: string[] = [];
     for (const item of items) {
       const element = item.element as Stroke | Shape;
       const beat = element.type === 'stroke' ? this.boilBeat(element) : null;
       names.push(`${meshes.nameOf(element)}${item.outline ? 'o' : ''}${beat !== null ? `@${beat}` : ''}`);
     }
-    const key = `r${level}${coverage ? 'c' : ''}|${names.join(',')}`;
+    const key = `r${level}${squashed ? 'q' : ''}${coverage ? 'c' : ''}|${names.join(',')}`;
     const batch = meshes.strokeRun(key, () =>
       items.map((item) => {
         const element = item.element as Stroke | Shape;
         const beat = element.type === 'stroke' ? this.boilBeat(element) : null;
         const [r, g, b, a] = parseColour(element.style.color);
-        const mesh = item.outline || element.type === 'shape' ? meshes.outlineMesh(element, level, beat) : meshes.strokeMesh(element, level, beat);
+        const mesh = item.outline || element.type === 'shape' ? meshes.outlineMesh(element, level, beat, squashed) : meshes.strokeMesh(element, level, beat, squashed);
         return { mesh, colour: premultiplied([r, g, b, coverage ? 1 : a]) };
       }),
     );
     target.bind();
-    const place = multiply(this.view, matrix);
-    const pixelsPerUnit = similarityScale(place, this.width, this.height);
     const use = (depthByCoverage: boolean) =>
       this.gpu
         .strokes({ depthByCoverage, keeps: pixelsPerUnit > 0, clip: clipTest })
