@@ -97,6 +97,17 @@ class MeshBuilder {
     this.corners = n + 6;
   }
 
+  /** The triangle of three corners. */
+  triangle(a: number, b: number, c: number): void {
+    if (this.corners + 3 > this.index.length) this.grow();
+    const i = this.index;
+    const n = this.corners;
+    i[n] = a;
+    i[n + 1] = b;
+    i[n + 2] = c;
+    this.corners = n + 3;
+  }
+
   private grow(): void {
     const xy = new Float32Array(this.xy.length * 2);
     xy.set(this.xy);
@@ -120,10 +131,17 @@ class MeshBuilder {
 
 const builder = new MeshBuilder();
 
-/** The disc at (x, y) of radius r on a square reaching `fringe` past it. */
+/** √3 */
+const ROOT3 = Math.sqrt(3);
+
+/**
+ * The disc at (x, y) of radius r on the triangle round the circle reaching `fringe` past it: one
+ * triangle where a square takes two, on a third more pixels, and a disc is mostly a small cap.
+ */
 function disc(out: MeshBuilder, x: number, y: number, r: number, fringe: number): void {
   const h = r + fringe;
-  out.quad(out.corner(x - h, y - h, -h, -h, 0, 0, 0, r), out.corner(x + h, y - h, h, -h, 0, 0, 0, r), out.corner(x + h, y + h, h, h, 0, 0, 0, r), out.corner(x - h, y + h, -h, h, 0, 0, 0, r));
+  const w = h * ROOT3;
+  out.triangle(out.corner(x, y - 2 * h, 0, -2 * h, 0, 0, 0, r), out.corner(x + w, y + h, w, h, 0, 0, 0, r), out.corner(x - w, y + h, -w, h, 0, 0, 0, r));
 }
 
 /** A stroke's samples with the repeats merged: x, y and radius apiece. */
