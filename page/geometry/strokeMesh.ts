@@ -1,19 +1,19 @@
 // A stroke's outline as pieces the renderer shades: the union of one disc per sample (radius
 // from that sample's width) and the band tangent to each pair of neighbouring discs. That union
 // is the swept pen, so widths vary per sample and every join and both caps come out round. Each
-// piece is a quad a little larger than itself whose vertices say where its edges lie, and the
-// renderer works out per pixel how far inside the piece it is: a band by its distance from its
-// two edges, a disc by its distance from the centre. So the outline is exact and its edges come
-// out smooth without fine triangles. Two bands meeting at a shallow join share one quad, which
-// carries both bands' edges and the line between them: half the triangles, each pixel still
-// shaded by the band whose half it lies in. Overlaps are left in: the renderer paints each pixel
-// of one stroke once, with the most coverage any piece gives it.
+// piece is a quad (a disc a triangle) a little larger than itself whose vertices say where its
+// edges lie, and the renderer works out per pixel how far inside the piece it is: a band by its
+// distance from its two edges, a disc by its distance from the centre. So the outline is exact
+// and its edges come out smooth without fine triangles. Two bands meeting at a shallow join
+// share one quad, which carries both bands' edges and the line between them: half the
+// triangles, each pixel still shaded by the band whose half it lies in. Overlaps are left in:
+// the renderer paints each pixel of one stroke once, with the most coverage any piece gives it.
 
 /** Samples are stored four floats apiece: x, y, width, time. */
 export const SAMPLE_STRIDE = 4;
 
 /**
- * Quads: x, y pairs; per corner six floats saying where the piece's edges lie, in the points'
+ * Quads and triangles: x, y pairs; per corner six floats saying where the piece's edges lie, in the points'
  * units; three corner numbers a triangle. A band's corner holds the distances inside the left
  * and the right edge of the band before the split line and of the band after it, that split
  * line's distance (negative on the first band's side) and 0; a disc's corner its offset from
