@@ -86,6 +86,19 @@ describe('strokes', () => {
     }
   });
 
+  it('smooth their edges in full at every zoom: pixels just outside an edge keep their share', async () => {
+    // A stroke 10.2 device pixels wide on y = 50: each edge lies 0.4 of a pixel past a row's
+    // centre, which it covers a tenth. Zooms at both ends of a level of detail, and between.
+    for (const zoom of [0.709, 1, 1.41, 1.42, 2.83]) {
+      const line = stroke([[20 / zoom, 50 / zoom, 10.2 / zoom], [180 / zoom, 50 / zoom, 10.2 / zoom]], '#000000ff');
+      const column = Array.from({ length: 21 }, (_, i) => [100, 40 + i] as const);
+      const alpha = (await probe({ view: { x: 0, y: 0, zoom, turn: 0 }, elements: [line] }, column)).rgba.map((p) => p[3]!);
+      expect(Math.abs(alpha[4]! - 25.5), `row 44 at zoom ${zoom}: ${alpha.join(' ')}`).toBeLessThanOrEqual(2);
+      expect(Math.abs(alpha[15]! - 25.5), `row 55 at zoom ${zoom}: ${alpha.join(' ')}`).toBeLessThanOrEqual(2);
+      expect(Math.abs(alpha.reduce((a, b) => a + b, 0) - 10.2 * 255), `the column's coverage at zoom ${zoom}`).toBeLessThanOrEqual(21);
+    }
+  });
+
   it('follow each sample’s width and widthScale', async () => {
     const taper = stroke([[20, 50, 4], [180, 50, 30]], '#0000ffff');
     const { rgba } = await probe({ elements: [taper] }, [[30, 56], [170, 62]]);

@@ -104,7 +104,7 @@ describe('strokeTriangles', () => {
 
   it('draws a straight stroke as one band with a disc at each cap, and covers samples closer than the radius', () => {
     const long = strokeMesh(new Float32Array([0, 0, 10, 0, 100, 0, 10, 1]), 0.5, tolerance);
-    expect(long.indices.length / 3).toBe(3 * 2); // three quads
+    expect(long.indices.length / 3).toBe(2 + 2 * 1); // the band's quad and a triangle for each disc
     // samples closer than the radius: the caps reach past the band
     const dense = strokeTriangles(new Float32Array([0, 0, 20, 0, 2, 0, 20, 1, 4, 0, 20, 2]), 0.5, tolerance);
     for (const [x, y] of [[-9.9, 0], [13.9, 0], [2, 9.9], [2, -9.9], [7, 7], [-3, -9.3], [12, 4.5]] as const) expect(covered(dense, x, y)).toBe(true);

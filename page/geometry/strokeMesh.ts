@@ -1,19 +1,19 @@
 // A stroke's outline as pieces the renderer shades: the union of one disc per sample (radius
 // from that sample's width) and the band tangent to each pair of neighbouring discs. That union
 // is the swept pen, so widths vary per sample and every join and both caps come out round. Each
-// piece is a quad a little larger than itself whose vertices say where its edges lie, and the
-// renderer works out per pixel how far inside the piece it is: a band by its distance from its
-// two edges, a disc by its distance from the centre. So the outline is exact and its edges come
-// out smooth without fine triangles. Two bands meeting at a shallow join share one quad, which
-// carries both bands' edges and the line between them: half the triangles, each pixel still
-// shaded by the band whose half it lies in. Overlaps are left in: the renderer paints each pixel
-// of one stroke once, with the most coverage any piece gives it.
+// piece is a quad (a disc a triangle) a little larger than itself whose vertices say where its
+// edges lie, and the renderer works out per pixel how far inside the piece it is: a band by its
+// distance from its two edges, a disc by its distance from the centre. So the outline is exact
+// and its edges come out smooth without fine triangles. Two bands meeting at a shallow join
+// share one quad, which carries both bands' edges and the line between them: half the
+// triangles, each pixel still shaded by the band whose half it lies in. Overlaps are left in:
+// the renderer paints each pixel of one stroke once, with the most coverage any piece gives it.
 
 /** Samples are stored four floats apiece: x, y, width, time. */
 export const SAMPLE_STRIDE = 4;
 
 /**
- * Quads: x, y pairs; per corner six floats saying where the piece's edges lie, in the points'
+ * Quads and triangles: x, y pairs; per corner six floats saying where the piece's edges lie, in the points'
  * units; three corner numbers a triangle. A band's corner holds the distances inside the left
  * and the right edge of the band before the split line and of the band after it, that split
  * line's distance (negative on the first band's side) and 0; a disc's corner its offset from
@@ -97,6 +97,17 @@ class MeshBuilder {
     this.corners = n + 6;
   }
 
+  /** The triangle of three corners. */
+  triangle(a: number, b: number, c: number): void {
+    if (this.corners + 3 > this.index.length) this.grow();
+    const i = this.index;
+    const n = this.corners;
+    i[n] = a;
+    i[n + 1] = b;
+    i[n + 2] = c;
+    this.corners = n + 3;
+  }
+
   private grow(): void {
     const xy = new Float32Array(this.xy.length * 2);
     xy.set(this.xy);
@@ -120,10 +131,17 @@ class MeshBuilder {
 
 const builder = new MeshBuilder();
 
-/** The disc at (x, y) of radius r on a square reaching `fringe` past it. */
+/** √3 */
+const ROOT3 = Math.sqrt(3);
+
+/**
+ * The disc at (x, y) of radius r on the triangle round the circle reaching `fringe` past it: one
+ * triangle where a square takes two, on a third more pixels, and a disc is mostly a small cap.
+ */
 function disc(out: MeshBuilder, x: number, y: number, r: number, fringe: number): void {
   const h = r + fringe;
-  out.quad(out.corner(x - h, y - h, -h, -h, 0, 0, 0, r), out.corner(x + h, y - h, h, -h, 0, 0, 0, r), out.corner(x + h, y + h, h, h, 0, 0, 0, r), out.corner(x - h, y + h, -h, h, 0, 0, 0, r));
+  const w = h * ROOT3;
+  out.triangle(out.corner(x, y - 2 * h, 0, -2 * h, 0, 0, 0, r), out.corner(x + w, y + h, w, h, 0, 0, 0, r), out.corner(x - w, y + h, -w, h, 0, 0, 0, r));
 }
 
 /** A stroke's samples with the repeats merged: x, y and radius apiece. */
@@ -381,7 +399,8 @@ export function strokeMesh(points: Float32Array, radiusScale: number, tolerance:
     const b = (i + 1) * 8;
     const left = bulge(corners[a]!, corners[a + 1]!, corners[a + 2]!, corners[a + 3]!, corners[b + 4]!, corners[b + 5]!, corners[b + 6]!, corners[b + 7]!, corners[a + 4]!, corners[a + 5]!);
     const right = bulge(corners[a + 2]!, corners[a + 3]!, corners[a]!, corners[a + 1]!, corners[b + 6]!, corners[b + 7]!, corners[b + 4]!, corners[b + 5]!, corners[a + 6]!, corners[a + 7]!);
-    if (!(left >= 0 && right >= 0 && left < 2 * fringe && right < 2 * fringe)) continue;
+    // Pushed further than eight tolerances (two device pixels or so), one quad would cover more than the two it replaces.
+    if (!(left >= 0 && right >= 0 && left < 8 * tolerance && right < 8 * tolerance)) continue;
     paired[i] = 1;
     push[i * 4] = Math.max(push[i * 4]!, left);
     push[i * 4 + 1] = Math.max(push[i * 4 + 1]!, right);

@@ -10,9 +10,6 @@ import { papers, tips } from './textures';
 
 export class Gpu {
   readonly solid: Program;
-  readonly strokes: Program;
-  /** Strokes whose pieces paint each pixel once, by depth: for see-through ones. */
-  readonly strokesOnce: Program;
   readonly shapeEdges: Program;
   readonly picture: Program;
   readonly dab: Program;
@@ -31,6 +28,7 @@ export class Gpu {
   /** The render list's units as textures, for frames that change a part of it. */
   readonly layers: LayerCache;
   private readonly brushTextures = new Map<string, WebGLTexture>();
+  private readonly strokePrograms = new Map<number, Program>();
   private pool: TargetPool | null = null;
 
   constructor(
@@ -40,8 +38,6 @@ export class Gpu {
     layerBudget = LAYER_BUDGET,
   ) {
     this.solid = new Program(gl, shaders.SOLID_VS, shaders.SOLID_FS, ['aPos']);
-    this.strokes = new Program(gl, shaders.STROKES_VS, shaders.strokesFragment(false), ['aPos', 'aShape', 'aColour', 'aLayer', 'aPiece']);
-    this.strokesOnce = new Program(gl, shaders.STROKES_VS, shaders.strokesFragment(true), ['aPos', 'aShape', 'aColour', 'aLayer', 'aPiece']);
     this.shapeEdges = new Program(gl, shaders.SHAPE_EDGE_VS, shaders.SHAPE_EDGE_FS, ['aPos', 'aNormal', 'aSide']);
     this.picture = new Program(gl, shaders.PICTURE_VS, shaders.PICTURE_FS, ['aPos']);
     this.dab = new Program(gl, shaders.DAB_VS, shaders.DAB_FS, ['aCorner', 'aDab', 'aDabColour']);
@@ -56,6 +52,17 @@ export class Gpu {
     this.screen = new QuadArray(gl, [-1, -1, 1, -1, -1, 1, 1, 1]);
     this.meshes = new MeshCache(gl);
     this.layers = new LayerCache(layerBudget);
+  }
+
+  /** The stroke shaders of that form, compiled the first time a draw needs them. */
+  strokes(shading: shaders.StrokeShading): Program {
+    const key = (shading.depthByCoverage ? 1 : 0) | (shading.keeps ? 2 : 0) | (shading.clip ? 4 : 0);
+    let program = this.strokePrograms.get(key);
+    if (!program) {
+      program = new Program(this.gl, shaders.strokesVertex(shading.keeps), shaders.strokesFragment(shading), ['aPos', 'aShape', 'aColour', 'aLayer', 'aPiece']);
+      this.strokePrograms.set(key, program);
+    }
+    return program;
   }
 
   /** Surfaces of this size, made anew when the size changes. */
@@ -89,7 +96,8 @@ export class Gpu {
   /** Frees every GPU object made here, the pictures' textures among them. */
   dispose(): void {
     const gl = this.gl;
-    for (const p of [this.solid, this.strokes, this.strokesOnce, this.shapeEdges, this.picture, this.dab, this.brush, this.layer, this.blur, this.glow, this.unpremultiply, this.moved, this.paper]) p.dispose();
+    for (const p of [...this.strokePrograms.values(), this.solid, this.shapeEdges, this.picture, this.dab, this.brush, this.layer, this.blur, this.glow, this.unpremultiply, this.moved, this.paper]) p.dispose();
+    this.strokePrograms.clear();
     this.layers.clear();
     this.unit.dispose();
     this.screen.dispose();

@@ -237,11 +237,13 @@ export function detailLevel(scale: number): number {
 }
 
 /**
- * The fringe for smoothing edges at a level: a device pixel at its scale, so between 0.7 and 1.4
- * of one whatever the scale rounded to the level, wider than the half pixel a smoothed edge spreads.
+ * The fringe for smoothing edges at a level. A smoothed edge spreads half a device pixel out, and
+ * a level stands for scales from 0.71 to 1.41 device pixels a unit: three quarters of a unit
+ * reach 0.53 to 1.06 device pixels, past that half pixel with no pixel to spare. A placement that
+ * squashes has fewer pixels a unit across some edges than its mean scale says: a whole unit there.
  */
-function fringeAt(level: number): number {
-  return 1 / 2 ** level;
+function fringeAt(level: number, squashed: boolean): number {
+  return (squashed ? 1 : 0.75) / 2 ** level;
 }
 
 export class MeshCache {
@@ -282,21 +284,24 @@ export class MeshCache {
     return beat !== null && amount > 0 ? boilPoints(stroke.points, amount, beat, stroke.phase) : stroke.points;
   }
 
-  /** The stroke's mesh; `beat` is null when the stroke does not boil in this frame. */
-  strokeMesh(stroke: Stroke, level: number, beat: number | null): StrokeMesh {
-    const key = `s${this.serial(stroke)}:${level}:${beat ?? ''}`;
+  /**
+   * The stroke's mesh; `beat` is null when the stroke does not boil in this frame, `squashed`
+   * when its placement does not keep shapes.
+   */
+  strokeMesh(stroke: Stroke, level: number, beat: number | null, squashed = false): StrokeMesh {
+    const key = `s${this.serial(stroke)}:${level}${squashed ? 'q' : ''}:${beat ?? ''}`;
     let mesh = this.cpuMeshes.get(key);
     if (!mesh) {
       const tolerance = 0.25 / 2 ** level;
-      mesh = strokeMesh(this.boiled(stroke, beat), (stroke.style.widthScale ?? 1) / 2, tolerance, fringeAt(level));
+      mesh = strokeMesh(this.boiled(stroke, beat), (stroke.style.widthScale ?? 1) / 2, tolerance, fringeAt(level, squashed));
       this.cpuMeshes.set(key, mesh, mesh.positions.byteLength + mesh.shapes.byteLength + mesh.indices.byteLength);
     }
     return mesh;
   }
 
   /** The stroke's centre line (or a shape's rings) one device pixel wide: the outline view. */
-  outlineMesh(record: Stroke | Shape, level: number, beat: number | null): StrokeMesh {
-    const key = `o${this.serial(record)}:${level}:${beat ?? ''}`;
+  outlineMesh(record: Stroke | Shape, level: number, beat: number | null, squashed = false): StrokeMesh {
+    const key = `o${this.serial(record)}:${level}${squashed ? 'q' : ''}:${beat ?? ''}`;
     let mesh = this.cpuMeshes.get(key);
     if (!mesh) {
       const tolerance = 0.25 / 2 ** level;
@@ -318,7 +323,7 @@ export class MeshCache {
         lines.map((line) => {
           const constant = new Float32Array(line);
           for (let i = 2; i < constant.length; i += 4) constant[i] = 1;
-          return strokeMesh(constant, radius, tolerance, fringeAt(level));
+          return strokeMesh(constant, radius, tolerance, fringeAt(level, squashed));
         }),
       );
       this.cpuMeshes.set(key, mesh, mesh.positions.byteLength + mesh.shapes.byteLength + mesh.indices.byteLength);

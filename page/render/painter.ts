@@ -654,34 +654,35 @@ export class FramePainter {
     const meshes = this.gpu.meshes;
     const matrix = items[0]!.matrix;
     const level = this.level(matrix);
+    const place = multiply(this.view, matrix);
+    const pixelsPerUnit = similarityScale(place, this.width, this.height);
+    const squashed = pixelsPerUnit === 0;
     const names: string[] = [];
     for (const item of items) {
       const element = item.element as Stroke | Shape;
       const beat = element.type === 'stroke' ? this.boilBeat(element) : null;
       names.push(`${meshes.nameOf(element)}${item.outline ? 'o' : ''}${beat !== null ? `@${beat}` : ''}`);
     }
-    const key = `r${level}${coverage ? 'c' : ''}|${names.join(',')}`;
+    const key = `r${level}${squashed ? 'q' : ''}${coverage ? 'c' : ''}|${names.join(',')}`;
     const batch = meshes.strokeRun(key, () =>
       items.map((item) => {
         const element = item.element as Stroke | Shape;
         const beat = element.type === 'stroke' ? this.boilBeat(element) : null;
         const [r, g, b, a] = parseColour(element.style.color);
-        const mesh = item.outline || element.type === 'shape' ? meshes.outlineMesh(element, level, beat) : meshes.strokeMesh(element, level, beat);
+        const mesh = item.outline || element.type === 'shape' ? meshes.outlineMesh(element, level, beat, squashed) : meshes.strokeMesh(element, level, beat, squashed);
         return { mesh, colour: premultiplied([r, g, b, coverage ? 1 : a]) };
       }),
     );
     target.bind();
-    const place = multiply(this.view, matrix);
-    const pixelsPerUnit = similarityScale(place, this.width, this.height);
-    const use = (program: Program) =>
-      program
+    const use = (depthByCoverage: boolean) =>
+      this.gpu
+        .strokes({ depthByCoverage, keeps: pixelsPerUnit > 0, clip: clipTest })
         .use()
         .matrix('uPlace', place)
         .matrix('uWindowClip', this.windowClip)
-        .int('uClipOn', clipTest ? 1 : 0)
         .float('uPixelsPerUnit', pixelsPerUnit);
     if (batch.seeThrough.length === 0) {
-      use(this.gpu.strokes);
+      use(false);
       batch.drawStrokes(0, batch.strokes);
       return;
     }
@@ -690,10 +691,10 @@ export class FramePainter {
     const { base, step } = target.attachDepth().reserveLayers(batch.strokes);
     let from = 0;
     for (const k of batch.seeThrough) {
-      use(this.gpu.strokes);
+      use(false);
       batch.drawStrokes(from, k);
       const mark = target.attachDepth().nextMark(); // before the state below: making room clears the stencil
-      use(this.gpu.strokesOnce).float('uDepthBase', base).float('uDepthStep', step).float('uLevelStep', step / COVERAGE_LEVELS);
+      use(true).float('uDepthBase', base).float('uDepthStep', step).float('uLevelStep', step / COVERAGE_LEVELS);
       gl.enable(gl.DEPTH_TEST);
       gl.depthFunc(gl.LESS);
       gl.depthMask(true);
@@ -713,7 +714,7 @@ export class FramePainter {
       gl.disable(gl.DEPTH_TEST);
       from = k + 1;
     }
-    use(this.gpu.strokes);
+    use(false);
     batch.drawStrokes(from, batch.strokes);
   }
 

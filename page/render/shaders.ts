@@ -39,12 +39,25 @@ void main() {
   outColor = uColor;
 }`;
 
+/** Which form of the stroke shaders a draw needs: each leaves out what its draws never use. */
+export interface StrokeShading {
+  /** A see-through stroke, painted once by depth (see `strokesFragment`). */
+  readonly depthByCoverage: boolean;
+  /** The placement keeps shapes, so a device pixel is one length everywhere (uPixelsPerUnit). */
+  readonly keeps: boolean;
+  /** The clip box is tested per pixel. */
+  readonly clip: boolean;
+}
+
 /**
  * A run of strokes in one draw: each vertex carries its stroke's colour and its place in the
  * run, which sets its depth (each stroke nearer than the one before, so a stroke paints each
  * pixel once however its own triangles overlap, and still covers the strokes beneath it).
+ * Under a placement that keeps shapes the distances are turned into device pixels here, a
+ * band's already half a pixel out: what is linear across a piece costs nothing per pixel.
  */
-export const STROKES_VS = `#version 300 es
+export function strokesVertex(keeps: boolean): string {
+  return `#version 300 es
 in vec2 aPos;
 in vec4 aShape;   // where the piece's edges lie (see the fragment shader)
 in vec4 aColour;  // premultiplied
@@ -53,17 +66,20 @@ in vec2 aPiece;   // the split between a quad's two bands; a disc's radius (0 fo
 uniform mat3 uPlace; // element → clip space
 uniform float uDepthBase; // window depth of the run's first stroke
 uniform float uDepthStep;
+uniform float uPixelsPerUnit;
 flat out vec4 vColour;
 out vec4 vShape;
 out float vSplit;
 flat out float vRadius;
 void main() {
   vColour = aColour;
-  vShape = aShape;
+  ${keeps ? `vShape = aShape * uPixelsPerUnit + (aPiece.y > 0.0 ? 0.0 : 0.5);
+  vRadius = aPiece.y * uPixelsPerUnit;` : `vShape = aShape;
+  vRadius = aPiece.y;`}
   vSplit = aPiece.x;
-  vRadius = aPiece.y;
   gl_Position = vec4((uPlace * vec3(aPos, 1.0)).xy, (uDepthBase - aLayer * uDepthStep) * 2.0 - 1.0, 1.0);
 }`;
+}
 
 /**
  * A pixel's coverage by one piece of a stroke, from how far inside the piece it lies: a band
@@ -77,8 +93,37 @@ void main() {
  * show every overlap) the piece that covers a pixel more lies nearer: drawn once for its
  * depths and once more for the pixels of equal depth, each pixel takes the most coverage any
  * of the stroke's pieces gives it, as its one outline would.
+ *
+ * The software rasteriser runs both sides of every branch, so what a form never needs (the
+ * per-pixel scale, the clip test) is left out of its source rather than switched off.
  */
-export function strokesFragment(depthByCoverage: boolean): string {
+export function strokesFragment({ depthByCoverage, keeps, clip }: StrokeShading): string {
+  const cover = keeps
+    ? `// Distances in device pixels, a band's half a pixel out already.
+  float cover;
+  if (vRadius > 0.0) {
+    cover = clamp(vRadius - length(vShape.xy) + 0.5, 0.0, 1.0) * min(1.0, 2.0 * vRadius);
+  } else {
+    vec2 inside = clamp(vSplit >= 0.0 ? vShape.zw : vShape.xy, 0.0, 1.0);
+    cover = inside.x + inside.y - 1.0;
+  }`
+    : `// Pixels per element unit along each distance, from how the values change from pixel to pixel.
+  vec4 across = dFdx(vShape);
+  vec4 down = dFdy(vShape);
+  float cover;
+  if (vRadius > 0.0) {
+    float from = length(vShape.xy);
+    vec2 toward = from > 0.0 ? vShape.xy / from : vec2(1.0, 0.0);
+    float scale = 1.0 / max(length(toward.x * vec2(across.x, down.x) + toward.y * vec2(across.y, down.y)), 1e-9);
+    cover = clamp((vRadius - from) * scale + 0.5, 0.0, 1.0) * min(1.0, 2.0 * vRadius * scale);
+  } else {
+    bool second = vSplit >= 0.0;
+    vec2 edges = second ? vShape.zw : vShape.xy;
+    vec4 gradient = second ? vec4(across.zw, down.zw) : vec4(across.xy, down.xy);
+    vec2 scale = 1.0 / max(vec2(length(gradient.xz), length(gradient.yw)), 1e-9);
+    vec2 inside = clamp(edges * scale + 0.5, 0.0, 1.0);
+    cover = inside.x + inside.y - 1.0;
+  }`;
   return `#version 300 es
 precision highp float;
 flat in vec4 vColour;
@@ -86,41 +131,13 @@ in vec4 vShape;
 in float vSplit;
 flat in float vRadius;
 uniform float uLevelStep; // depth from one coverage level to the next
-uniform bool uClipOn;
 uniform mat3 uWindowClip; // window pixels → the clip box's square
-uniform float uPixelsPerUnit; // when the placement keeps shapes (else 0: worked out per pixel)
 out vec4 outColor;
 void main() {
-  // The clip box from the pixel's place: a varying less to set up for every triangle.
-  if (uClipOn) {
-    vec2 clip = (uWindowClip * vec3(gl_FragCoord.xy, 1.0)).xy;
-    if (abs(clip.x) > 0.5 || abs(clip.y) > 0.5) discard;
-  }
-  // Pixels per element unit along each distance: the same everywhere for a placement that
-  // keeps shapes, else from how the values change from pixel to pixel.
-  bool keeps = uPixelsPerUnit > 0.0;
-  vec4 across = keeps ? vec4(0.0) : dFdx(vShape);
-  vec4 down = keeps ? vec4(0.0) : dFdy(vShape);
-  float cover;
-  if (vRadius > 0.0) {
-    float from = length(vShape.xy);
-    float scale = uPixelsPerUnit;
-    if (!keeps) {
-      vec2 toward = from > 0.0 ? vShape.xy / from : vec2(1.0, 0.0);
-      scale = 1.0 / max(length(toward.x * vec2(across.x, down.x) + toward.y * vec2(across.y, down.y)), 1e-9);
-    }
-    cover = clamp((vRadius - from) * scale + 0.5, 0.0, 1.0) * min(1.0, 2.0 * vRadius * scale);
-  } else {
-    bool second = vSplit >= 0.0;
-    vec2 edges = second ? vShape.zw : vShape.xy;
-    vec2 scale = vec2(uPixelsPerUnit);
-    if (!keeps) {
-      vec4 gradient = second ? vec4(across.zw, down.zw) : vec4(across.xy, down.xy);
-      scale = 1.0 / max(vec2(length(gradient.xz), length(gradient.yw)), 1e-9);
-    }
-    vec2 inside = clamp(edges * scale + 0.5, 0.0, 1.0);
-    cover = inside.x + inside.y - 1.0;
-  }
+  ${clip ? `// The clip box from the pixel's place: a varying less to set up for every triangle.
+  vec2 clip = (uWindowClip * vec3(gl_FragCoord.xy, 1.0)).xy;
+  if (abs(clip.x) > 0.5 || abs(clip.y) > 0.5) discard;` : ''}
+  ${cover}
   if (cover <= 0.0) discard;
   ${depthByCoverage ? `gl_FragDepth = gl_FragCoord.z - floor(cover * ${COVERAGE_STEPS}.0 + 0.5) * uLevelStep;` : ''}
   outColor = vColour * cover;
