@@ -99,6 +99,27 @@ describe('strokes', () => {
     }
   });
 
+  it('smooth their edges in full under a placement that squashes or shears them', async () => {
+    // Squashed to 10.2 device pixels across, the edges a tenth into rows 44 and 55 as above.
+    const placements = [
+      { a: 2, b: 0, c: 0, d: 0.5, tx: 0, ty: 0 },
+      { a: 2, b: 0, c: 0.8, d: 0.5, tx: 0, ty: 0 },
+      { a: 4, b: 0, c: 0, d: 0.25, tx: 0, ty: 0 },
+    ];
+    for (const matrix of placements) {
+      // From device x 40 to 160 along device y 50.
+      const y = 50 / matrix.d;
+      const x = (device: number) => (device - matrix.c * y - matrix.tx) / matrix.a;
+      const line = { ...stroke([[x(40), y, 10.2 / matrix.d], [x(160), y, 10.2 / matrix.d]], '#000000ff'), matrix };
+      const column = Array.from({ length: 21 }, (_, i) => [100, 40 + i] as const);
+      const alpha = (await probe({ elements: [line] }, column)).rgba.map((p) => p[3]!);
+      const shown = `${JSON.stringify(matrix)}: ${alpha.join(' ')}`;
+      expect(Math.abs(alpha[4]! - 25.5), shown).toBeLessThanOrEqual(2);
+      expect(Math.abs(alpha[15]! - 25.5), shown).toBeLessThanOrEqual(2);
+      expect(Math.abs(alpha.reduce((a, b) => a + b, 0) - 10.2 * 255), shown).toBeLessThanOrEqual(21);
+    }
+  });
+
   it('follow each sample’s width and widthScale', async () => {
     const taper = stroke([[20, 50, 4], [180, 50, 30]], '#0000ffff');
     const { rgba } = await probe({ elements: [taper] }, [[30, 56], [170, 62]]);

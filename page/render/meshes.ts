@@ -239,11 +239,12 @@ export function detailLevel(scale: number): number {
 /**
  * The fringe for smoothing edges at a level. A smoothed edge spreads half a device pixel out, and
  * a level stands for scales from 0.71 to 1.41 device pixels a unit: three quarters of a unit
- * reach 0.53 to 1.06 device pixels, past that half pixel with no pixel to spare. A placement that
- * squashes has fewer pixels a unit across some edges than its mean scale says: a whole unit there.
+ * reach 0.53 to 1.06 device pixels, past that half pixel with no pixel to spare. A placement
+ * that squashes (by `squash` half steps of two, see `squashSteps`) has that many times fewer
+ * pixels a unit across some edges, and the fringe grows by as much.
  */
-function fringeAt(level: number, squashed: boolean): number {
-  return (squashed ? 1 : 0.75) / 2 ** level;
+function fringeAt(level: number, squash: number): number {
+  return (0.75 * 2 ** (squash / 2)) / 2 ** level;
 }
 
 export class MeshCache {
@@ -285,23 +286,23 @@ export class MeshCache {
   }
 
   /**
-   * The stroke's mesh; `beat` is null when the stroke does not boil in this frame, `squashed`
-   * when its placement does not keep shapes.
+   * The stroke's mesh; `beat` is null when the stroke does not boil in this frame, `squash` how
+   * much its placement squashes (0 when it keeps shapes).
    */
-  strokeMesh(stroke: Stroke, level: number, beat: number | null, squashed = false): StrokeMesh {
-    const key = `s${this.serial(stroke)}:${level}${squashed ? 'q' : ''}:${beat ?? ''}`;
+  strokeMesh(stroke: Stroke, level: number, beat: number | null, squash = 0): StrokeMesh {
+    const key = `s${this.serial(stroke)}:${level}:${squash}:${beat ?? ''}`;
     let mesh = this.cpuMeshes.get(key);
     if (!mesh) {
       const tolerance = 0.25 / 2 ** level;
-      mesh = strokeMesh(this.boiled(stroke, beat), (stroke.style.widthScale ?? 1) / 2, tolerance, fringeAt(level, squashed));
+      mesh = strokeMesh(this.boiled(stroke, beat), (stroke.style.widthScale ?? 1) / 2, tolerance, fringeAt(level, squash));
       this.cpuMeshes.set(key, mesh, mesh.positions.byteLength + mesh.shapes.byteLength + mesh.indices.byteLength);
     }
     return mesh;
   }
 
   /** The stroke's centre line (or a shape's rings) one device pixel wide: the outline view. */
-  outlineMesh(record: Stroke | Shape, level: number, beat: number | null, squashed = false): StrokeMesh {
-    const key = `o${this.serial(record)}:${level}${squashed ? 'q' : ''}:${beat ?? ''}`;
+  outlineMesh(record: Stroke | Shape, level: number, beat: number | null, squash = 0): StrokeMesh {
+    const key = `o${this.serial(record)}:${level}:${squash}:${beat ?? ''}`;
     let mesh = this.cpuMeshes.get(key);
     if (!mesh) {
       const tolerance = 0.25 / 2 ** level;
@@ -323,7 +324,7 @@ export class MeshCache {
         lines.map((line) => {
           const constant = new Float32Array(line);
           for (let i = 2; i < constant.length; i += 4) constant[i] = 1;
-          return strokeMesh(constant, radius, tolerance, fringeAt(level, squashed));
+          return strokeMesh(constant, radius, tolerance, fringeAt(level, squash));
         }),
       );
       this.cpuMeshes.set(key, mesh, mesh.positions.byteLength + mesh.shapes.byteLength + mesh.indices.byteLength);

@@ -54,6 +54,27 @@ function similarityScale(toNdc: Matrix, width: number, height: number): number {
   return keeps && scale > 0 && Number.isFinite(scale) ? scale : 0;
 }
 
+export const MOST_SQUASH_STEPS = 8;
+
+/**
+ * How much a placement into clip space on a canvas of that size squashes, in half steps of two:
+ * k where the mean scale is at most 2^(k/2) times the smallest across any direction (0 when it
+ * keeps shapes). An edge across the squashed direction has that many times fewer pixels a unit.
+ */
+export function squashSteps(toNdc: Matrix, width: number, height: number): number {
+  const a = (toNdc.a * width) / 2;
+  const b = (toNdc.b * height) / 2;
+  const c = (toNdc.c * width) / 2;
+  const d = (toNdc.d * height) / 2;
+  // The two scales of the placement (its singular values): q + r and |q - r|.
+  const q = Math.sqrt(((a + d) / 2) ** 2 + ((b - c) / 2) ** 2);
+  const r = Math.sqrt(((a - d) / 2) ** 2 + ((b + c) / 2) ** 2);
+  const ratio = Math.sqrt((q + r) / Math.abs(q - r));
+  if (!Number.isFinite(ratio)) return 0; // flat: nothing of it shows
+  // Past sixteen the fringe would reach further along the stretched direction than it is worth.
+  return Math.max(0, Math.min(MOST_SQUASH_STEPS, Math.ceil(2 * Math.log2(ratio) - 1e-9)));
+}
+
 export class FramePainter {
   private readonly gl: WebGL2RenderingContext;
   private readonly pool: TargetPool;
@@ -656,20 +677,20 @@ export class FramePainter {
     const level = this.level(matrix);
     const place = multiply(this.view, matrix);
     const pixelsPerUnit = similarityScale(place, this.width, this.height);
-    const squashed = pixelsPerUnit === 0;
+    const squash = pixelsPerUnit > 0 ? 0 : squashSteps(place, this.width, this.height);
     const names: string[] = [];
     for (const item of items) {
       const element = item.element as Stroke | Shape;
       const beat = element.type === 'stroke' ? this.boilBeat(element) : null;
       names.push(`${meshes.nameOf(element)}${item.outline ? 'o' : ''}${beat !== null ? `@${beat}` : ''}`);
     }
-    const key = `r${level}${squashed ? 'q' : ''}${coverage ? 'c' : ''}|${names.join(',')}`;
+    const key = `r${level}${squash > 0 ? `q${squash}` : ''}${coverage ? 'c' : ''}|${names.join(',')}`;
     const batch = meshes.strokeRun(key, () =>
       items.map((item) => {
         const element = item.element as Stroke | Shape;
         const beat = element.type === 'stroke' ? this.boilBeat(element) : null;
         const [r, g, b, a] = parseColour(element.style.color);
-        const mesh = item.outline || element.type === 'shape' ? meshes.outlineMesh(element, level, beat, squashed) : meshes.strokeMesh(element, level, beat, squashed);
+        const mesh = item.outline || element.type === 'shape' ? meshes.outlineMesh(element, level, beat, squash) : meshes.strokeMesh(element, level, beat, squash);
         return { mesh, colour: premultiplied([r, g, b, coverage ? 1 : a]) };
       }),
     );
