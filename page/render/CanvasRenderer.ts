@@ -180,14 +180,17 @@ export class CanvasRenderer {
 
   private present(source: WebGLFramebuffer): void {
     const gl = this.gl;
-    gl.disable(gl.SCISSOR_TEST);
     // A blit alone does not count as drawing on the canvas: a frame made without a single draw
-    // call (the paper by a clear and nothing on it) reached the screen see-through. Clearing the
-    // canvas's own buffer first marks it drawn, and the blit then covers all of it.
+    // call (the paper by a clear and nothing on it) reached the screen see-through. A clear of
+    // the canvas's own buffer marks it drawn; one pixel of it is enough (a whole clear is 8 MB of
+    // writes at 1920 x 1080), and the blit then covers all of it.
     gl.bindFramebuffer(gl.FRAMEBUFFER, null);
     gl.colorMask(true, true, true, true);
     gl.clearColor(0, 0, 0, 0);
+    gl.enable(gl.SCISSOR_TEST);
+    gl.scissor(0, 0, 1, 1);
     gl.clear(gl.COLOR_BUFFER_BIT);
+    gl.disable(gl.SCISSOR_TEST);
     const { width, height } = this.canvas;
     gl.bindFramebuffer(gl.READ_FRAMEBUFFER, source);
     gl.bindFramebuffer(gl.DRAW_FRAMEBUFFER, null);
