@@ -37,6 +37,30 @@ export interface RunPart {
 /** Bytes a vertex of a run takes: x, y, its piece's six shape values, colour (4 bytes), place in the run. */
 const RUN_STRIDE = 40;
 
+/** Memory a run is built in before it goes to the GPU, kept between runs up to this size. */
+const KEPT_RUN_BYTES = 8 * 1024 * 1024;
+
+/**
+ * Where runs are put together: frames that make new runs (each frame of an export, a redraw of
+ * a changed place) would otherwise have fresh memory zeroed and faulted in for every run.
+ */
+class RunScratch {
+  private kept = new ArrayBuffer(0);
+
+  /** At least `bytes` of memory, overwritten by the next run. */
+  take(bytes: number): ArrayBuffer {
+    if (bytes <= this.kept.byteLength) return this.kept;
+    const grown = Math.max(bytes, this.kept.byteLength * 2);
+    if (grown > KEPT_RUN_BYTES) return new ArrayBuffer(bytes);
+    this.kept = new ArrayBuffer(grown);
+    return this.kept;
+  }
+}
+
+const vertexScratch = new RunScratch();
+const littleEndian = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
+const cornerScratch = new RunScratch();
+
 /**
  * Strokes drawn in one indexed call; each quad's two triangles share its corners. A see-through
  * stroke is drawn on its own, twice (`seeThrough` lists them with their index ranges).
@@ -64,11 +88,11 @@ export class StrokeBatch extends VertexArray {
       vertices += part.mesh.positions.length / 2;
       corners += part.mesh.indices.length;
     }
-    const data = new ArrayBuffer(vertices * RUN_STRIDE);
-    const floats = new Float32Array(data);
-    const words = new Uint32Array(data);
-    const indices = vertices <= 65536 ? new Uint16Array(corners) : new Uint32Array(corners);
-    const littleEndian = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
+    const data = vertexScratch.take(vertices * RUN_STRIDE);
+    const floats = new Float32Array(data, 0, (vertices * RUN_STRIDE) / 4);
+    const words = new Uint32Array(data, 0, (vertices * RUN_STRIDE) / 4);
+    const indices =
+      vertices <= 65536 ? new Uint16Array(cornerScratch.take(corners * 2), 0, corners) : new Uint32Array(cornerScratch.take(corners * 4), 0, corners);
     const starts = new Uint32Array(parts.length + 1);
     const seeThrough: number[] = [];
     let v = 0;
@@ -122,7 +146,7 @@ export class StrokeBatch extends VertexArray {
     this.strokes = parts.length;
     this.starts = starts;
     this.seeThrough = seeThrough;
-    this.bytes = data.byteLength + indices.byteLength;
+    this.bytes = floats.byteLength + indices.byteLength;
   }
 
   /** Draws strokes [from, to) of the run. */
