@@ -342,7 +342,10 @@ describe('drawing on the Stage', () => {
         loop: 'loop', firstFrame: 0 } });
     `);
     await click(driver, '.tool-panel button[data-tool="select"]');
-    expect(await driver.executeScript(`return document.querySelector('.instance-section')`)).toBeNull();
+    // Whether the section is there, not the element itself: one removed while the driver makes
+    // a handle for it fails as a stale element.
+    const sectionShown = async () => (await driver.executeScript(`return document.querySelector('.instance-section') !== null`)) as boolean;
+    expect(await sectionShown()).toBe(false);
     await drag(driver, [
       [1100, 575],
       [1150, 600],
@@ -372,6 +375,7 @@ describe('drawing on the Stage', () => {
     await drag(driver, [[100, 900]]);
     expect((await facts(driver)).instance).toBeNull();
     // The window shows a change on its next display frame.
-    await driver.wait(async () => (await driver.executeScript(`return document.querySelector('.instance-section')`)) === null, 2_000);
+    await driver.wait(async () => !(await sectionShown()), 2_000);
+    expect(await sectionShown()).toBe(false);
   });
 });
