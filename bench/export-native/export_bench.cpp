@@ -43,7 +43,6 @@ constexpr std::uint32_t kWidth = 1920;
 constexpr std::uint32_t kHeight = 1080;
 constexpr int kFrames = 300;
 constexpr std::size_t kFrameBytes = std::size_t(kWidth) * kHeight * 4;
-constexpr int kWarmUpFrames = 24;
 
 // Something like a drawn animation: a flat background, a moving shape with an outline, and a
 // sweeping line, so the encoder has real motion to work on.
@@ -101,14 +100,6 @@ class MappedFrames {
   const std::uint8_t* map_ = nullptr;
 };
 
-bool read_all(const std::string& raw_path) {
-  MappedFrames frames(raw_path);
-  if (!frames.ok()) return false;
-  Bytes scratch(kFrameBytes);
-  for (int i = 0; i < kFrames; ++i) std::memcpy(scratch.data(), frames.frame(i), kFrameBytes);
-  return scratch[0] != 0;
-}
-
 // The shared buffers as the page's process and the host share them: the page copies a frame
 // into a buffer lent to it (or one newly lent), the host lends the body out of it to
 // export_frame, and a buffer the host lets go of (once ffmpeg has read its frame) is lent back.
@@ -162,7 +153,7 @@ class SharedFrames {
 
 // One export through the commands, timed from start_export to finish_export's answer. As from
 // the page, one frame is in flight.
-double export_through_commands(const std::string& raw_path, const nlohmann::json& args, int frame_count = kFrames) {
+double export_through_commands(const std::string& raw_path, const nlohmann::json& args) {
   MappedFrames frames(raw_path);
   SharedFrames shared;
   if (!frames.ok()) {
@@ -175,7 +166,7 @@ double export_through_commands(const std::string& raw_path, const nlohmann::json
 
   const auto begin = Clock::now();
   bool fine = ok(answer_directly(kivo::start_export, &app, "start_export", json_body(args)), "start_export");
-  for (int i = 0; fine && i < frame_count; ++i) {
+  for (int i = 0; fine && i < kFrames; ++i) {
     auto body = shared.send(frames.frame(i));
     fine = body && ok(answer_directly(kivo::export_frame, &app, "export_frame", std::move(*body)), "export_frame");
     shared.take_back();
@@ -187,12 +178,10 @@ double export_through_commands(const std::string& raw_path, const nlohmann::json
 }
 
 // ffmpeg with the same arguments, reading the frames from the file instead of its input.
-double export_from_file(const std::string& program, const std::string& raw_path, kivo::ExportStart start,
-                        int frame_count = kFrames) {
+double export_from_file(const std::string& program, const std::string& raw_path, kivo::ExportStart start) {
   std::vector<std::string> args = kivo::ffmpeg_arguments(start);
   for (auto& arg : args)
     if (arg == "pipe:0") arg = raw_path;
-  if (frame_count < kFrames) args.insert(args.end() - 1, {"-frames:v", std::to_string(frame_count)});
   const auto begin = Clock::now();
   try {
     kivo::FfmpegChild child = kivo::FfmpegChild::start(program, args);
@@ -250,11 +239,17 @@ int main(int argc, char** argv) {
 
   std::printf("frames: %d of %ux%u, MP4 (libx264 slow, crf 12), %d rounds\n", kFrames, kWidth, kHeight, rounds);
   std::vector<double> ratios, piped_times, file_times;
-  // Untimed, before the rounds: every frame read once through a mapping (the first reading of
-  // the fresh file's pages is several times slower than any later one, and would fall on the
-  // first round alone), and a short export each way, so ffmpeg's libraries are in memory.
-  bool fine = read_all(raw_path) && export_through_commands(raw_path, args, kWarmUpFrames) > 0 &&
-              export_from_file(program, raw_path, from_file, kWarmUpFrames) > 0;
+  // An untimed round first, each way once: the first pass over the frames' fresh pages copies
+  // at about half the speed of any later one (measured: 8.6 ms a frame against 3.5), which
+  // would fall on the first export through export_frame alone.
+  bool fine = true;
+  {
+    const double piped = export_through_commands(raw_path, args);
+    const double file = export_from_file(program, raw_path, from_file);
+    fine = piped > 0 && file > 0;
+    if (fine)
+      std::printf("warm-up (not counted): through export_frame %.2f s, ffmpeg from a file %.2f s\n", piped, file);
+  }
   for (int round = 0; fine && round < rounds; ++round) {
     double piped = 0, file = 0;
     if (round % 2 == 0) {
