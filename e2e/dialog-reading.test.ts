@@ -67,7 +67,7 @@ describe('dialogs reached the way the tests reach them', () => {
     const path = join(dir, 'chosen.kivo');
     writeFileSync(path, 'any bytes');
     await ask(kivo, 'plugin:dialog|open', { title: 'Open' });
-    await answerFileChooser('Open', path);
+    await answerFileChooser('Open', path, { untilClosed: true });
     expect(await reply(kivo)).toEqual({ ok: true, value: path });
     expect(await criticalLines(kivo, from)).toEqual([]);
   });

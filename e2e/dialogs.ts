@@ -12,9 +12,21 @@ export function xdotool(...args: string[]): string {
 }
 
 // Drives a GTK file chooser: waits for the window of that title, types the path into its
-// location field and accepts.
-export async function answerFileChooser(title: string, path: string): Promise<void> {
-  const id = xdotool('search', '--sync', '--onlyvisible', '--name', `^${title}$`).split('\n')[0]!;
+// location field and accepts. With `untilClosed` (an open dialog, which takes only a file that
+// is there) keys that a busy machine delivered before the field was ready leave the chooser
+// open on a path it cannot take; it is typed again, as a person would.
+export async function answerFileChooser(title: string, path: string, { untilClosed = false } = {}): Promise<void> {
+  for (let attempt = 0; ; attempt++) {
+    const id = xdotool('search', '--sync', '--onlyvisible', '--name', `^${title}$`).split('\n')[0]!;
+    await typeIntoFileChooser(id, path);
+    if (!untilClosed) return;
+    const until = Date.now() + 4000;
+    while (chooserShown(id) && Date.now() < until) await new Promise((r) => setTimeout(r, 100));
+    if (!chooserShown(id) || attempt === 2) return;
+  }
+}
+
+async function typeIntoFileChooser(id: string, path: string): Promise<void> {
   xdotool('windowfocus', '--sync', id);
   await new Promise((r) => setTimeout(r, 300));
   // Ctrl+L is held for a moment, as a hand holds it: the open dialog shows and focuses its
@@ -29,6 +41,14 @@ export async function answerFileChooser(title: string, path: string): Promise<vo
   xdotool('type', '--delay', '5', path);
   await new Promise((r) => setTimeout(r, 200));
   xdotool('key', 'Return');
+}
+
+function chooserShown(id: string): boolean {
+  try {
+    return xdotool('search', '--onlyvisible', '--name', '.').split('\n').includes(id);
+  } catch {
+    return false; // xdotool found no window at all
+  }
 }
 
 // Presses a key in the program's question dialog.

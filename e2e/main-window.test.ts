@@ -365,7 +365,7 @@ describe('New and Open', () => {
 
   it('Open reads the file chosen in the system open dialog', async () => {
     await press('Open');
-    await answerFileChooser('Open', path);
+    await answerFileChooser('Open', path, { untilClosed: true });
     await waitForTitle(kivo.driver, 'scene.kivo - Kivo');
     expect(await strokeCount(kivo.driver)).toBe(1);
     expect(await kivo.driver.executeScript('return window.__kivoTest.main.canUndo()')).toBe(false);
