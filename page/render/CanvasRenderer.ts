@@ -6,7 +6,7 @@
 // back; then it rebuilds its GPU objects and asks its owner, through the redraw callback, for a
 // fresh frame.
 import type { Id, Picture } from '../model/types';
-import { intersect, ndcMatrix, type Rect } from './frameMaths';
+import { intersect, ndcMatrix, type Rect, unionRect } from './frameMaths';
 import { Gpu } from './gpu';
 import { LAYER_BUDGET } from './layerCache';
 import { drawMovedFrame, type RestFrame } from './movedFrame';
@@ -32,9 +32,7 @@ export interface RenderOptions {
 function joined(a: Rect | 'all' | null, b: Rect | 'all' | null): Rect | 'all' | null {
   if (a === 'all' || b === 'all') return 'all';
   if (!a || !b) return a ?? b;
-  const x = Math.min(a[0], b[0]);
-  const y = Math.min(a[1], b[1]);
-  return [x, y, Math.max(a[0] + a[2], b[0] + b[2]) - x, Math.max(a[1] + a[3], b[1] + b[3]) - y];
+  return unionRect(a, b);
 }
 
 export class CanvasRenderer {

@@ -116,7 +116,8 @@ const MOST_PLACES = 16;
 
 const area = (r: Rect) => r[2] * r[3];
 
-function bounding(a: Rect, b: Rect): Rect {
+/** The box around both. */
+export function unionRect(a: Rect, b: Rect): Rect {
   const x = Math.min(a[0], b[0]);
   const y = Math.min(a[1], b[1]);
   return [x, y, Math.max(a[0] + a[2], b[0] + b[2]) - x, Math.max(a[1] + a[3], b[1] + b[3]) - y];
@@ -128,13 +129,13 @@ function bounding(a: Rect, b: Rect): Rect {
  */
 export function placesToRedraw(rects: readonly Rect[]): Rect[] {
   // Joining looks at every pair: many boxes (a whole layer moved) go into one straight away.
-  if (rects.length > 4 * MOST_PLACES) return [rects.reduce(bounding)];
+  if (rects.length > 4 * MOST_PLACES) return [rects.reduce(unionRect)];
   const places = rects.map((r): Rect => [...r]);
   for (let joined = true; joined; ) {
     joined = false;
     for (let i = 0; i < places.length && !joined; i++) {
       for (let j = i + 1; j < places.length; j++) {
-        const both = bounding(places[i]!, places[j]!);
+        const both = unionRect(places[i]!, places[j]!);
         if (area(both) <= area(places[i]!) + area(places[j]!)) {
           places[i] = both;
           places.splice(j, 1);
@@ -144,5 +145,5 @@ export function placesToRedraw(rects: readonly Rect[]): Rect[] {
       }
     }
   }
-  return places.length > MOST_PLACES ? [places.reduce(bounding)] : places;
+  return places.length > MOST_PLACES ? [places.reduce(unionRect)] : places;
 }

@@ -5,7 +5,7 @@ import { IDENTITY, invert, type Matrix, matrixScale, multiply } from '../model/m
 import { type Effect, type EffectGroup, type Element, type GroupClip, type RenderItem, type Shape, type Stroke, TILE_SIZE } from '../model/types';
 import { parseColour, type Rgba } from './colour';
 import { bindTexture, Compositor } from './compositor';
-import { clipMatrix, deviceBounds, intersect, ndcMatrix, paintBox, placesToRedraw, premultiplied, type Rect, squareClip, stripsAround, toRect } from './frameMaths';
+import { clipMatrix, deviceBounds, intersect, ndcMatrix, paintBox, placesToRedraw, premultiplied, type Rect, squareClip, stripsAround, toRect, unionRect } from './frameMaths';
 import type { Program } from './gl';
 import type { Gpu } from './gpu';
 import type { LayerCache, UnitEntry } from './layerCache';
@@ -27,12 +27,6 @@ const RUN_CHUNK = 256;
 function runnable(item: RenderItem): boolean {
   const e = item.element;
   return e.type === 'stroke' && (!e.style.brush || item.outline);
-}
-
-function unionRect(a: Rect, b: Rect): Rect {
-  const x = Math.min(a[0], b[0]);
-  const y = Math.min(a[1], b[1]);
-  return [x, y, Math.max(a[0] + a[2], b[0] + b[2]) - x, Math.max(a[1] + a[3], b[1] + b[3]) - y];
 }
 
 function sameMatrix(m: Matrix, n: Matrix): boolean {
