@@ -60,6 +60,7 @@ export const PROFILE = `
   within(s.window, 'rerender', '    of it asking for a re-render');
   if (s.mirror) for (const name of ['hear', 'hearOnTop', 'hearOwnFirst', 'propose', 'refused']) within(s.mirror, name, '    of it mirror.' + name);
   if (s.isHost) {
+    within(s, 'decide', '    of it deciding on a proposal');
     const hear = s.hostHears.bind(s);
     s.hostHears = (from, message) => {
       const [at, started] = [Date.now(), performance.now()];
