@@ -29,8 +29,12 @@ export function isFrozenWhole(value: object): boolean {
 
 /** Lists from this length on are frozen a while after they are settled. */
 export const LONG_LIST = 64;
-/** How long a settled list waits (ms) before it is frozen, at most, give or take a turn of the page. */
-export const SETTLE_MS = 100;
+/**
+ * How long a settled list waits (ms) before it is frozen, give or take a turn of the page: long
+ * enough that most lists a flood of a peer's edits makes and drops are gone by then (a tenth of a
+ * second left six in seven of them still to freeze on a host; half a second, well under half).
+ */
+export const SETTLE_MS = 500;
 /** Freezing stops for a turn after this long (ms), so that waiting work goes between. */
 const SLICE_MS = 2;
 
