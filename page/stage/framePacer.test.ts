@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { BUSY_TURN, FramePacer, MOST_TURNS, type PacerClock } from './framePacer';
+import { BUSY_TURN, FramePacer, MOST_TURNS, type PacerClock, REST_SHARE } from './framePacer';
 
 /** A clock whose frames and timers run when the test says so. */
 function fakeClock() {
@@ -71,14 +71,14 @@ describe('the frame pacer', () => {
     expect(drawn()).toBe(1);
   });
 
-  it('rests after a frame as long as the frame took, then draws what was asked for meanwhile once', () => {
+  it('rests after a frame a few times as long as the frame took, then draws what was asked for meanwhile once', () => {
     const { clock, pacer, drawn } = paced();
     pacer.request();
     clock.showFrame();
     pacer.request();
     pacer.request();
     expect(clock.frames.size).toBe(0);
-    clock.advance(9);
+    clock.advance(REST_SHARE * 10 - 1);
     expect(clock.frames.size).toBe(0);
     clock.advance(1);
     expect(clock.frames.size).toBe(1);
@@ -109,7 +109,7 @@ describe('the frame pacer', () => {
     expect(clock.frames.size).toBe(0);
     clock.advance(0); // the turn came back at once: nothing was waiting
     expect(drawn()).toBe(1);
-    clock.advance(10); // rested
+    clock.advance(REST_SHARE * 10); // rested
     waits.may = false;
     pacer.request();
     clock.frameCallbacks();
