@@ -4,6 +4,15 @@
 // is a bare page round trip in the same programs: a call from a guest's page to its host that
 // sends an event of the same size back to it, before and after the edits. Writes the figures as
 // JSON to SESSION_EDITS_OUT.
+//
+// The pages' clocks count whole milliseconds (performance.now() as well as Date.now()), about
+// twice a bare round trip. So a round trip is timed over a run of ROUND_TRIP_RUN of them one
+// after another, and the figure is the median of those runs' means: resolution 1/ROUND_TRIP_RUN
+// ms. A proposal is stamped with Date.now() where it is sent and where it is applied: one clock
+// for every page, where performance.timeOrigin is itself cut to a millisecond in each page and
+// would put each page's readings off by its own fraction. The delays are whole milliseconds;
+// their median and 90th percentile are placed inside the millisecond they fall in (quantiles.ts),
+// good to about a tenth of a millisecond over these samples.
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -13,10 +22,15 @@ import { expect, it } from 'vitest';
 import { type Kivo, shownWindow, startKivo } from '../../e2e/harness';
 import { cpuLines, type CpuReading, readCpu } from './cpu';
 import { type PageProfile, PROFILE, profileLines, READ_PROFILE } from './profile';
+import { median, quantile } from './quantiles';
 
 const GUESTS = 3;
 const STROKES = Number(process.env.SESSION_EDITS_STROKES ?? 500);
 const PROFILING = !!process.env.SESSION_EDITS_PROFILE;
+/** Round trips timed together: one reading of a millisecond clock spread over this many. */
+const ROUND_TRIP_RUN = 20;
+/** Runs of round trips per guest, before the edits and again after them. */
+const ROUND_TRIP_RUNS = 10;
 
 async function peer(): Promise<Kivo> {
   const kivo = await startKivo({ env: { XDG_DATA_HOME: mkdtempSync(join(tmpdir(), 'kivo-bench-')) } });
@@ -38,7 +52,7 @@ const WATCH = `
     if (message.kind === 'refused') window.__refused++;
     if (message.kind !== 'command' && message.kind !== 'refused') return;
     const id = message.kind === 'command' ? message.command.element?.id : null;
-    if (id) window.__applied[id] = performance.timeOrigin + performance.now();
+    if (id) window.__applied[id] = Date.now();
     if (message.by === s.session.me || message.kind === 'refused') {
       window.__answered++;
       window.__wake?.();
@@ -66,7 +80,7 @@ const PROPOSE = `
       }
       const id = 'bench-' + me + '-' + n;
       const answered = window.__answered;
-      window.__sent[id] = performance.timeOrigin + performance.now();
+      window.__sent[id] = Date.now();
       if (!main.dispatch({ type: 'addElement', layerId, frame, element: { type: 'stroke', id, points, style: { color: '#202020ff', widthScale: 1 } } })) {
         throw new Error('the guest could not make stroke ' + n);
       }
@@ -77,39 +91,42 @@ const PROPOSE = `
 `;
 
 // Round trips of a page to its host and back: an emitted event of `size` characters that the
-// same page hears. Answers each one's milliseconds.
+// same page hears, `run` of them one after another, `runs` times. Answers each run's mean in ms.
 const ROUND_TRIPS = `
-  const [size, count, done] = arguments;
+  const [size, run, runs, done] = arguments;
   const payload = 'x'.repeat(size);
   const EVENT = 'bench:round-trip';
   let heard = null;
   const deliver = window.__kivoEvent;
   window.__kivoEvent = (event, body) => (event === EVENT ? heard?.() : deliver(event, body));
   const call = (name, args) => fetch('/ipc/' + encodeURIComponent(name), { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(args) });
+  const trip = async () => {
+    const back = new Promise((r) => (heard = r));
+    void call('plugin:event|emit', { event: EVENT, payload });
+    await back;
+  };
   (async () => {
     await call('plugin:event|listen', { event: EVENT });
-    const times = [];
-    for (let n = 0; n < count; n++) {
+    const means = [];
+    for (let r = 0; r < runs; r++) {
       const started = performance.now();
-      const back = new Promise((r) => (heard = r));
-      void call('plugin:event|emit', { event: EVENT, payload });
-      await back;
-      times.push(performance.now() - started);
+      for (let n = 0; n < run; n++) await trip();
+      means.push((performance.now() - started) / run);
     }
     window.__kivoEvent = deliver;
     await call('plugin:event|unlisten', { event: EVENT });
-    return times;
+    return means;
   })().then(done, (e) => done(String(e)));
 `;
 
 async function roundTrips(guests: Kivo[], size: number): Promise<number[]> {
-  const times: number[] = [];
+  const means: number[] = [];
   for (const guest of guests) {
-    const answer = await guest.driver.executeAsyncScript(ROUND_TRIPS, size, 50);
+    const answer = await guest.driver.executeAsyncScript(ROUND_TRIPS, size, ROUND_TRIP_RUN, ROUND_TRIP_RUNS);
     expect(Array.isArray(answer)).toBe(true);
-    times.push(...(answer as number[]));
+    means.push(...(answer as number[]));
   }
-  return times;
+  return means;
 }
 
 it('measures edits through a shared session', async () => {
@@ -172,7 +189,6 @@ it('measures edits through a shared session', async () => {
         });
       }
     });
-    delays.sort((x, y) => x - y);
     const profiles = PROFILING ? await Promise.all([host, ...guests].map((peer) => peer.driver.executeScript(READ_PROFILE) as Promise<PageProfile>)) : [];
     const profile = PROFILING ? [...profileLines(profiles[0]!, profiles.slice(1), seen), '  processor time:', ...cpu] : [];
     trips.push(...(await roundTrips(guests, bytes)));
@@ -186,11 +202,12 @@ it('measures edits through a shared session', async () => {
         refused,
         seconds,
         samples: delays.length,
-        medianMs: delays[Math.floor(delays.length / 2)] ?? 0,
-        p90Ms: delays[Math.floor(delays.length * 0.9)] ?? 0,
+        medianMs: median(delays),
+        p90Ms: quantile(delays, 0.9),
         bytes,
         roundTripMs: trips[Math.floor(trips.length / 2)] ?? 0,
-        roundTrips: trips.length,
+        roundTrips: trips.length * ROUND_TRIP_RUN,
+        roundTripRun: ROUND_TRIP_RUN,
         profile,
       }),
     );

@@ -3,8 +3,11 @@
 // the other guests' pages) and, per page, the main-thread time of session messages and of
 // animation-frame callbacks (the window's and the Stage's renders, the Stage's made in a task
 // just after its frame callback when it gives waiting messages their turn), and of the session's own
-// handling of the messages (the rest of a message's time is the bridge and decoding). Page
-// clocks are compared through performance.timeOrigin, one clock on one machine.
+// handling of the messages (the rest of a message's time is the bridge and decoding). Pages are
+// compared through Date.now(), one clock for all of them, in whole milliseconds like the pages'
+// performance.now(): medians are placed inside their millisecond (quantiles.ts), and sums of
+// many short spans come out right on the whole while each span reads 0 or 1 ms.
+import { median } from './quantiles';
 
 // Installed in every page before the edits start.
 export const PROFILE = `
@@ -57,12 +60,13 @@ export const PROFILE = `
   within(s.window, 'rerender', '    of it asking for a re-render');
   if (s.mirror) for (const name of ['hear', 'hearOnTop', 'hearOwnFirst', 'propose', 'refused']) within(s.mirror, name, '    of it mirror.' + name);
   if (s.isHost) {
+    within(s, 'decide', '    of it deciding on a proposal');
     const hear = s.hostHears.bind(s);
     s.hostHears = (from, message) => {
-      const at = performance.timeOrigin + performance.now();
+      const [at, started] = [Date.now(), performance.now()];
       hear(from, message);
-      const end = performance.timeOrigin + performance.now();
-      p.handled.push(end - at);
+      p.handled.push(performance.now() - started);
+      const end = Date.now();
       const id = message.kind === 'propose' ? message.command.element?.id : undefined;
       if (id) [p.heard[id], p.decided[id]] = [at, end];
     };
@@ -87,7 +91,6 @@ export interface PageProfile {
 
 export const READ_PROFILE = 'return window.__profile';
 
-const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)] ?? 0;
 const total = (values: number[]) => values.reduce((a, b) => a + b, 0);
 
 /** Lines that say where the time went; `sent` and `applied` as the benchmark keeps them per guest. */

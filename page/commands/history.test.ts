@@ -99,6 +99,30 @@ describe('History', () => {
     expect(history.canUndo).toBe(false);
   });
 
+  it('keeps no document in a step once later edits no longer gather into it', () => {
+    const history = new History(start());
+    const before = history.doc;
+    const after = applyCommand(before, add('L', 0, stroke('b')));
+    const entry = history.record(before, after, 'draw')!;
+    history.doc = after;
+    history.dispatch(add('M', 0, stroke('c')));
+    // Whatever the entry still reaches, the document it began from and that document's lists are not among it.
+    const reached = new Set<unknown>();
+    const stack: unknown[] = [entry];
+    while (stack.length > 0) {
+      const item = stack.pop();
+      if (typeof item !== 'object' || item === null || reached.has(item)) continue;
+      reached.add(item);
+      stack.push(...Object.values(item));
+    }
+    expect(reached.has(before)).toBe(false);
+    expect(reached.has(before.root.layers)).toBe(false);
+    expect(reached.has(before.root.layers[0]!.spans)).toBe(false);
+    undo(history);
+    undo(history);
+    expect(history.doc).toEqual(before);
+  });
+
   it('closes the open entry on undo and adopt', () => {
     const history = new History(start());
     history.dispatch(replace('L', 0, [moved('a', 1)]), 'drag');

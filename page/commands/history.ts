@@ -1,14 +1,14 @@
 // The undo store. An entry holds the change records between the document before an edit and
 // after it; a drag sends many commands under one join key, and they gather into one entry whose
-// changes are worked out again from where the drag began.
+// changes are worked out again from where the drag began. Only the entry still gathering keeps
+// that document: one kept by every entry would keep, say, a list of thousands of drawings once
+// for each drawing added to it.
 import { sameValue } from '../model/sameValue';
 import type { Change, Command, Document } from '../model/types';
 import { applyCommand } from './apply';
 import { changesBetween, putsFor, stateAt } from './changes';
 
 export interface HistoryEntry {
-  /** The document before the entry's first edit. */
-  readonly start: Document;
   changes: readonly Change[];
   readonly join: string | null;
 }
@@ -23,8 +23,8 @@ export class History {
   doc: Document;
   private readonly undo: HistoryEntry[] = [];
   private readonly redo: HistoryEntry[] = [];
-  /** The entry later edits with the same join key gather into. */
-  private open: HistoryEntry | null = null;
+  /** The entry later edits with the same join key gather into, with the document before its first edit. */
+  private open: { readonly entry: HistoryEntry; readonly start: Document } | null = null;
   /** Each entry's place in the order edits were made; dropped entries are forgotten. */
   private readonly made = new WeakMap<HistoryEntry, number>();
   private count = 0;
@@ -56,10 +56,10 @@ export class History {
   record(before: Document, after: Document, join?: string | null): HistoryEntry | null {
     const key = join ?? null;
     const open = this.open;
-    if (key !== null && open && open.join === key && this.undo[this.undo.length - 1] === open) {
+    if (key !== null && open && open.entry.join === key && this.undo[this.undo.length - 1] === open.entry) {
       this.redo.length = 0;
-      open.changes = changesBetween(open.start, after);
-      if (open.changes.length > 0) return open;
+      open.entry.changes = changesBetween(open.start, after);
+      if (open.entry.changes.length > 0) return open.entry;
       // The gesture came back to where it began: nothing is left to undo.
       this.undo.pop();
       this.open = null;
@@ -68,10 +68,10 @@ export class History {
     const changes = changesBetween(before, after);
     if (changes.length === 0) return null;
     this.redo.length = 0;
-    const entry: HistoryEntry = { start: before, changes, join: key };
+    const entry: HistoryEntry = { changes, join: key };
     this.undo.push(entry);
     this.made.set(entry, this.count++);
-    this.open = entry;
+    this.open = { entry, start: before };
     return entry;
   }
 
@@ -80,7 +80,7 @@ export class History {
       const index = stack.indexOf(entry);
       if (index >= 0) stack.splice(index, 1);
     }
-    if (this.open === entry) this.open = null;
+    if (this.open?.entry === entry) this.open = null;
     this.made.delete(entry);
   }
 
@@ -96,7 +96,7 @@ export class History {
       const index = stack.indexOf(entry);
       if (index >= 0) stack.splice(index, 1);
     }
-    if (this.open === entry) this.open = null;
+    if (this.open?.entry === entry) this.open = null;
     // The undo stack rises towards its top; the redo stack falls towards its top.
     const stack = onto === 'undo' ? this.undo : this.redo;
     const after = (other: HistoryEntry) => (this.made.get(other) ?? -1) > order;
@@ -124,7 +124,7 @@ export class History {
     const entry = this.undo.pop();
     if (!entry) return null;
     this.redo.push(entry);
-    if (this.open === entry) this.open = null;
+    if (this.open?.entry === entry) this.open = null;
     return entry;
   }
 

@@ -402,13 +402,14 @@ export class SessionController {
     const before = mirror.doc;
     const id = mirror.propose(command);
     if (id === null) return false;
+    // Sent first: what stays on this side can follow while it travels.
+    this.send({ kind: 'propose', id, command, heard });
     const history = this.window.history();
     const entry = history.record(before, mirror.doc, joinKey);
     if (entry) this.proposalEntries.set(id, entry);
     history.doc = mirror.doc;
     this.window.commandToPlayer(command);
     this.window.commandToPlayer(FIT);
-    this.send({ kind: 'propose', id, command, heard });
     this.window.rerender();
     return true;
   }

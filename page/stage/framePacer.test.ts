@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
-import { BUSY_TURN, FramePacer, MOST_TURNS, type PacerClock } from './framePacer';
+import { BUSY_TURN, FramePacer, MOST_REST, MOST_TURNS, type PacerClock, REST_SHARE } from './framePacer';
 
 /** A clock whose frames and timers run when the test says so. */
 function fakeClock() {
@@ -71,19 +71,38 @@ describe('the frame pacer', () => {
     expect(drawn()).toBe(1);
   });
 
-  it('rests after a frame as long as the frame took, then draws what was asked for meanwhile once', () => {
+  it('rests after a frame, then draws what was asked for meanwhile once', () => {
     const { clock, pacer, drawn } = paced();
     pacer.request();
     clock.showFrame();
     pacer.request();
     pacer.request();
     expect(clock.frames.size).toBe(0);
-    clock.advance(9);
+    clock.advance(MOST_REST - 1); // frames of 10 ms rest this long
     expect(clock.frames.size).toBe(0);
     clock.advance(1);
     expect(clock.frames.size).toBe(1);
     clock.showFrame();
     expect(drawn()).toBe(2);
+  });
+
+  it('rests no longer than the most rest after a long frame, nor less than the frame took', () => {
+    const cases: [took: number, rest: number][] = [
+      [2, REST_SHARE * 2],
+      [MOST_REST / 2, MOST_REST],
+      [MOST_REST * 2, MOST_REST * 2],
+    ];
+    for (const [took, rest] of cases) {
+      const clock = fakeClock();
+      const pacer = new FramePacer(() => clock.spend(took), () => true, clock.clock);
+      pacer.request();
+      clock.showFrame();
+      pacer.request();
+      clock.advance(rest - 1);
+      expect(clock.frames.size, `after a frame of ${took} ms`).toBe(0);
+      clock.advance(1);
+      expect(clock.frames.size, `after a frame of ${took} ms`).toBe(1);
+    }
   });
 
   it('never holds back a frame that may not wait, and drops the rest it was waiting out', () => {
@@ -109,7 +128,7 @@ describe('the frame pacer', () => {
     expect(clock.frames.size).toBe(0);
     clock.advance(0); // the turn came back at once: nothing was waiting
     expect(drawn()).toBe(1);
-    clock.advance(10); // rested
+    clock.advance(MOST_REST); // rested
     waits.may = false;
     pacer.request();
     clock.frameCallbacks();

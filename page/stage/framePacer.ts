@@ -1,7 +1,10 @@
 // When the Stage's next frame begins. At most one frame is asked for at a time, and a frame that
-// took d ms to make is followed by d ms in which no frame that may wait is begun: a flood of
-// edits from peers cannot keep the page's one thread drawing. A frame that may not wait (the
-// user's own input, playback) is asked for at once.
+// took d ms to make is followed by a rest in which no frame that may wait is begun: REST_SHARE × d,
+// so that a flood of edits from peers keeps the page's one thread drawing a fifth of the time at
+// most and the rest goes to taking the edits in; but no more than MOST_REST ms unless the frame
+// itself took longer (then d, as before), as frames that come more seldom take in more at a time
+// and, redrawing more, take longer: the edits keep showing some thirty times a second. A frame
+// that may not wait (the user's own input, playback) is asked for at once.
 //
 // The engine runs a display frame's callbacks ahead of the messages already waiting for the
 // page, so a frame that may wait gives them their turn first: it begins a task's turn later,
@@ -27,6 +30,10 @@ const BROWSER: PacerClock = {
 export const MOST_TURNS = 4;
 /** A turn that took longer than this (ms) had other work in it. */
 export const BUSY_TURN = 1;
+/** After a frame, frames that may wait rest this many times as long as it took... */
+export const REST_SHARE = 4;
+/** ...but no longer than this (ms), or than the frame took when that was longer. */
+export const MOST_REST = 20;
 
 export class FramePacer {
   private frameRequest = 0;
@@ -79,7 +86,8 @@ export class FramePacer {
     const started = this.clock.now();
     this.draw();
     const ended = this.clock.now();
-    this.restUntil = ended + (ended - started);
+    const took = ended - started;
+    this.restUntil = ended + Math.max(took, Math.min(REST_SHARE * took, MOST_REST));
   }
 
   cancel(): void {
