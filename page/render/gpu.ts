@@ -8,6 +8,9 @@ import * as shaders from './shaders';
 import { TargetPool } from './targets';
 import { papers, tips } from './textures';
 
+/** Triangles drawn between flushes at most. */
+const FLUSH_TRIANGLES = 4096;
+
 export class Gpu {
   readonly solid: Program;
   readonly shapeEdges: Program;
@@ -30,6 +33,7 @@ export class Gpu {
   private readonly brushTextures = new Map<string, WebGLTexture>();
   private readonly strokePrograms = new Map<number, Program>();
   private pool: TargetPool | null = null;
+  private unflushed = 0;
 
   constructor(
     readonly gl: WebGL2RenderingContext,
@@ -63,6 +67,18 @@ export class Gpu {
       this.strokePrograms.set(key, program);
     }
     return program;
+  }
+
+  /**
+   * Counts triangles handed over, flushing once enough wait: the software rasteriser shades
+   * nothing until a flush, so a long frame unflushed is set up whole on this thread before any
+   * of its pixels are shaded. Flushed as it goes, the shading runs beside the setting up.
+   */
+  drew(triangles: number): void {
+    this.unflushed += triangles;
+    if (this.unflushed < FLUSH_TRIANGLES) return;
+    this.unflushed = 0;
+    this.gl.flush();
   }
 
   /** Surfaces of this size, made anew when the size changes. */

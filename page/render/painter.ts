@@ -127,13 +127,13 @@ export class FramePainter {
     } else gl.disable(gl.SCISSOR_TEST);
   }
 
-  /** Runs `draw` with drawing held to `rect` too. */
-  private within(rect: Rect | null, draw: () => void): void {
+  /** Runs `draw` with drawing held to `rect` too; answers what it answers. */
+  private within<T>(rect: Rect | null, draw: () => T): T {
     const outer = this.scissor;
     this.scissor = intersect(outer, rect);
     this.applyScissor();
     try {
-      draw();
+      return draw();
     } finally {
       this.scissor = outer;
       this.applyScissor();
@@ -659,12 +659,12 @@ export class FramePainter {
   private drawStrokeChunk(target: Surface, items: readonly RenderItem[], coverage: boolean): void {
     if (items.length === 0) return;
     const held = this.clipPixels;
-    if (held) this.within(held, () => this.drawStrokeBatch(target, items, coverage, false));
-    else this.drawStrokeBatch(target, items, coverage, this.clip !== null);
+    const triangles = held ? this.within(held, () => this.drawStrokeBatch(target, items, coverage, false)) : this.drawStrokeBatch(target, items, coverage, this.clip !== null);
+    this.gpu.drew(triangles);
   }
 
-  /** The chunk's strokes, with the clip box tested per pixel when `clipTest`. */
-  private drawStrokeBatch(target: Surface, items: readonly RenderItem[], coverage: boolean, clipTest: boolean): void {
+  /** The chunk's strokes, with the clip box tested per pixel when `clipTest`; answers the triangles drawn. */
+  private drawStrokeBatch(target: Surface, items: readonly RenderItem[], coverage: boolean, clipTest: boolean): number {
     const gl = this.gl;
     const meshes = this.gpu.meshes;
     const matrix = items[0]!.matrix;
@@ -699,7 +699,7 @@ export class FramePainter {
     if (batch.seeThrough.length === 0) {
       use(false);
       batch.drawStrokes(0, batch.strokes);
-      return;
+      return batch.count / 3;
     }
     // A see-through stroke first lays down its depths alone, then paints the pixels of its
     // fullest coverage, each once; the opaque ones between go down as they are.
@@ -731,6 +731,7 @@ export class FramePainter {
     }
     use(false);
     batch.drawStrokes(from, batch.strokes);
+    return batch.count / 3;
   }
 
   /**
