@@ -4,7 +4,7 @@
 // each. Writes the seconds of every round, and where the page's time went, as JSON to
 // EXPORT_BENCH_OUT.
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -45,6 +45,24 @@ function drawing() {
   return documentWith([layer('ink', 'line', spans)], { settings: { ...DEFAULT_SETTINGS, background: '#f0ece2ff' } });
 }
 
+/** The web process among the program's children (the page runs there, with the rasteriser's threads). */
+function webProcess(program: number): number | null {
+  for (const task of readdirSync(`/proc/${program}/task`)) {
+    for (const child of readFileSync(`/proc/${program}/task/${task}/children`, 'utf8').split(' ').filter(Boolean)) {
+      if (readFileSync(`/proc/${child}/comm`, 'utf8').startsWith('WebKitWebProces')) return Number(child);
+    }
+  }
+  return null;
+}
+
+/** Processor milliseconds the process has used so far, all its threads. */
+function processorMs(pid: number): number {
+  // Fields after the command's closing parenthesis: utime and stime are the 12th and 13th.
+  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+  const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+  return ((Number(fields[11]) + Number(fields[12])) * 1000) / 100;
+}
+
 /** Milliseconds the page spent, summed over a round's frames. */
 interface PageSpent {
   draw: number;
@@ -55,6 +73,8 @@ interface PageSpent {
   setUp: number;
   /** From the last frame's hand-over to the end: ffmpeg finishing the file. */
   finish: number;
+  /** Processor time of the whole web process over the round. */
+  processor: number;
 }
 
 // One export from the page through a host that times the page's own steps: drawing, reading the
@@ -111,11 +131,15 @@ it('exports from the page and from memory', async () => {
     await driver.wait(async () => driver.executeScript('return window.__kivoTest?.main?.doc().root.layers[0]?.spans.length === 120'), 60_000);
     await driver.manage().setTimeouts({ script: 600_000 });
     const path = join(dir, 'page.mp4');
+    const web = webProcess(kivo.pid()!);
+    expect(web).not.toBeNull();
     const fromPage = async () => {
+      const before = processorMs(web!);
       const outcome = (await driver.executeAsyncScript(PAGE_ROUND, path, FRAMES)) as { ok?: boolean; seconds?: number; spent?: PageSpent; error?: string };
+      const processor = processorMs(web!) - before;
       expect(outcome.error).toBeUndefined();
       expect(outcome.ok).toBe(true);
-      return { seconds: outcome.seconds!, spent: outcome.spent! };
+      return { seconds: outcome.seconds!, spent: { ...outcome.spent!, processor } };
     };
     const fromMemory = () => {
       const out = execFileSync(native, [raw, '1920', '1080', '1', join(dir, 'native.mp4')], { encoding: 'utf8' });

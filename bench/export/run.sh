@@ -2,7 +2,8 @@
 # Frames per second of a 120-frame 1920x1080 MP4 export from the page of the real program (drawn,
 # read back and handed over frame by frame), against the native export job fed the same frames
 # from memory, in alternating rounds of the same run after one unmeasured round of each. Prints
-# every round, the medians, where the page's time went a frame, and last the ratio of the medians
+# every round, the medians, where the page's time went a frame (and the processor time its web
+# process took, the rasteriser's threads with it), and last the ratio of the medians
 # (goal >= 1.0). ROUNDS (default 5) sets how many rounds each way counts. Needs a display
 # (bench/run-all.sh runs under scripts/with-services.sh) and the built executable.
 set -euo pipefail
@@ -11,7 +12,9 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 [[ $build = /* ]] || build="$root/$build"
 work=$(mktemp -d /tmp/kivo-export-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-if ! log=$(cmake --build "$build" --target export_from_memory_bench 2>&1); then
+# The reference job is built with the rest (make build); built here only where it is missing, so
+# a build kept as it was (the "before" of an A/B) is never rebuilt.
+if [[ ! -x $build/export_from_memory_bench ]] && ! log=$(cmake --build "$build" --target export_from_memory_bench 2>&1); then
   echo "$log" >&2
   exit 1
 fi
@@ -31,7 +34,8 @@ node -e '
   console.log("native job fed from memory:                 " + list(nativeFps) + " frames/s");
   const perFrame = (key) => median(spent.map((s) => s[key] / frames)).toFixed(1);
   console.log("page a frame, ms: draw " + perFrame("draw") + ", read back " + perFrame("readBack") +
-    ", hand over " + perFrame("handOver") + ", wait for the answer " + perFrame("waitForAnswer"));
+    ", hand over " + perFrame("handOver") + ", wait for the answer " + perFrame("waitForAnswer") +
+    "; processor time of the web process " + perFrame("processor"));
   const whole = (key) => median(spent.map((s) => s[key])).toFixed(0);
   console.log("page a round, ms: before the first frame " + whole("setUp") + ", after the last one " + whole("finish"));
   console.log("median page " + median(pageFps).toFixed(2) + ", median native " + median(nativeFps).toFixed(2));

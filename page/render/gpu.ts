@@ -8,18 +8,75 @@ import * as shaders from './shaders';
 import { TargetPool } from './targets';
 import { papers, tips } from './textures';
 
+/** Triangles drawn between flushes at most. */
+const FLUSH_TRIANGLES = 4096;
+
+/** The programs of the passes: vertex shader, fragment shader, attributes by location. */
+const PROGRAMS = {
+  solid: [shaders.SOLID_VS, shaders.SOLID_FS, ['aPos']],
+  shapeEdges: [shaders.SHAPE_EDGE_VS, shaders.SHAPE_EDGE_FS, ['aPos', 'aNormal', 'aSide']],
+  picture: [shaders.PICTURE_VS, shaders.PICTURE_FS, ['aPos']],
+  dab: [shaders.DAB_VS, shaders.DAB_FS, ['aCorner', 'aDab', 'aDabColour']],
+  brush: [shaders.SCREEN_VS, shaders.BRUSH_FS, ['aPos']],
+  layer: [shaders.SCREEN_VS, shaders.LAYER_FS, ['aPos']],
+  blur: [shaders.SCREEN_VS, shaders.BLUR_FS, ['aPos']],
+  glow: [shaders.SCREEN_VS, shaders.GLOW_FS, ['aPos']],
+  unpremultiply: [shaders.SCREEN_VS, shaders.UNPREMULTIPLY_FS, ['aPos']],
+  moved: [shaders.MOVED_VS, shaders.MOVED_FS, ['aPos']],
+  paper: [shaders.PAPER_VS, shaders.PAPER_FS, ['aPos']],
+} as const satisfies Record<string, readonly [string, string, readonly string[]]>;
+
+type PassName = keyof typeof PROGRAMS;
+
 export class Gpu {
-  readonly solid: Program;
-  readonly shapeEdges: Program;
-  readonly picture: Program;
-  readonly dab: Program;
-  readonly brush: Program;
-  readonly layer: Program;
-  readonly blur: Program;
-  readonly glow: Program;
-  readonly unpremultiply: Program;
-  readonly moved: Program;
-  readonly paper: Program;
+  /**
+   * Each pass's program, compiled the first time a frame needs it: most frames need a few of
+   * them, and every renderer made (each export makes one) compiled them all.
+   */
+  private readonly programs = new Map<PassName, Program>();
+  private program(name: PassName): Program {
+    let program = this.programs.get(name);
+    if (!program) {
+      const [vertex, fragment, attributes] = PROGRAMS[name];
+      program = new Program(this.gl, vertex, fragment, attributes);
+      this.programs.set(name, program);
+    }
+    return program;
+  }
+
+  get solid(): Program {
+    return this.program('solid');
+  }
+  get shapeEdges(): Program {
+    return this.program('shapeEdges');
+  }
+  get picture(): Program {
+    return this.program('picture');
+  }
+  get dab(): Program {
+    return this.program('dab');
+  }
+  get brush(): Program {
+    return this.program('brush');
+  }
+  get layer(): Program {
+    return this.program('layer');
+  }
+  get blur(): Program {
+    return this.program('blur');
+  }
+  get glow(): Program {
+    return this.program('glow');
+  }
+  get unpremultiply(): Program {
+    return this.program('unpremultiply');
+  }
+  get moved(): Program {
+    return this.program('moved');
+  }
+  get paper(): Program {
+    return this.program('paper');
+  }
   /** 0..1 square (pictures, paper). */
   readonly unit: QuadArray;
   /** -1..1 square (whole-target passes). */
@@ -30,6 +87,7 @@ export class Gpu {
   private readonly brushTextures = new Map<string, WebGLTexture>();
   private readonly strokePrograms = new Map<number, Program>();
   private pool: TargetPool | null = null;
+  private unflushed = 0;
 
   constructor(
     readonly gl: WebGL2RenderingContext,
@@ -37,17 +95,6 @@ export class Gpu {
     readonly pictures: PictureTextures,
     layerBudget = LAYER_BUDGET,
   ) {
-    this.solid = new Program(gl, shaders.SOLID_VS, shaders.SOLID_FS, ['aPos']);
-    this.shapeEdges = new Program(gl, shaders.SHAPE_EDGE_VS, shaders.SHAPE_EDGE_FS, ['aPos', 'aNormal', 'aSide']);
-    this.picture = new Program(gl, shaders.PICTURE_VS, shaders.PICTURE_FS, ['aPos']);
-    this.dab = new Program(gl, shaders.DAB_VS, shaders.DAB_FS, ['aCorner', 'aDab', 'aDabColour']);
-    this.brush = new Program(gl, shaders.SCREEN_VS, shaders.BRUSH_FS, ['aPos']);
-    this.layer = new Program(gl, shaders.SCREEN_VS, shaders.LAYER_FS, ['aPos']);
-    this.blur = new Program(gl, shaders.SCREEN_VS, shaders.BLUR_FS, ['aPos']);
-    this.glow = new Program(gl, shaders.SCREEN_VS, shaders.GLOW_FS, ['aPos']);
-    this.unpremultiply = new Program(gl, shaders.SCREEN_VS, shaders.UNPREMULTIPLY_FS, ['aPos']);
-    this.moved = new Program(gl, shaders.MOVED_VS, shaders.MOVED_FS, ['aPos']);
-    this.paper = new Program(gl, shaders.PAPER_VS, shaders.PAPER_FS, ['aPos']);
     this.unit = new QuadArray(gl, [0, 0, 1, 0, 0, 1, 1, 1]);
     this.screen = new QuadArray(gl, [-1, -1, 1, -1, -1, 1, 1, 1]);
     this.meshes = new MeshCache(gl);
@@ -63,6 +110,18 @@ export class Gpu {
       this.strokePrograms.set(key, program);
     }
     return program;
+  }
+
+  /**
+   * Counts triangles handed over, flushing once enough wait: the software rasteriser shades
+   * nothing until a flush, so a long frame unflushed is set up whole on this thread before any
+   * of its pixels are shaded. Flushed as it goes, the shading runs beside the setting up.
+   */
+  drew(triangles: number): void {
+    this.unflushed += triangles;
+    if (this.unflushed < FLUSH_TRIANGLES) return;
+    this.unflushed = 0;
+    this.gl.flush();
   }
 
   /** Surfaces of this size, made anew when the size changes. */
@@ -96,8 +155,9 @@ export class Gpu {
   /** Frees every GPU object made here, the pictures' textures among them. */
   dispose(): void {
     const gl = this.gl;
-    for (const p of [...this.strokePrograms.values(), this.solid, this.shapeEdges, this.picture, this.dab, this.brush, this.layer, this.blur, this.glow, this.unpremultiply, this.moved, this.paper]) p.dispose();
+    for (const p of [...this.strokePrograms.values(), ...this.programs.values()]) p.dispose();
     this.strokePrograms.clear();
+    this.programs.clear();
     this.layers.clear();
     this.unit.dispose();
     this.screen.dispose();

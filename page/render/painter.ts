@@ -1,6 +1,5 @@
 // Draws one frame of a render spec into a drawing target: paper, onion skins, then the render
 // list with its effect groups, clipped. Colours are premultiplied throughout.
-import { type Box, unionBox } from '../geometry/bounds';
 import { IDENTITY, invert, type Matrix, matrixScale, multiply } from '../model/matrix';
 import { type Effect, type EffectGroup, type Element, type GroupClip, type RenderItem, type Shape, type Stroke, TILE_SIZE } from '../model/types';
 import { parseColour, type Rgba } from './colour';
@@ -127,13 +126,13 @@ export class FramePainter {
     } else gl.disable(gl.SCISSOR_TEST);
   }
 
-  /** Runs `draw` with drawing held to `rect` too. */
-  private within(rect: Rect | null, draw: () => void): void {
+  /** Runs `draw` with drawing held to `rect` too; answers what it answers. */
+  private within<T>(rect: Rect | null, draw: () => T): T {
     const outer = this.scissor;
     this.scissor = intersect(outer, rect);
     this.applyScissor();
     try {
-      draw();
+      return draw();
     } finally {
       this.scissor = outer;
       this.applyScissor();
@@ -535,20 +534,54 @@ export class FramePainter {
     return rects.length > 0 ? placesToRedraw(rects) : 'nothing';
   }
 
-  /** The device pixels that drawing these items can change, grown by `spread`. */
+  /**
+   * The device pixels that drawing these items can change, grown by `spread`. A layer's every
+   * item is looked at on every full redraw, so this allocates nothing per item: items side by
+   * side share a placement, composed once for the run.
+   */
   private itemsRect(items: readonly RenderItem[], spread: number): Rect | null | 'nothing' {
-    let bounds: Box | null = null;
+    const { width, height } = this;
+    let minX = Infinity;
+    let minY = Infinity;
+    let maxX = -Infinity;
+    let maxY = -Infinity;
+    let matrix: Matrix | null = null;
+    let m = IDENTITY;
     for (const item of items) {
       const box = paintBox(item.element);
       if (!box) continue;
-      const b = deviceBounds(multiply(this.view, item.matrix), box, this.width, this.height);
-      if (!b.every(Number.isFinite)) return null;
-      bounds = unionBox(bounds, b);
+      if (item.matrix !== matrix) {
+        matrix = item.matrix;
+        m = multiply(this.view, matrix);
+      }
+      // The box's corners through the placement, then clip space to pixels, as deviceBounds does.
+      let x0 = Infinity;
+      let y0 = Infinity;
+      let x1 = -Infinity;
+      let y1 = -Infinity;
+      for (let corner = 0; corner < 4; corner++) {
+        const x = corner & 1 ? box[2] : box[0];
+        const y = corner & 2 ? box[3] : box[1];
+        const px = m.a * x + m.c * y + m.tx;
+        const py = m.b * x + m.d * y + m.ty;
+        x0 = Math.min(x0, px);
+        y0 = Math.min(y0, py);
+        x1 = Math.max(x1, px);
+        y1 = Math.max(y1, py);
+      }
+      x0 = ((x0 + 1) / 2) * width;
+      y0 = ((y0 + 1) / 2) * height;
+      x1 = ((x1 + 1) / 2) * width;
+      y1 = ((y1 + 1) / 2) * height;
+      if (!Number.isFinite(x0) || !Number.isFinite(y0) || !Number.isFinite(x1) || !Number.isFinite(y1)) return null;
+      minX = Math.min(minX, x0);
+      minY = Math.min(minY, y0);
+      maxX = Math.max(maxX, x1);
+      maxY = Math.max(maxY, y1);
     }
-    if (!bounds) return 'nothing';
-    return toRect(bounds, 3 + spread, this.width, this.height);
+    if (minX > maxX) return 'nothing';
+    return toRect([minX, minY, maxX, maxY], 3 + spread, width, height);
   }
-
 
   /** Runs a layer's effects, masks it and puts it onto the target; gives the layer back. */
   private finishLayer(target: Surface, layer: Surface, effects: readonly Effect[], clip: GroupClip | undefined): void {
@@ -659,12 +692,12 @@ export class FramePainter {
   private drawStrokeChunk(target: Surface, items: readonly RenderItem[], coverage: boolean): void {
     if (items.length === 0) return;
     const held = this.clipPixels;
-    if (held) this.within(held, () => this.drawStrokeBatch(target, items, coverage, false));
-    else this.drawStrokeBatch(target, items, coverage, this.clip !== null);
+    const triangles = held ? this.within(held, () => this.drawStrokeBatch(target, items, coverage, false)) : this.drawStrokeBatch(target, items, coverage, this.clip !== null);
+    this.gpu.drew(triangles);
   }
 
-  /** The chunk's strokes, with the clip box tested per pixel when `clipTest`. */
-  private drawStrokeBatch(target: Surface, items: readonly RenderItem[], coverage: boolean, clipTest: boolean): void {
+  /** The chunk's strokes, with the clip box tested per pixel when `clipTest`; answers the triangles drawn. */
+  private drawStrokeBatch(target: Surface, items: readonly RenderItem[], coverage: boolean, clipTest: boolean): number {
     const gl = this.gl;
     const meshes = this.gpu.meshes;
     const matrix = items[0]!.matrix;
@@ -699,7 +732,7 @@ export class FramePainter {
     if (batch.seeThrough.length === 0) {
       use(false);
       batch.drawStrokes(0, batch.strokes);
-      return;
+      return batch.count / 3;
     }
     // A see-through stroke first lays down its depths alone, then paints the pixels of its
     // fullest coverage, each once; the opaque ones between go down as they are.
@@ -731,6 +764,7 @@ export class FramePainter {
     }
     use(false);
     batch.drawStrokes(from, batch.strokes);
+    return batch.count / 3;
   }
 
   /**

@@ -69,14 +69,14 @@ uniform float uDepthStep;
 uniform float uPixelsPerUnit;
 flat out vec4 vColour;
 out vec4 vShape;
-out float vSplit;
-flat out float vRadius;
+// The split and the radius share one varying, each triangle setting up one fewer: the
+// radius is the same at a disc's three corners, so it comes through unchanged.
+out vec2 vPiece;
 void main() {
   vColour = aColour;
   ${keeps ? `vShape = aShape * uPixelsPerUnit + (aPiece.y > 0.0 ? 0.0 : 0.5);
-  vRadius = aPiece.y * uPixelsPerUnit;` : `vShape = aShape;
-  vRadius = aPiece.y;`}
-  vSplit = aPiece.x;
+  vPiece = vec2(aPiece.x, aPiece.y * uPixelsPerUnit);` : `vShape = aShape;
+  vPiece = aPiece;`}
   gl_Position = vec4((uPlace * vec3(aPos, 1.0)).xy, (uDepthBase - aLayer * uDepthStep) * 2.0 - 1.0, 1.0);
 }`;
 }
@@ -101,23 +101,25 @@ export function strokesFragment({ depthByCoverage, keeps, clip }: StrokeShading)
   const cover = keeps
     ? `// Distances in device pixels, a band's half a pixel out already.
   float cover;
-  if (vRadius > 0.0) {
-    cover = clamp(vRadius - length(vShape.xy) + 0.5, 0.0, 1.0) * min(1.0, 2.0 * vRadius);
+  float radius = vPiece.y;
+  if (radius > 0.0) {
+    cover = clamp(radius - length(vShape.xy) + 0.5, 0.0, 1.0) * min(1.0, 2.0 * radius);
   } else {
-    vec2 inside = clamp(vSplit >= 0.0 ? vShape.zw : vShape.xy, 0.0, 1.0);
+    vec2 inside = clamp(vPiece.x >= 0.0 ? vShape.zw : vShape.xy, 0.0, 1.0);
     cover = inside.x + inside.y - 1.0;
   }`
     : `// Pixels per element unit along each distance, from how the values change from pixel to pixel.
   vec4 across = dFdx(vShape);
   vec4 down = dFdy(vShape);
   float cover;
-  if (vRadius > 0.0) {
+  float radius = vPiece.y;
+  if (radius > 0.0) {
     float from = length(vShape.xy);
     vec2 toward = from > 0.0 ? vShape.xy / from : vec2(1.0, 0.0);
     float scale = 1.0 / max(length(toward.x * vec2(across.x, down.x) + toward.y * vec2(across.y, down.y)), 1e-9);
-    cover = clamp((vRadius - from) * scale + 0.5, 0.0, 1.0) * min(1.0, 2.0 * vRadius * scale);
+    cover = clamp((radius - from) * scale + 0.5, 0.0, 1.0) * min(1.0, 2.0 * radius * scale);
   } else {
-    bool second = vSplit >= 0.0;
+    bool second = vPiece.x >= 0.0;
     vec2 edges = second ? vShape.zw : vShape.xy;
     vec4 gradient = second ? vec4(across.zw, down.zw) : vec4(across.xy, down.xy);
     vec2 scale = 1.0 / max(vec2(length(gradient.xz), length(gradient.yw)), 1e-9);
@@ -128,8 +130,7 @@ export function strokesFragment({ depthByCoverage, keeps, clip }: StrokeShading)
 precision highp float;
 flat in vec4 vColour;
 in vec4 vShape;
-in float vSplit;
-flat in float vRadius;
+in vec2 vPiece; // the split, the radius
 uniform float uLevelStep; // depth from one coverage level to the next
 uniform mat3 uWindowClip; // window pixels → the clip box's square
 out vec4 outColor;
