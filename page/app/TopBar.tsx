@@ -66,8 +66,14 @@ export function TopBar({ main, extras }: { main: MainWindow; extras?: ReactNode 
         where={session.peerPlaces().where}
         name={session.name}
         onName={(name) => session.setSessionName(name)}
-        onHost={() => session.startHosting()}
-        onJoin={(code) => session.joinWithCode(code)}
+        // Offered outside a session only: a key that reaches the pop-up in the frame before it
+        // shows the session just made would otherwise leave that session for another.
+        onHost={async () => {
+          if (session.session === null) await session.startHosting();
+        }}
+        onJoin={async (code) => {
+          if (session.session === null) await session.joinWithCode(code);
+        }}
         onLeave={() => session.stopSession()}
       />
       <button type="button" title="Undo (Ctrl+Z)" disabled={!main.canUndo()} onClick={() => main.undo()}>
