@@ -1,5 +1,6 @@
 #include "sessions/framing.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 
@@ -124,7 +125,20 @@ std::optional<Failure> FrameReader::fill() {
   return std::nullopt;
 }
 
+bool FrameReader::readable() const {
+  pollfd watch{fd_, POLLIN, 0};
+  return ::poll(&watch, 1, 0) != 0;
+}
+
 Result<std::string> FrameReader::next(std::uint32_t limit) {
+  if (start_ == end_) {
+    // Nothing of the next frame yet. poll, unlike a read, leaves the socket unlocked for the
+    // writer thread that shares it.
+    const auto idle_from = IdleSpin::Clock::now();
+    spin_.spin([this] { return readable(); }, 1);
+    if (auto failed = fill()) return *failed;
+    spin_.learn(IdleSpin::Clock::now() - idle_from);
+  }
   while (end_ - start_ < kHeaderBytes)
     if (auto failed = fill()) return *failed;
   std::uint32_t length = decode_length(reinterpret_cast<const unsigned char*>(buffer_.get() + start_));

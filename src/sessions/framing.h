@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/base/command_error.h"
+#include "sessions/idle_spin.h"
 
 namespace kivo {
 
@@ -29,7 +30,8 @@ Result<std::string> read_frame(int fd, std::uint32_t limit);
 // after the handshake). What one read brings beyond the frame in hand is kept for the next, so
 // a small frame costs one system call rather than two; a large one is read straight into its
 // text as read_frame reads it. A stated length above `limit` is refused before its text is
-// taken in.
+// taken in. While frames come close together it looks for the next one a little while before
+// it sleeps in a read (see IdleSpin).
 class FrameReader {
  public:
   explicit FrameReader(int fd);
@@ -38,6 +40,10 @@ class FrameReader {
  private:
   // Reads more into the buffer after what it holds; fails at the end of the stream.
   std::optional<Failure> fill();
+  // Whether a read would find something (bytes, the end, an error) without waiting.
+  bool readable() const;
+
+  IdleSpin spin_;
 
   static constexpr std::size_t kBufferBytes = 16 * 1024;
   int fd_;

@@ -184,6 +184,34 @@ TEST(FrameReader, ReadsFramesThatCameTogetherOrCutAnywhere) {
   }
 }
 
+// Frames that come close together (the reader looks for the next a while before it sleeps) and
+// far apart (it sleeps in a read), then the connection shut down while the reader waits.
+TEST(FrameReader, ReadsFramesNearAndFarApartAndEndsWhenShutDown) {
+  using namespace std::chrono_literals;
+  for (auto gap : {std::chrono::steady_clock::duration(5us), std::chrono::steady_clock::duration(40us),
+                   std::chrono::steady_clock::duration(20ms)}) {
+    ConnectedPair pair;
+    std::thread sender([&] {
+      for (int i = 0; i < 20; ++i) {
+        for (auto until = std::chrono::steady_clock::now() + gap; std::chrono::steady_clock::now() < until;) {
+        }
+        ASSERT_FALSE(write_frame(pair.a.get(), "frame " + std::to_string(i)));
+      }
+    });
+    FrameReader reader(pair.b.get());
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(std::get<std::string>(reader.next(MESSAGE_LIMIT)), "frame " + std::to_string(i));
+    sender.join();
+    std::thread shutter([&] {
+      std::this_thread::sleep_for(gap);
+      pair.b.shut_down();
+    });
+    auto end = reader.next(MESSAGE_LIMIT);
+    shutter.join();
+    ASSERT_TRUE(std::holds_alternative<Failure>(end));
+    EXPECT_EQ(std::get<Failure>(end).text, "the connection ended");
+  }
+}
+
 TEST(FrameReader, RefusesWhatReadFrameRefuses) {
   constexpr std::uint32_t kLimit = 64 * 1024;
   struct Case {
