@@ -44,7 +44,8 @@ int main() {
 
   std::vector<std::thread> threads;
   for (int i = 0; i < kPeers; ++i) {
-    threads.emplace_back([fd = readers[i].get()] { (void)kivo::read_frame(fd, kivo::MESSAGE_LIMIT); });
+    // The message pump's reader, as every session connection is read after its handshake.
+    threads.emplace_back([fd = readers[i].get()] { (void)kivo::FrameReader(fd).next(kivo::MESSAGE_LIMIT); });
     threads.emplace_back([fd = peers[i].get(), &piece] {
       const std::uint32_t length = kivo::MESSAGE_LIMIT;
       const std::uint8_t header[4] = {std::uint8_t(length >> 24), std::uint8_t(length >> 16), std::uint8_t(length >> 8),

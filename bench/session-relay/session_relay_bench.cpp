@@ -1,12 +1,14 @@
 // Session relay benchmark. The host process hosts a session, starts a guest process that
 // joins and echoes every message back, and times round trips through both native halves
 // (kivos_send -> writer -> pump -> event, and back). It then times a raw TCP ping-pong of the
-// same sizes against an echo process. Last line: the worse of the two ratios.
+// same sizes against an echo process. Beside each time it shows the processor time that both
+// processes together spent on one round trip. Last line: the worse of the two ratios.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -94,6 +96,23 @@ pid_t spawn_self(std::vector<std::string> args) {
   return pid;
 }
 
+// Processor time that this process and `other` have used so far, in microseconds.
+double processor_us(pid_t other) {
+  auto read = [](clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
+  };
+  clockid_t others = 0;
+  if (clock_getcpuclockid(other, &others) != 0) return 0;
+  return read(CLOCK_PROCESS_CPUTIME_ID) + read(others);
+}
+
+struct Timing {
+  double median_us;     // of the round trips
+  double processor_us;  // both processes together, a round trip
+};
+
 double median_us(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -152,7 +171,7 @@ int run_raw_echo(std::uint16_t port, std::size_t size) {
   return 0;
 }
 
-double raw_rtt_us(std::size_t size, int rounds) {
+Timing raw_rtt(std::size_t size, int rounds) {
   SocketHandle listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -166,21 +185,26 @@ double raw_rtt_us(std::size_t size, int rounds) {
   set_no_delay(peer.get());
   std::string out(size, 'r'), in(size, '\0');
   std::vector<double> times;
+  double processor_from = 0;
   for (int i = 0; i < rounds + rounds / 10; ++i) {
+    if (i == rounds / 10) processor_from = processor_us(echo);
     auto t0 = Clock::now();
     write_exactly(peer.get(), out.data(), size);
     read_exactly(peer.get(), in.data(), size);
     if (i >= rounds / 10) times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
   }
+  const double processor = (processor_us(echo) - processor_from) / rounds;
   peer.reset();
   waitpid(echo, nullptr, 0);
-  return median_us(times);
+  return {median_us(times), processor};
 }
 
-double relay_rtt_us(QueueApp& app, std::size_t size, int rounds) {
+Timing relay_rtt(QueueApp& app, pid_t guest, std::size_t size, int rounds) {
   std::string body(size, 's');
   std::vector<double> times;
+  double processor_from = 0;
   for (int i = 0; i < rounds + rounds / 10; ++i) {
+    if (i == rounds / 10) processor_from = processor_us(guest);
     auto t0 = Clock::now();
     send_command(app, std::nullopt, body);
     Clock::time_point t1;
@@ -201,7 +225,7 @@ double relay_rtt_us(QueueApp& app, std::size_t size, int rounds) {
     }
     if (i >= rounds / 10) times.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
   }
-  return median_us(times);
+  return {median_us(times), (processor_us(guest) - processor_from) / rounds};
 }
 
 // `only`: time that one message size instead of the two standard ones (other benchmarks compare
@@ -228,12 +252,13 @@ int run_host(std::size_t only) {
   if (only > 0) sizes = {{label.c_str(), only, 2000}};
   double worst = 0;
   for (const auto& s : sizes) {
-    double relay = relay_rtt_us(app, s.bytes, s.rounds);
-    double raw = raw_rtt_us(s.bytes, s.rounds);
-    double ratio = relay / raw;
+    Timing relay = relay_rtt(app, guest, s.bytes, s.rounds);
+    Timing raw = raw_rtt(s.bytes, s.rounds);
+    double ratio = relay.median_us / raw.median_us;
     worst = std::max(worst, ratio);
-    std::printf("%s: session relay round trip %.1f us, raw TCP ping-pong %.1f us, ratio %.2f (median of %d)\n",
-                s.label, relay, raw, ratio, s.rounds);
+    std::printf("%s: session relay round trip %.1f us, raw TCP ping-pong %.1f us, ratio %.2f (median of %d); "
+                "processor time a round trip: relay %.1f us, raw TCP %.1f us\n",
+                s.label, relay.median_us, raw.median_us, ratio, s.rounds, relay.processor_us, raw.processor_us);
   }
   leave_session();
   waitpid(guest, nullptr, 0);

@@ -2,6 +2,7 @@
 // handle that serves only to shut its connection down.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -10,12 +11,14 @@
 #include <string>
 
 #include "sessions/handshake.h"
+#include "sessions/idle_spin.h"
 #include "sessions/socket_handle.h"
 
 namespace kivo {
 
 // An unbounded first-in-first-out queue of message bodies with one receiver (a writer thread).
-// Queueing never blocks; the receiver learns when no sender is left.
+// Queueing never blocks; the receiver learns when no sender is left. A receiver whose bodies
+// have been coming close together looks for the next one a little while before it sleeps.
 class MessageChannel {
  public:
   // False when the receiver has ended: the body is dropped.
@@ -31,6 +34,10 @@ class MessageChannel {
   std::deque<std::string> queue_;
   bool senders_gone_ = false;
   bool receiver_gone_ = false;
+  // Whether pop has something to answer (a body, or the end); set and cleared under the lock,
+  // read without it by the spinning receiver.
+  std::atomic<bool> news_{false};
+  IdleSpin spin_;  // the receiver's alone
 };
 
 // What every copy of one Peer shares. When the last copy goes, the channel has no sender left

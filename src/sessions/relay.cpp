@@ -28,8 +28,10 @@ void write_loop(std::shared_ptr<MessageChannel> channel, SocketHandle socket) {
 }
 
 void pump_messages(platform::AppHandle& app, SocketHandle socket, PeerId from) {
+  // The pump is the connection's only reader from here on: it may read ahead.
+  FrameReader frames(socket.get());
   for (;;) {
-    auto frame = read_frame(socket.get(), MESSAGE_LIMIT);
+    auto frame = frames.next(MESSAGE_LIMIT);
     if (std::holds_alternative<Failure>(frame)) return;
     // Built member by member: an initializer list would copy a body of up to 512 MiB.
     nlohmann::ordered_json event = nlohmann::ordered_json::object();

@@ -9,7 +9,15 @@ bool is_valid_utf8(std::string_view bytes) {
   const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
   const auto* end = p + bytes.size();
   while (p < end) {
-    // Session messages are JSON with base64 payloads, nearly all ASCII: skip it 8 bytes at a time.
+    // Session messages are JSON with base64 payloads, nearly all ASCII: skip it 64 bytes at a
+    // time (one test of eight words), then 8.
+    while (end - p >= 64) {
+      std::uint64_t words[8];
+      std::memcpy(words, p, sizeof words);
+      std::uint64_t any = (words[0] | words[1]) | (words[2] | words[3]) | (words[4] | words[5]) | (words[6] | words[7]);
+      if (any & 0x8080808080808080ull) break;
+      p += 64;
+    }
     while (end - p >= 8) {
       std::uint64_t word;
       std::memcpy(&word, p, sizeof word);

@@ -1,5 +1,5 @@
 // The UTF-8 check (every session frame takes it), with invalid bytes at every position relative to the
-// 8-byte ASCII fast path.
+// 64-byte and 8-byte ASCII fast paths.
 #include <gtest/gtest.h>
 
 #include "platform/base/utf8.h"
@@ -32,8 +32,8 @@ TEST(Utf8, Table) {
       {"\xff", false},
   };
   for (const auto& [text, valid] : cases) {
-    for (std::size_t before : {0u, 1u, 7u, 8u, 9u, 16u, 23u}) {
-      for (std::size_t after : {0u, 8u, 13u}) {
+    for (std::size_t before : {0u, 1u, 7u, 8u, 9u, 16u, 23u, 63u, 64u, 65u, 71u, 127u, 130u}) {
+      for (std::size_t after : {0u, 8u, 13u, 64u, 70u}) {
         std::string framed = std::string(before, 'a') + text + std::string(after, 'b');
         EXPECT_EQ(is_valid_utf8(framed), valid) << before << " + " << testing::PrintToString(text) << " + " << after;
       }
